@@ -1,0 +1,133 @@
+// frontmarch: the game's command line.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/core/Engine.h"
+#include "platform/input/Touch.h"
+#include "platform/script/ScriptRunner.h"
+#include "platform/script/TraceWriter.h"
+#include "platform/store/SettingsStore.h"
+
+namespace {
+
+struct Options {
+  bool headless = false;
+  std::string scene = "Start";
+  std::string dataDir;
+  uint64_t seed = 1;
+  int fps = 60;
+  int frames = -1;
+  std::string script;
+  std::string trace;
+  std::string contentDir;
+  bool version = false;
+};
+
+int RunGame(const Options& opt) {
+  using namespace fm;
+  std::filesystem::path dataDir =
+      opt.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(opt.dataDir);
+  EngineOptions eo;
+  eo.seed = opt.seed;
+  eo.frameDelta = 1.0 / opt.fps;
+  eo.contentDir = opt.contentDir;
+
+  std::unique_ptr<TraceWriter> trace;
+  if (!opt.trace.empty()) {
+    trace = std::make_unique<TraceWriter>(opt.trace);
+    if (!trace->Ok()) {
+      std::cerr << "frontmarch: cannot write the trace to " << opt.trace << "\n";
+      return 1;
+    }
+  }
+
+  // The trace also sees what the store says while opening (a damaged file moved aside).
+  int early = 0;
+  if (trace)
+    early = Log::AddSink([&](LogLevel level, std::string_view text) {
+      trace->Write(0, 0, "log", {{"level", LogLevelName(level)}, {"text", std::string(text)}});
+    });
+  auto store = OpenSqliteStore(dataDir);
+  if (early) Log::RemoveSink(early);
+  Engine real(eo, std::move(store));
+  if (trace) real.SetTrace(trace.get());
+
+  auto& input = real.AddSystem<InputSystem>();
+  ScriptedTouchSource scripted;
+  input.AddSource(&scripted);
+
+  ScriptRunner runner(real, scripted);
+  try {
+    real.GetContent().LoadAllScenes();
+    if (!real.GetContent().HasScene(opt.scene))
+      throw ContentError("scenes/" + opt.scene + ".json: no such scene");
+    if (!opt.script.empty()) {
+      std::string text;
+      {
+        std::ifstream in(opt.script, std::ios::binary);
+        if (!in) throw ContentError(opt.script + ": cannot read the script");
+        std::ostringstream s;
+        s << in.rdbuf();
+        text = s.str();
+      }
+      runner.Load(Content::ParseJson(text, opt.script), opt.script);
+    }
+    real.LoadSceneNow(opt.scene);
+  } catch (const ContentError& e) {
+    std::cerr << "frontmarch: " << e.what() << "\n";
+    return 1;
+  }
+
+  if (!opt.headless) Log::Warning("this build has no window yet: running headless");
+  int code = 0;
+  if (!opt.script.empty()) {
+    code = runner.Run();
+  }
+  int frames = opt.frames >= 0 ? opt.frames : (opt.script.empty() ? 600 : 0);
+  for (int i = 0; i < frames && !real.QuitRequested(); ++i) real.Step();
+  if (real.QuitRequested() && code == 0) code = real.ExitCode();
+  real.SetTrace(nullptr);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  CLI::App app{"Frontmarch: steer your army through the gates and beat the rival army."};
+  app.add_flag("--headless", opt.headless, "No window or audio device; fixed-step frames");
+  app.add_option("--scene", opt.scene, "Scene to start in")->capture_default_str();
+  app.add_option("--data-dir", opt.dataDir,
+                 "Where progress is stored (default $XDG_DATA_HOME/frontmarch)");
+  app.add_option("--seed", opt.seed, "Random seed")->capture_default_str();
+  app.add_option("--fps", opt.fps, "Frames per second of the fixed step")
+      ->check(CLI::Range(1, 1000))
+      ->capture_default_str();
+  app.add_option("--frames", opt.frames, "Frames to run (after the script, if any)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--script", opt.script, "Script of steps to run (JSON)");
+  app.add_option("--trace", opt.trace, "Write the trace (JSON lines) to FILE, or - for stdout");
+  app.add_option("--content-dir", opt.contentDir, "Content directory (scenes, templates, ...)");
+  app.add_flag("--version", opt.version, "Print the version and exit");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 1;
+  }
+  if (opt.version) {
+    std::printf("frontmarch %s\n", FM_VERSION);
+    return 0;
+  }
+  try {
+    return RunGame(opt);
+  } catch (const std::exception& e) {
+    std::cerr << "frontmarch: " << e.what() << "\n";
+    return 1;
+  }
+}

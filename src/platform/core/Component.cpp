@@ -1,0 +1,95 @@
+#include "platform/core/Component.h"
+
+#include "platform/core/Engine.h"
+#include "platform/core/Log.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Schema.h"
+
+namespace fm {
+
+Component::~Component() {
+  // Routine frames die with their component.
+  routines_.clear();
+}
+
+Transform& Component::GetTransform() const {
+  return owner_->GetTransform();
+}
+
+std::string Component::TypeName() const {
+  return type_ ? type_->name : ReadableTypeName(typeid(*this));
+}
+
+bool Component::IsActiveAndEnabled() const {
+  return owner_ && enabled_ && !destroying_ && owner_->ActiveInHierarchy();
+}
+
+void Component::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (owner_ && created_) owner_->GetScene().ComponentActivityChanged(*this);
+}
+
+void Component::RefreshLive() {
+  live_ = started_ && enabled_ && !destroying_ && owner_ && owner_->ActiveInHierarchy();
+}
+
+void Component::Invoke(std::string_view method, float delay, std::vector<Value> args) {
+  const MethodInfo* m = type_ ? type_->FindMethod(method) : nullptr;
+  if (!m) {
+    Log::Error(TypeName(), ".Invoke: no method named ", method);
+    return;
+  }
+  std::string bad = m->CheckArgs(args);
+  if (!bad.empty()) {
+    Log::Error(TypeName(), ".Invoke(", method, "): ", bad);
+    return;
+  }
+  if (destroying_ || !owner_) return;
+  owner_->GetScene().Schedule(*this, *m, delay, std::move(args));
+}
+
+void Component::CancelInvoke() {
+  if (owner_) owner_->GetScene().CancelInvocations(*this);
+}
+
+bool Component::IsInvoking() const {
+  return owner_ && owner_->GetScene().HasInvocations(*this);
+}
+
+void Component::StartRoutine(Routine routine) {
+  if (routine.Done() || destroying_ || !owner_) return;
+  routines_.push_back(std::move(routine));
+  std::size_t index = routines_.size() - 1;
+  owner_->GetScene().AddRoutineOwner(*this);
+  Routine::Handle h = routines_[index].GetHandle();
+  h.resume();
+  if (h.promise().error) {
+    auto err = h.promise().error;
+    h.promise().error = nullptr;
+    h.promise().cancelled = true;
+    try {
+      std::rethrow_exception(err);
+    } catch (const std::exception& e) {
+      Engine::ReportCallbackError(*this, "routine", e.what());
+    } catch (...) {
+      Engine::ReportCallbackError(*this, "routine", "unknown exception");
+    }
+  }
+}
+
+void Component::StopAllRoutines() {
+  // Marked, not destroyed: the caller may be one of these routines.
+  for (auto& r : routines_)
+    if (r.GetHandle()) r.GetHandle().promise().cancelled = true;
+}
+
+std::size_t Component::RunningRoutines() const {
+  std::size_t n = 0;
+  for (const auto& r : routines_)
+    if (!r.Done() && !r.GetHandle().promise().cancelled) ++n;
+  return n;
+}
+
+}  // namespace fm

@@ -1,0 +1,83 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Value.h"
+
+namespace fm {
+
+class SceneObject;
+class Transform;
+class Scene;
+class Collider;
+struct Collision;
+struct TypeInfo;
+
+// Behaviour attached to a scene object. Override the callbacks you need.
+class Component : public EngineObject {
+ public:
+  Component() = default;
+  ~Component() override;
+
+  SceneObject& Owner() const { return *owner_; }
+  Transform& GetTransform() const;
+  template <class T>
+  T* GetComponent() const;
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool IsActiveAndEnabled() const;
+  bool IsDestroying() const { return destroying_; }
+
+  // Registered type, or nullptr for a type that never registered.
+  const TypeInfo* Type() const { return type_; }
+  std::string TypeName() const;
+
+  // Calls a registered method by name after delay game seconds; cancelled when this dies.
+  void Invoke(std::string_view method, float delay, std::vector<Value> args = {});
+  void CancelInvoke();
+  bool IsInvoking() const;
+
+  // Runs the routine to its first suspension now; it is owned by this component.
+  void StartRoutine(Routine routine);
+  void StopAllRoutines();
+  std::size_t RunningRoutines() const;
+
+  // Lifecycle. OnCreate: when first part of an active hierarchy. OnStart: before the first
+  // update, never inside Instantiate.
+  virtual void OnCreate() {}
+  virtual void OnStart() {}
+  virtual void OnUpdate() { wantsUpdate_ = false; }
+  virtual void OnLateUpdate() { wantsLateUpdate_ = false; }
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual void OnTriggerEnter(Collider& other) {}
+  virtual void OnCollisionEnter(const Collision& collision) {}
+  virtual void OnDestroy() {}
+
+ private:
+  friend class SceneObject;
+  friend class Scene;
+  void RefreshLive();
+
+  SceneObject* owner_ = nullptr;
+  const TypeInfo* type_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool started_ = false;
+  bool startQueued_ = false;
+  bool effectiveEnabled_ = false;  // OnEnable seen without a matching OnDisable
+  bool destroying_ = false;
+  bool live_ = false;  // receives updates
+  bool wantsUpdate_ = true;
+  bool wantsLateUpdate_ = true;
+  bool inRoutineList_ = false;
+  int updateIndex_ = -1;
+  int lateIndex_ = -1;
+  std::vector<Routine> routines_;
+};
+
+}  // namespace fm

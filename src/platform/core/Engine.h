@@ -1,0 +1,190 @@
+#pragma once
+// The engine: time, random numbers, the active scene, systems and the frame loop.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "platform/core/Component.h"
+#include "platform/core/Content.h"
+#include "platform/core/Log.h"
+#include "platform/core/Math.h"
+#include "platform/core/Random.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Schema.h"
+#include "platform/core/Template.h"
+#include "platform/core/Time.h"
+#include "platform/core/Transform.h"
+#include "platform/core/Value.h"
+#include "platform/store/SettingsStore.h"
+
+namespace fm {
+
+class Engine;
+
+// Receives trace events; the script module writes them as JSON lines.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  virtual void Write(uint64_t frame, double time, std::string_view ev,
+                     const Value::Object& fields) = 0;
+};
+
+// A subsystem plugged into the frame loop (physics, input, animation, UI, render, audio).
+class EngineSystem {
+ public:
+  virtual ~EngineSystem() = default;
+  virtual void BeginFrame(Engine&) {}           // after time advances: read input
+  virtual void FixedStep(Engine&, float dt) {}  // physics steps of 0.02 s game time
+  virtual void Animate(Engine&) {}              // after routines, before late updates
+  virtual void EndFrame(Engine&) {}             // after destructions: UI and render
+  virtual void SceneUnloading(Engine&, Scene&) {}
+  virtual void SceneLoaded(Engine&, Scene&) {}
+};
+
+struct EngineOptions {
+  uint64_t seed = 1;
+  double frameDelta = 1.0 / 60.0;    // unscaled step of headless and scripted frames
+  std::filesystem::path contentDir;  // empty: the built-in content dir
+};
+
+std::filesystem::path DefaultContentDir();
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {}, std::unique_ptr<SettingsStore> store = nullptr);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine that game code talks to (the most recently created live one).
+  static Engine& Current();
+  static Engine* CurrentOrNull();
+
+  Content& GetContent() { return content_; }
+  SettingsStore& GetStore() { return *tracedStore_; }
+  RandomGenerator& GetRandom() { return random_; }
+  Scene& GetScene() { return *scene_; }
+  const std::string& ActiveSceneName() const;
+
+  void SetTrace(TraceSink* sink);
+  TraceSink* GetTrace() const { return trace_; }
+  void Emit(std::string_view ev, Value::Object fields = {});
+
+  // Loads a scene now (start-up, tests); LoadScene() defers to the end of the frame.
+  void LoadSceneNow(const std::string& name);
+  void LoadScene(std::string name) { pendingScene_ = std::move(name); }
+  bool SceneLoadPending() const { return !pendingScene_.empty(); }
+  // An empty scene, for tests that build objects in code.
+  void NewEmptyScene(std::string name = "Empty");
+
+  // One frame with the fixed unscaled step, or with a measured one.
+  void Step();
+  void Step(double unscaledDelta);
+
+  double Now() const { return now_; }
+  double UnscaledNow() const { return unscaledNow_; }
+  float Delta() const { return delta_; }
+  float UnscaledDelta() const { return unscaledDelta_; }
+  float TimeScale() const { return timeScale_; }
+  void SetTimeScale(float scale);
+  uint64_t Frame() const { return frame_; }
+  double FrameDelta() const { return options_.frameDelta; }
+  static constexpr float kFixedDelta = 0.02f;
+
+  template <class T, class... A>
+  T& AddSystem(A&&... args) {
+    auto s = std::make_unique<T>(std::forward<A>(args)...);
+    T& ref = *s;
+    systems_.push_back(std::move(s));
+    return ref;
+  }
+  template <class T>
+  T* GetSystem() const {
+    for (const auto& s : systems_)
+      if (auto* p = dynamic_cast<T*>(s.get())) return p;
+    return nullptr;
+  }
+
+  // Runs a callback of a component; a throw is logged with the type and callback name.
+  template <class F>
+  static void Guard(const Component& c, const char* callback, F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ReportCallbackError(c, callback, e.what());
+    } catch (...) {
+      ReportCallbackError(c, callback, "unknown exception");
+    }
+  }
+  static void ReportCallbackError(const Component& c, const char* callback, const char* what);
+
+  void RequestQuit(int exitCode = 0) {
+    quitRequested_ = true;
+    exitCode_ = exitCode;
+  }
+  bool QuitRequested() const { return quitRequested_; }
+  int ExitCode() const { return exitCode_; }
+
+ private:
+  void SwapScene(const std::string& name, const struct ScenePrototype* proto);
+
+  EngineOptions options_;
+  Content content_;
+  std::unique_ptr<SettingsStore> store_;
+  std::unique_ptr<SettingsStore> tracedStore_;
+  RandomGenerator random_;
+  std::vector<std::unique_ptr<EngineSystem>> systems_;
+  std::unique_ptr<Scene> scene_;
+  std::string pendingScene_;
+  TraceSink* trace_ = nullptr;
+  int logSink_ = 0;
+  Engine* previous_ = nullptr;
+
+  double now_ = 0, unscaledNow_ = 0, fixedAccumulator_ = 0;
+  float delta_ = 0, unscaledDelta_ = 0, timeScale_ = 1;
+  uint64_t frame_ = 0;
+  bool quitRequested_ = false;
+  int exitCode_ = 0;
+};
+
+// Scene operations for game code (on the current engine's active scene).
+SceneObject* Instantiate(const Template& t, const Vec3& position, const Quat& rotation,
+                         Transform* parent = nullptr);
+SceneObject* Instantiate(const Template& t, Transform* parent = nullptr);
+SceneObject& CreateObject(std::string name, Transform* parent = nullptr);
+void Destroy(SceneObject* object, float delay = 0);
+void Destroy(Component* component, float delay = 0);
+SceneObject* FindObject(std::string_view name);
+void LoadScene(std::string name);
+const std::string& ActiveSceneName();
+
+// First active component of type T in creation order.
+template <class T>
+T* FindFirst() {
+  T* found = nullptr;
+  Engine::Current().GetScene().ForEachObject([&](SceneObject& o) {
+    if (!found && o.ActiveInHierarchy()) found = o.GetComponent<T>();
+  });
+  return found;
+}
+
+template <class T>
+T* Component::GetComponent() const {
+  return owner_->GetComponent<T>();
+}
+
+// The settings store of the current engine.
+class Store {
+ public:
+  static int32_t GetInt(std::string_view key, int32_t defaultValue);
+  static void SetInt(std::string_view key, int32_t value);
+  static bool HasKey(std::string_view key);
+};
+
+}  // namespace fm

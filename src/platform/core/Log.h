@@ -1,0 +1,45 @@
+#pragma once
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace fm {
+
+enum class LogLevel { Info, Warning, Error };
+const char* LogLevelName(LogLevel level);
+
+// The debug log: stderr, and every sink (the trace among them).
+class Log {
+ public:
+  template <class... A>
+  static void Info(const A&... parts) {
+    Write(LogLevel::Info, Join(parts...));
+  }
+  template <class... A>
+  static void Warning(const A&... parts) {
+    Write(LogLevel::Warning, Join(parts...));
+  }
+  template <class... A>
+  static void Error(const A&... parts) {
+    Write(LogLevel::Error, Join(parts...));
+  }
+  static void Write(LogLevel level, std::string_view text);
+
+  using Sink = std::function<void(LogLevel, std::string_view)>;
+  // Returns an id for RemoveSink.
+  static int AddSink(Sink sink);
+  static void RemoveSink(int id);
+  // Tests silence stderr; sinks still see every line.
+  static void SetStderr(bool on);
+
+ private:
+  template <class... A>
+  static std::string Join(const A&... parts) {
+    std::ostringstream s;
+    (s << ... << parts);
+    return s.str();
+  }
+};
+
+}  // namespace fm

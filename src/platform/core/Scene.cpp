@@ -1,0 +1,463 @@
+#include "platform/core/Scene.h"
+
+#include <algorithm>
+
+#include "platform/core/Engine.h"
+#include "platform/core/Prototype.h"
+
+namespace fm {
+
+Scene::Scene(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
+
+Scene::~Scene() {
+  DestroyAll();
+}
+
+SceneObject& Scene::CreateObject(std::string name, Transform* parent) {
+  objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
+  ++liveObjects_;
+  SceneObject& o = *objects_.back();
+  if (parent) o.GetTransform().SetParent(parent, false);
+  return o;
+}
+
+std::size_t Scene::ObjectCount() const {
+  return liveObjects_;
+}
+
+SceneObject* Scene::FindObject(std::string_view name) const {
+  for (const auto& o : objects_)
+    if (!o->gone_ && o->Name() == name) return o.get();
+  return nullptr;
+}
+
+SceneObject* Scene::FindPath(std::string_view path) const {
+  auto slash = path.find('/');
+  std::string_view head = path.substr(0, slash);
+  for (const auto& o : objects_) {
+    if (o->gone_ || o->GetTransform().Parent() || o->Name() != head) continue;
+    if (slash == std::string_view::npos) return o.get();
+    if (Transform* t = o->GetTransform().Find(path.substr(slash + 1))) return &t->Owner();
+  }
+  return nullptr;
+}
+
+std::vector<SceneObject*> Scene::Build(const Prototype& proto, Transform* parent,
+                                       const Vec3* worldPosition, const Quat* worldRotation) {
+  std::vector<SceneObject*> built;
+  built.reserve(proto.objects.size());
+  std::vector<SceneObject*> roots;
+  // Pass 1: objects and components, no callbacks yet.
+  for (const ProtoObject& po : proto.objects) {
+    objects_.push_back(std::make_unique<SceneObject>(*this, po.name));
+    ++liveObjects_;
+    SceneObject& o = *objects_.back();
+    o.activeSelf_ = po.active;
+    o.activeInHierarchy_ = false;  // settled below, which runs the callbacks
+    o.layer_ = po.layer;
+    o.tag_ = po.tag;
+    Transform& t = o.transform_;
+    t.localPosition_ = po.position;
+    t.localRotation_ = po.rotation;
+    t.localScale_ = po.scale;
+    Transform* p = po.parent >= 0 ? &built[po.parent]->transform_ : parent;
+    if (p) {
+      t.parent_ = p;
+      p->children_.push_back(&t);
+    }
+    if (po.parent < 0) {
+      roots.push_back(&o);
+      if (worldPosition) t.SetPosition(*worldPosition);
+      if (worldRotation) t.SetRotation(*worldRotation);
+    }
+    o.components_.reserve(po.components.size());
+    for (const ProtoComponent& pc : po.components) o.Attach(pc.type->create(), pc.type, false);
+    built.push_back(&o);
+  }
+  // Pass 2: field values, with references into this copy.
+  ApplyContext ctx;
+  ctx.objects = &built;
+  for (std::size_t i = 0; i < proto.objects.size(); ++i) {
+    const ProtoObject& po = proto.objects[i];
+    for (std::size_t k = 0; k < po.components.size(); ++k) {
+      Component& c = *built[i]->components_[k];
+      for (const auto& [applier, base] : po.components[k].fields) {
+        ctx.base = base;
+        applier->Apply(c, ctx);
+      }
+    }
+  }
+  // Pass 3: activity, which creates the components of active objects in order.
+  for (SceneObject* r : roots) {
+    Transform* p = r->transform_.parent_;
+    r->RefreshActive(p ? p->Owner().activeInHierarchy_ : true);
+  }
+  return roots;
+}
+
+void Scene::ComponentCreated(Component& c) {
+  if (c.created_ || c.destroying_) return;
+  c.created_ = true;
+  Engine::Guard(c, "OnCreate", [&] { c.OnCreate(); });
+  ComponentActivityChanged(c);
+}
+
+void Scene::ComponentActivityChanged(Component& c) {
+  if (!c.created_ || c.destroying_) return;
+  bool on = c.enabled_ && c.owner_->ActiveInHierarchy();
+  if (on != c.effectiveEnabled_) {
+    c.effectiveEnabled_ = on;
+    if (on)
+      Engine::Guard(c, "OnEnable", [&] { c.OnEnable(); });
+    else
+      Engine::Guard(c, "OnDisable", [&] { c.OnDisable(); });
+  }
+  if (on && !c.started_ && !c.startQueued_) {
+    c.startQueued_ = true;
+    pendingStarts_.push_back(Ref<Component>(&c));
+  }
+  c.RefreshLive();
+}
+
+void Scene::RunStarts() {
+  // New components queued by OnStart start in the same pass.
+  for (int guard = 0; !pendingStarts_.empty() && guard < 64; ++guard) {
+    auto batch = std::move(pendingStarts_);
+    pendingStarts_.clear();
+    for (auto& r : batch) {
+      Component* c = r.Get();
+      if (!c) continue;
+      c->startQueued_ = false;
+      if (c->started_ || c->destroying_ || !c->enabled_ || !c->owner_->ActiveInHierarchy())
+        continue;
+      c->started_ = true;
+      Engine::Guard(*c, "OnStart", [&] { c->OnStart(); });
+      if (!c->destroying_) AddToUpdateLists(*c);
+      c->RefreshLive();
+    }
+  }
+}
+
+void Scene::AddToUpdateLists(Component& c) {
+  if (c.wantsUpdate_ && c.updateIndex_ < 0) {
+    c.updateIndex_ = static_cast<int>(updaters_.size());
+    updaters_.push_back(&c);
+  }
+  if (c.wantsLateUpdate_ && c.lateIndex_ < 0) {
+    c.lateIndex_ = static_cast<int>(lateUpdaters_.size());
+    lateUpdaters_.push_back(&c);
+  }
+}
+
+void Scene::RemoveFromLists(Component& c) {
+  if (c.updateIndex_ >= 0) {
+    updaters_[c.updateIndex_] = nullptr;
+    c.updateIndex_ = -1;
+    updatersDirty_ = true;
+  }
+  if (c.lateIndex_ >= 0) {
+    lateUpdaters_[c.lateIndex_] = nullptr;
+    c.lateIndex_ = -1;
+    lateDirty_ = true;
+  }
+}
+
+void Scene::Compact(std::vector<Component*>& list, bool late) {
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < list.size(); ++r) {
+    Component* c = list[r];
+    if (!c) continue;
+    (late ? c->lateIndex_ : c->updateIndex_) = static_cast<int>(w);
+    list[w++] = c;
+  }
+  list.resize(w);
+}
+
+void Scene::RunUpdates() {
+  const std::size_t n = updaters_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = updaters_[i];
+    if (!c || !c->live_) continue;
+    try {
+      c->OnUpdate();
+    } catch (const std::exception& e) {
+      Engine::ReportCallbackError(*c, "OnUpdate", e.what());
+    } catch (...) {
+      Engine::ReportCallbackError(*c, "OnUpdate", "unknown exception");
+    }
+    // The base OnUpdate says the type has none: stop calling it. The slot may have been
+    // cleared by the callback itself, so look again.
+    if (updaters_[i] == c && !c->wantsUpdate_) {
+      updaters_[i] = nullptr;
+      c->updateIndex_ = -1;
+      updatersDirty_ = true;
+    }
+  }
+  if (updatersDirty_) {
+    Compact(updaters_, false);
+    updatersDirty_ = false;
+  }
+}
+
+void Scene::RunLateUpdates() {
+  const std::size_t n = lateUpdaters_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = lateUpdaters_[i];
+    if (!c || !c->live_) continue;
+    try {
+      c->OnLateUpdate();
+    } catch (const std::exception& e) {
+      Engine::ReportCallbackError(*c, "OnLateUpdate", e.what());
+    } catch (...) {
+      Engine::ReportCallbackError(*c, "OnLateUpdate", "unknown exception");
+    }
+    if (lateUpdaters_[i] == c && !c->wantsLateUpdate_) {
+      lateUpdaters_[i] = nullptr;
+      c->lateIndex_ = -1;
+      lateDirty_ = true;
+    }
+  }
+  if (lateDirty_) {
+    Compact(lateUpdaters_, true);
+    lateDirty_ = false;
+  }
+}
+
+void Scene::Schedule(Component& c, const MethodInfo& m, float delay, std::vector<Value> args) {
+  invocations_.push(Invocation{engine_->Now() + std::max(0.0f, delay), invocationSeq_++, &c,
+                               c.Life(), &m, std::move(args)});
+}
+
+bool Scene::HasInvocations(const Component& c) const {
+  // The queue is not iterable; copy is fine for this rare query.
+  auto copy = invocations_;
+  while (!copy.empty()) {
+    const Invocation& i = copy.top();
+    if (i.target == &c && i.life->alive && !c.destroying_) return true;
+    copy.pop();
+  }
+  return false;
+}
+
+void Scene::CancelInvocations(const Component& c) {
+  std::vector<Invocation> keep;
+  while (!invocations_.empty()) {
+    if (invocations_.top().target != &c) keep.push_back(invocations_.top());
+    invocations_.pop();
+  }
+  for (auto& i : keep) invocations_.push(std::move(i));
+}
+
+void Scene::RunInvocations() {
+  const uint64_t seqLimit = invocationSeq_;  // ones scheduled now wait for the next frame
+  std::vector<Invocation> later;
+  while (!invocations_.empty() && invocations_.top().due <= engine_->Now()) {
+    Invocation inv = invocations_.top();
+    invocations_.pop();
+    if (inv.seq >= seqLimit) {
+      later.push_back(std::move(inv));
+      continue;
+    }
+    if (!inv.life->alive || inv.target->destroying_) continue;
+    Component& c = *inv.target;
+    Engine::Guard(c, inv.method->name.c_str(), [&] { inv.method->call(c, inv.args); });
+  }
+  for (auto& i : later) invocations_.push(std::move(i));
+}
+
+void Scene::AddRoutineOwner(Component& c) {
+  if (c.inRoutineList_) return;
+  c.inRoutineList_ = true;
+  routineOwners_.push_back(Ref<Component>(&c));
+}
+
+void Scene::RunRoutines() {
+  const uint64_t frame = engine_->Frame();
+  const double now = engine_->Now();
+  const std::size_t n = routineOwners_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = routineOwners_[i].Get();
+    if (!c || c->destroying_ || !c->owner_->ActiveInHierarchy()) continue;
+    for (std::size_t k = 0; k < c->routines_.size(); ++k) {
+      Routine::Handle h = c->routines_[k].GetHandle();
+      if (!h || h.done()) continue;
+      auto& p = h.promise();
+      if (p.cancelled || p.suspendFrame >= frame || p.wakeFrame > frame || p.wakeTime > now)
+        continue;
+      h.resume();
+      if (p.error) {
+        auto err = p.error;
+        p.error = nullptr;
+        p.cancelled = true;
+        try {
+          std::rethrow_exception(err);
+        } catch (const std::exception& e) {
+          Engine::ReportCallbackError(*c, "routine", e.what());
+        } catch (...) {
+          Engine::ReportCallbackError(*c, "routine", "unknown exception");
+        }
+      }
+      if (c->destroying_) break;
+    }
+  }
+  // Drop finished routines and owners without any.
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < routineOwners_.size(); ++i) {
+    Component* c = routineOwners_[i].Get();
+    if (!c) continue;
+    auto& rs = c->routines_;
+    rs.erase(std::remove_if(
+                 rs.begin(), rs.end(),
+                 [](const Routine& r) { return r.Done() || r.GetHandle().promise().cancelled; }),
+             rs.end());
+    if (rs.empty()) {
+      c->inRoutineList_ = false;
+      continue;
+    }
+    routineOwners_[w++] = std::move(routineOwners_[i]);
+  }
+  routineOwners_.resize(w);
+}
+
+void Scene::ScheduleDestroy(SceneObject& obj, float delay) {
+  obj.destroyScheduled_ = true;
+  destroys_.push_back(TimedDestroy{engine_->Now() + std::max(0.0f, delay), destroySeq_++,
+                                   Ref<SceneObject>(&obj), Ref<Component>()});
+}
+
+void Scene::ScheduleDestroy(Component& c, float delay) {
+  if (c.destroying_) return;
+  if (delay <= 0) {
+    // At once: no more callbacks, invocations or routine steps; freed at the frame's end.
+    if (c.effectiveEnabled_) {
+      c.effectiveEnabled_ = false;
+      Engine::Guard(c, "OnDisable", [&] { c.OnDisable(); });
+    }
+    c.destroying_ = true;
+    c.RefreshLive();
+    RemoveFromLists(c);
+    componentsToFree_.push_back(Ref<Component>(&c));
+    return;
+  }
+  destroys_.push_back(
+      TimedDestroy{engine_->Now() + delay, destroySeq_++, Ref<SceneObject>(), Ref<Component>(&c)});
+}
+
+void Scene::CollectTree(SceneObject& obj, std::vector<SceneObject*>& out) {
+  out.push_back(&obj);
+  for (Transform* t : obj.transform_.Children()) CollectTree(t->Owner(), out);
+}
+
+void Scene::DestroyComponentNow(Component& c) {
+  if (!c.destroying_) ScheduleDestroy(c, 0);
+  if (c.created_) Engine::Guard(c, "OnDestroy", [&] { c.OnDestroy(); });
+  c.created_ = false;
+  auto& list = c.owner_->components_;
+  auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
+  if (it != list.end()) list.erase(it);  // frees c
+}
+
+void Scene::DestroyObjectNow(SceneObject& root) {
+  std::vector<SceneObject*> tree;
+  CollectTree(root, tree);
+  // Every OnDisable and OnDestroy of the tree first, then the memory.
+  for (SceneObject* o : tree) {
+    for (auto& c : o->components_) {
+      if (c->destroying_) continue;
+      if (c->effectiveEnabled_) {
+        c->effectiveEnabled_ = false;
+        Engine::Guard(*c, "OnDisable", [&] { c->OnDisable(); });
+      }
+      c->destroying_ = true;
+      c->RefreshLive();
+      RemoveFromLists(*c);
+    }
+  }
+  for (SceneObject* o : tree)
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+      Component& c = *o->components_[i];
+      if (c.created_) {
+        c.created_ = false;
+        Engine::Guard(c, "OnDestroy", [&] { c.OnDestroy(); });
+      }
+    }
+  root.transform_.DetachFromParent();
+  for (SceneObject* o : tree) {
+    o->transform_.children_.clear();
+    o->transform_.parent_ = nullptr;
+  }
+  // Freed when the list is compacted at the end of the destruction phase.
+  for (SceneObject* o : tree) {
+    o->gone_ = true;
+    --liveObjects_;
+  }
+  objectsDirty_ = true;
+}
+
+void Scene::RunDestructions() {
+  const double now = engine_->Now();
+  // Entries added while destroying (OnDestroy may destroy more) wait for their turn.
+  for (int round = 0; round < 8; ++round) {
+    bool any = false;
+    std::vector<TimedDestroy> due;
+    std::vector<TimedDestroy> keep;
+    for (auto& d : destroys_) (d.due <= now ? due : keep).push_back(std::move(d));
+    destroys_ = std::move(keep);
+    std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.seq < b.seq; });
+    for (auto& d : due) {
+      if (SceneObject* o = d.object.Get()) {
+        DestroyObjectNow(*o);
+        any = true;
+      } else if (Component* c = d.component.Get()) {
+        ScheduleDestroy(*c, 0);
+      }
+    }
+    auto toFree = std::move(componentsToFree_);
+    componentsToFree_.clear();
+    for (auto& r : toFree)
+      if (Component* c = r.Get()) {
+        DestroyComponentNow(*c);
+        any = true;
+      }
+    if (!any && componentsToFree_.empty()) break;
+  }
+  if (objectsDirty_) {
+    objects_.erase(
+        std::remove_if(objects_.begin(), objects_.end(), [](auto& p) { return p->gone_; }),
+        objects_.end());
+    objectsDirty_ = false;
+  }
+  if (updatersDirty_) {
+    Compact(updaters_, false);
+    updatersDirty_ = false;
+  }
+  if (lateDirty_) {
+    Compact(lateUpdaters_, true);
+    lateDirty_ = false;
+  }
+}
+
+void Scene::DestroyAll() {
+  std::vector<SceneObject*> roots;
+  for (auto& o : objects_)
+    if (!o->gone_ && !o->transform_.parent_) roots.push_back(o.get());
+  for (SceneObject* r : roots) DestroyObjectNow(*r);
+  // Parentless leftovers (should be none) and the lists.
+  objects_.clear();
+  liveObjects_ = 0;
+  updaters_.clear();
+  lateUpdaters_.clear();
+  pendingStarts_.clear();
+  while (!invocations_.empty()) invocations_.pop();
+  routineOwners_.clear();
+  destroys_.clear();
+  componentsToFree_.clear();
+}
+
+}  // namespace fm
+
+namespace fm {
+bool Scene::IsGone(const SceneObject& o) {
+  return o.gone_;
+}
+}  // namespace fm

@@ -1,0 +1,123 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "platform/core/Math.h"
+#include "platform/core/Ref.h"
+#include "platform/core/Value.h"
+
+namespace fm {
+
+class Component;
+class Engine;
+class SceneObject;
+class Transform;
+struct Prototype;
+struct MethodInfo;
+
+// Render and physics settings a scene file carries.
+struct SceneSettings {
+  Color fogColor{0.62f, 0.74f, 0.86f, 1};
+  bool fog = true;
+  float fogStart = 30;
+  float fogEnd = 140;
+  Color ambient{0.45f, 0.47f, 0.52f, 1};
+  Vec3 lightDirection{-0.4f, -1.0f, 0.5f};
+  Color lightColor{1, 0.97f, 0.9f, 1};
+  Vec3 gravity{0, -9.81f, 0};
+};
+
+// Everything of one loaded scene: its objects in creation order and the per-frame lists.
+class Scene {
+ public:
+  Scene(Engine& engine, std::string name);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& Name() const { return name_; }
+  Engine& GetEngine() const { return *engine_; }
+  SceneSettings& Settings() { return settings_; }
+
+  SceneObject& CreateObject(std::string name, Transform* parent = nullptr);
+  // Builds a prototype's objects; returns the roots. Callbacks run after all fields are set.
+  // The roots go under parent; a given world pose replaces the template root's own.
+  std::vector<SceneObject*> Build(const Prototype& proto, Transform* parent,
+                                  const Vec3* worldPosition = nullptr,
+                                  const Quat* worldRotation = nullptr);
+  void ScheduleDestroy(SceneObject& obj, float delay);
+  void ScheduleDestroy(Component& c, float delay);
+
+  // Objects in creation order (destroyed ones are gone after the frame ends).
+  template <class F>
+  void ForEachObject(F&& f) const {
+    for (std::size_t i = 0; i < objects_.size(); ++i)
+      if (!IsGone(*objects_[i])) f(*objects_[i]);
+  }
+  std::size_t ObjectCount() const;
+  SceneObject* FindObject(std::string_view name) const;
+  SceneObject* FindPath(std::string_view path) const;  // "Root/Child/Grandchild"
+
+  // Frame phases, in the order the engine runs them.
+  void RunStarts();
+  void RunUpdates();
+  void RunInvocations();
+  void RunRoutines();
+  void RunLateUpdates();
+  void RunDestructions();
+
+  // Lifecycle plumbing used by SceneObject and Component.
+  void ComponentCreated(Component& c);  // runs OnCreate, OnEnable and queues OnStart
+  void ComponentActivityChanged(Component& c);
+  void Schedule(Component& c, const MethodInfo& m, float delay, std::vector<Value> args);
+  bool HasInvocations(const Component& c) const;
+  void CancelInvocations(const Component& c);
+  void AddRoutineOwner(Component& c);
+  void DestroyAll();
+
+ private:
+  struct Invocation {
+    double due;
+    uint64_t seq;
+    Component* target;
+    std::shared_ptr<LifeBlock> life;
+    const MethodInfo* method;
+    std::vector<Value> args;
+    bool operator>(const Invocation& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+  };
+  struct TimedDestroy {
+    double due;
+    uint64_t seq;
+    Ref<SceneObject> object;
+    Ref<Component> component;
+  };
+
+  static bool IsGone(const SceneObject& o);
+  void AddToUpdateLists(Component& c);
+  void RemoveFromLists(Component& c);
+  void DestroyObjectNow(SceneObject& obj);
+  void DestroyComponentNow(Component& c);
+  void CollectTree(SceneObject& obj, std::vector<SceneObject*>& out);
+  static void Compact(std::vector<Component*>& list, bool late);
+
+  Engine* engine_;
+  std::string name_;
+  SceneSettings settings_;
+  std::vector<std::unique_ptr<SceneObject>> objects_;
+  std::size_t liveObjects_ = 0;
+  bool objectsDirty_ = false;
+  std::vector<Component*> updaters_, lateUpdaters_;
+  bool updatersDirty_ = false, lateDirty_ = false;
+  std::vector<Ref<Component>> pendingStarts_;
+  std::priority_queue<Invocation, std::vector<Invocation>, std::greater<Invocation>> invocations_;
+  uint64_t invocationSeq_ = 0;
+  std::vector<Ref<Component>> routineOwners_;
+  std::vector<TimedDestroy> destroys_;
+  uint64_t destroySeq_ = 0;
+  std::vector<Ref<Component>> componentsToFree_;
+};
+
+}  // namespace fm

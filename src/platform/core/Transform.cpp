@@ -1,0 +1,137 @@
+#include "platform/core/Transform.h"
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/Log.h"
+#include "platform/core/SceneObject.h"
+
+namespace fm {
+
+const std::shared_ptr<LifeBlock>& LifeOfTransform(const Transform* t) {
+  return t->Owner().Life();
+}
+
+Mat4 Transform::WorldMatrix() const {
+  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+               glm::scale(Mat4(1.0f), localScale_);
+  return parent_ ? parent_->WorldMatrix() * local : local;
+}
+
+Vec3 Transform::Position() const {
+  return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+}
+
+void Transform::SetPosition(const Vec3& p) {
+  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
+}
+
+Quat Transform::Rotation() const {
+  return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+}
+
+void Transform::SetRotation(const Quat& q) {
+  SetLocalRotation(parent_ ? glm::inverse(parent_->Rotation()) * q : q);
+}
+
+Vec3 Transform::LossyScale() const {
+  return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
+}
+
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+  return Vec3(WorldMatrix() * Vec4(local, 1.0f));
+}
+
+Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
+  return Vec3(glm::inverse(WorldMatrix()) * Vec4(world, 1.0f));
+}
+
+void Transform::LookAt(const Vec3& worldTarget, const Vec3& up) {
+  Vec3 d = worldTarget - Position();
+  if (glm::length(d) < 1e-6f) return;
+  SetRotation(LookRotation(d, up));
+}
+
+Transform* Transform::GetChild(std::size_t index) const {
+  return index < children_.size() ? children_[index] : nullptr;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+  const Transform* cur = this;
+  while (!path.empty()) {
+    auto slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    const Transform* next = nullptr;
+    for (Transform* c : cur->children_) {
+      if (c->Owner().Name() == part) {
+        next = c;
+        break;
+      }
+    }
+    if (!next) return nullptr;
+    cur = next;
+  }
+  return const_cast<Transform*>(cur);
+}
+
+int Transform::SiblingIndex() const {
+  if (!parent_) return 0;
+  auto it = std::find(parent_->children_.begin(), parent_->children_.end(), this);
+  return static_cast<int>(it - parent_->children_.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+  if (!parent_) return;
+  auto& v = parent_->children_;
+  v.erase(std::find(v.begin(), v.end(), this));
+  index = std::clamp(index, 0, static_cast<int>(v.size()));
+  v.insert(v.begin() + index, this);
+  ++parent_->version_;
+}
+
+Transform& Transform::Root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return *t;
+}
+
+bool Transform::IsChildOf(const Transform& other) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == &other) return true;
+  return false;
+}
+
+void Transform::DetachFromParent() {
+  if (!parent_) return;
+  auto& v = parent_->children_;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  parent_ = nullptr;
+}
+
+void Transform::SetParent(Transform* parent, bool keepWorld) {
+  if (parent == parent_) return;
+  if (parent && parent->IsChildOf(*this)) {
+    Log::Error("SetParent: ", owner_->Name(), " cannot become a child of its own descendant ",
+               parent->Owner().Name());
+    return;
+  }
+  Vec3 wp = Position();
+  Quat wr = Rotation();
+  Vec3 ws = LossyScale();
+  DetachFromParent();
+  parent_ = parent;
+  if (parent) parent->children_.push_back(this);
+  if (keepWorld) {
+    SetPosition(wp);
+    SetRotation(wr);
+    Vec3 ps = parent ? parent->LossyScale() : Vec3(1);
+    SetLocalScale(Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
+                       ps.z != 0 ? ws.z / ps.z : ws.z));
+  }
+  ++version_;
+  owner_->HierarchyChanged();
+}
+
+}  // namespace fm

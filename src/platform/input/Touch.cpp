@@ -1,0 +1,43 @@
+#include "platform/input/Touch.h"
+
+#include <algorithm>
+
+namespace fm {
+
+void ScriptedTouchSource::Set(int count, Vec2 deltaPerFrame) {
+  count_ = std::max(0, count);
+  delta_ = deltaPerFrame;
+  // A new gesture starts from the screen's lower middle, fingers side by side.
+  positions_.assign(count_, Vec2(0));
+  for (int i = 0; i < count_; ++i) positions_[i] = Vec2(270.0f + 40.0f * i, 720.0f);
+}
+
+void ScriptedTouchSource::Poll(std::vector<TouchPoint>& out) {
+  for (int i = 0; i < count_; ++i) {
+    positions_[i] += delta_;
+    out.push_back(TouchPoint{100 + i, positions_[i], delta_});
+  }
+}
+
+void InputSystem::BeginFrame(Engine&) {
+  touches_.clear();
+  for (TouchSource* s : sources_) s->Poll(touches_);
+}
+
+void InputSystem::RemoveSource(TouchSource* source) {
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+int Touch::Count() {
+  auto* in = Engine::Current().GetSystem<InputSystem>();
+  return in ? static_cast<int>(in->Touches().size()) : 0;
+}
+
+TouchPoint Touch::Get(int index) {
+  auto* in = Engine::Current().GetSystem<InputSystem>();
+  if (!in || index < 0 || index >= static_cast<int>(in->Touches().size()))
+    throw std::out_of_range("Touch::Get: no touch " + std::to_string(index));
+  return in->Touches()[index];
+}
+
+}  // namespace fm

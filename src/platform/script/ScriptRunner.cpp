@@ -1,0 +1,349 @@
+#include "platform/script/ScriptRunner.h"
+
+#include <cmath>
+#include <map>
+
+#include "platform/core/Prototype.h"
+#include "platform/script/TraceWriter.h"
+
+namespace fm {
+
+namespace {
+
+std::map<std::string, ScriptRunner::Condition>& Conditions() {
+  static std::map<std::string, ScriptRunner::Condition> c;
+  return c;
+}
+std::map<std::string, ScriptRunner::StepKind>& Steps() {
+  static std::map<std::string, ScriptRunner::StepKind> s;
+  return s;
+}
+
+[[noreturn]] void Bad(const std::string& where, const std::string& what) {
+  throw ContentError(where + ": " + what);
+}
+
+int FramesOf(const Value& step, const std::string& where) {
+  const Value* f = step.Find("frames");
+  if (!f) return 1;
+  if (!f->IsInt() || f->AsInt() < 0 || f->AsInt() > 100000000)
+    Bad(where, "\"frames\" must be a whole number >= 0");
+  return static_cast<int>(f->AsInt());
+}
+
+void OnlyKeys(const Value& step, const std::string& where,
+              std::initializer_list<const char*> keys) {
+  for (const auto& [k, v] : step.AsObject()) {
+    bool ok = false;
+    for (const char* a : keys) ok = ok || k == a;
+    if (!ok) Bad(where, "unexpected key \"" + k + "\"");
+  }
+}
+
+// References in a `set` value name objects of the running scene by path.
+class LiveContext : public CompileContext {
+ public:
+  explicit LiveContext(Engine& e) : engine_(e) { file = "script"; }
+  ObjectSlot ResolvePath(const std::string& path) override {
+    SceneObject* o = engine_.GetScene().FindPath(path);
+    if (!o) o = engine_.GetScene().FindObject(path);
+    if (!o) Fail("no object at path '" + path + "'");
+    return ObjectSlot{-1, Ref<SceneObject>(o)};
+  }
+  void RequireComponent(const ObjectSlot& slot, const std::function<bool(const Component&)>& has,
+                        const std::string& typeName) override {
+    for (const auto& c : slot.live->Components())
+      if (has(*c)) return;
+    Fail("object '" + slot.live->Name() + "' has no " + typeName + " component");
+  }
+  Template LoadTemplate(const std::string& name) override {
+    return engine_.GetContent().GetTemplate(name);
+  }
+  std::string ContentFile() const override { return file; }
+
+ private:
+  Engine& engine_;
+};
+
+// First component of a registered type: active objects first, then any.
+Component* FirstOfType(Engine& engine, const TypeInfo& t) {
+  Component* active = nullptr;
+  Component* any = nullptr;
+  engine.GetScene().ForEachObject([&](SceneObject& o) {
+    if (active) return;
+    for (const auto& c : o.Components()) {
+      if (c->Type() != &t || c->IsDestroying()) continue;
+      if (o.ActiveInHierarchy()) {
+        active = c.get();
+        return;
+      }
+      if (!any) any = c.get();
+    }
+  });
+  return active ? active : any;
+}
+
+std::pair<const TypeInfo*, std::string> SplitTypeMember(const std::string& s) {
+  auto dot = s.find('.');
+  if (dot == std::string::npos) throw ContentError("expected \"Type.Member\", got \"" + s + "\"");
+  const TypeInfo* t = Registry::Find(s.substr(0, dot));
+  if (!t) throw ContentError("unknown component type '" + s.substr(0, dot) + "'");
+  return {t, s.substr(dot + 1)};
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(Engine& engine, ScriptedTouchSource& touches)
+    : engine_(engine), touches_(touches) {}
+
+void ScriptRunner::RegisterCondition(const std::string& name, Condition c) {
+  Conditions()[name] = std::move(c);
+}
+
+void ScriptRunner::RegisterStep(const std::string& key, StepKind kind) {
+  Steps()[key] = std::move(kind);
+}
+
+void ScriptRunner::Load(const Value& script, const std::string& file) {
+  file_ = file;
+  if (!script.IsArray()) Bad(file, "a script is a JSON array of steps");
+  steps_.clear();
+  for (std::size_t i = 0; i < script.AsArray().size(); ++i) {
+    const Value& s = script.AsArray()[i];
+    std::string where = file + ": step " + std::to_string(i + 1);
+    if (!s.IsObject() || s.AsObject().empty()) Bad(where, "expected an object");
+    const auto& o = s.AsObject();
+    if (s.Find("until")) {
+      OnlyKeys(s, where, {"until", "timeout"});
+      const Value& c = *s.Find("until");
+      if (!c.IsString()) Bad(where, "\"until\" takes a condition string");
+      const std::string& cond = c.AsString();
+      bool known =
+          cond.rfind("scene:", 0) == 0 || cond.rfind("active:", 0) == 0 || Conditions().count(cond);
+      if (!known) Bad(where, "unknown condition \"" + cond + "\"");
+      if (const Value* t = s.Find("timeout"))
+        if (!t->IsNumber() || t->AsNumber() <= 0) Bad(where, "\"timeout\" must be seconds > 0");
+    } else if (s.Find("drag")) {
+      OnlyKeys(s, where, {"drag", "frames"});
+      const Value& d = *s.Find("drag");
+      if (!d.IsArray() || d.AsArray().size() != 2 || !d.AsArray()[0].IsNumber() ||
+          !d.AsArray()[1].IsNumber())
+        Bad(where, "\"drag\" takes [dx, dy] in pixels");
+      FramesOf(s, where);
+    } else if (s.Find("touches")) {
+      OnlyKeys(s, where, {"touches", "frames"});
+      const Value& k = *s.Find("touches");
+      if (!k.IsInt() || k.AsInt() < 0 || k.AsInt() > 10) Bad(where, "\"touches\" takes 0 to 10");
+      FramesOf(s, where);
+    } else if (s.Find("frames")) {
+      OnlyKeys(s, where, {"frames"});
+      FramesOf(s, where);
+    } else if (s.Find("seconds")) {
+      OnlyKeys(s, where, {"seconds"});
+      const Value& v = *s.Find("seconds");
+      if (!v.IsNumber() || v.AsNumber() < 0 || v.AsNumber() > 1e6)
+        Bad(where, "\"seconds\" must be >= 0");
+    } else if (s.Find("store")) {
+      OnlyKeys(s, where, {"store"});
+      const Value& v = *s.Find("store");
+      if (!v.IsObject()) Bad(where, "\"store\" takes {\"key\": integer}");
+      for (const auto& [k, x] : v.AsObject())
+        if (!x.IsInt() || x.AsInt() < INT32_MIN || x.AsInt() > INT32_MAX)
+          Bad(where, "store value of \"" + k + "\" must be a 32-bit integer");
+    } else if (s.Find("call")) {
+      OnlyKeys(s, where, {"call", "args"});
+      const Value& c = *s.Find("call");
+      if (!c.IsString()) Bad(where, "\"call\" takes \"Type.Method\"");
+      try {
+        auto [t, m] = SplitTypeMember(c.AsString());
+        const MethodInfo* mi = t->FindMethod(m);
+        if (!mi) Bad(where, t->name + " has no method " + m);
+        std::vector<Value> args;
+        if (const Value* a = s.Find("args")) {
+          if (!a->IsArray()) Bad(where, "\"args\" must be an array");
+          args = a->AsArray();
+        }
+        std::string bad = mi->CheckArgs(args);
+        if (!bad.empty()) Bad(where, bad);
+      } catch (const ContentError& e) {
+        if (std::string(e.what()).rfind(where, 0) == 0) throw;
+        Bad(where, e.what());
+      }
+    } else if (s.Find("set")) {
+      OnlyKeys(s, where, {"set"});
+      const Value& v = *s.Find("set");
+      if (!v.IsObject()) Bad(where, "\"set\" takes {\"Type.Field\": value}");
+      for (const auto& [k, x] : v.AsObject()) {
+        try {
+          auto [t, f] = SplitTypeMember(k);
+          if (!t->FindField(f)) Bad(where, t->name + " has no field " + f);
+        } catch (const ContentError& e) {
+          if (std::string(e.what()).rfind(where, 0) == 0) throw;
+          Bad(where, e.what());
+        }
+      }
+    } else if (s.Find("probe")) {
+      OnlyKeys(s, where, {"probe"});
+      if (!s.Find("probe")->IsString()) Bad(where, "\"probe\" takes an object or type name");
+    } else {
+      bool found = false;
+      for (auto& [key, kind] : Steps())
+        if (s.Find(key)) {
+          if (kind.check) kind.check(s, where);
+          found = true;
+          break;
+        }
+      if (!found) Bad(where, "unknown step \"" + o.begin()->first + "\"");
+    }
+    steps_.push_back(s);
+  }
+}
+
+void ScriptRunner::Frame() {
+  engine_.Step();
+}
+
+bool ScriptRunner::CheckCondition(const std::string& cond) {
+  if (cond.rfind("scene:", 0) == 0) return engine_.ActiveSceneName() == cond.substr(6);
+  if (cond.rfind("active:", 0) == 0) {
+    SceneObject* o = engine_.GetScene().FindObject(cond.substr(7));
+    if (!o) o = engine_.GetScene().FindPath(cond.substr(7));
+    return o && o->ActiveInHierarchy();
+  }
+  auto it = Conditions().find(cond);
+  return it != Conditions().end() && it->second(engine_);
+}
+
+Value::Object ScriptRunner::ProbeFields(const SceneObject& o) {
+  Value::Object fields;
+  for (const auto& c : o.Components()) {
+    const TypeInfo* t = c->Type();
+    if (!t || c->IsDestroying()) continue;
+    for (const auto& f : t->fields) {
+      std::string key = t->name + "." + f.name;
+      if (!fields.count(key)) fields[key] = f.get(*c);
+    }
+  }
+  return fields;
+}
+
+void ScriptRunner::SetField(Engine& engine, const std::string& typeField, const Value& v) {
+  auto [t, f] = SplitTypeMember(typeField);
+  const FieldInfo* fi = t->FindField(f);
+  if (!fi) throw ContentError(t->name + " has no field " + f);
+  Component* c = FirstOfType(engine, *t);
+  if (!c) throw ContentError("no " + t->name + " in scene " + engine.ActiveSceneName());
+  LiveContext ctx(engine);
+  ctx.where = typeField;
+  auto applier = fi->compile(v, ctx);
+  ApplyContext actx;
+  applier->Apply(*c, actx);
+}
+
+void ScriptRunner::CallMethod(Engine& engine, const std::string& typeMethod,
+                              const std::vector<Value>& args) {
+  auto [t, m] = SplitTypeMember(typeMethod);
+  const MethodInfo* mi = t->FindMethod(m);
+  if (!mi) throw ContentError(t->name + " has no method " + m);
+  Component* c = FirstOfType(engine, *t);
+  if (!c) throw ContentError("no " + t->name + " in scene " + engine.ActiveSceneName());
+  Engine::Guard(*c, mi->name.c_str(), [&] { mi->call(*c, args); });
+}
+
+int ScriptRunner::RunStep(const Value& s) {
+  if (const Value* u = s.Find("until")) {
+    const std::string cond = u->AsString();
+    double timeout = s.Find("timeout") ? s.Find("timeout")->AsNumber() : 60.0;
+    double start = engine_.UnscaledNow();
+    while (!CheckCondition(cond)) {
+      if (engine_.UnscaledNow() - start >= timeout - 1e-9) {
+        Log::Error("script: until \"", cond, "\" timed out after ", timeout, " s");
+        return kTimedOut;
+      }
+      Frame();
+      if (engine_.QuitRequested()) return engine_.ExitCode();
+    }
+    return 0;
+  }
+  if (const Value* d = s.Find("drag")) {
+    int frames = FramesOf(s, "");
+    Vec2 total(static_cast<float>(d->AsArray()[0].AsNumber()),
+               static_cast<float>(d->AsArray()[1].AsNumber()));
+    // The drag is spread evenly over its frames.
+    touches_.Set(1, frames > 0 ? total / static_cast<float>(frames) : Vec2(0));
+    for (int i = 0; i < frames && !engine_.QuitRequested(); ++i) Frame();
+    touches_.Clear();
+    return 0;
+  }
+  if (const Value* k = s.Find("touches")) {
+    int frames = FramesOf(s, "");
+    touches_.Set(static_cast<int>(k->AsInt()), Vec2(0));
+    for (int i = 0; i < frames && !engine_.QuitRequested(); ++i) Frame();
+    touches_.Clear();
+    return 0;
+  }
+  if (s.Find("frames")) {
+    int frames = FramesOf(s, "");
+    for (int i = 0; i < frames && !engine_.QuitRequested(); ++i) Frame();
+    return 0;
+  }
+  if (const Value* sec = s.Find("seconds")) {
+    int frames = static_cast<int>(std::ceil(sec->AsNumber() / engine_.FrameDelta() - 1e-9));
+    for (int i = 0; i < frames && !engine_.QuitRequested(); ++i) Frame();
+    return 0;
+  }
+  if (const Value* st = s.Find("store")) {
+    for (const auto& [k, v] : st->AsObject())
+      engine_.GetStore().SetInt(k, static_cast<int32_t>(v.AsInt()));
+    return 0;
+  }
+  if (const Value* c = s.Find("call")) {
+    std::vector<Value> args;
+    if (const Value* a = s.Find("args")) args = a->AsArray();
+    CallMethod(engine_, c->AsString(), args);
+    return 0;
+  }
+  if (const Value* st = s.Find("set")) {
+    for (const auto& [k, v] : st->AsObject()) SetField(engine_, k, v);
+    return 0;
+  }
+  if (const Value* p = s.Find("probe")) {
+    const std::string& name = p->AsString();
+    SceneObject* o = engine_.GetScene().FindObject(name);
+    if (!o) {
+      if (const TypeInfo* t = Registry::Find(name))
+        if (Component* c = FirstOfType(engine_, *t)) o = &c->Owner();
+    }
+    if (!o) {
+      engine_.Emit("probe", {{"name", name}, {"found", false}});
+      return 0;
+    }
+    Vec3 pos = o->GetTransform().Position();
+    engine_.Emit("probe", {{"name", o->Name()},
+                           {"active", o->ActiveInHierarchy()},
+                           {"position", Value::Array{pos.x, pos.y, pos.z}},
+                           {"fields", ProbeFields(*o)}});
+    return 0;
+  }
+  for (auto& [key, kind] : Steps())
+    if (s.Find(key)) return kind.run(*this, s);
+  return 0;
+}
+
+int ScriptRunner::Run() {
+  for (std::size_t i = 0; i < steps_.size(); ++i) {
+    int code;
+    try {
+      code = RunStep(steps_[i]);
+    } catch (const std::exception& e) {
+      // A step that cannot be carried out in this scene is a bad script.
+      Log::Error(file_, ": step ", i + 1, ": ", e.what());
+      return 1;
+    }
+    if (code != 0) return code;
+    if (engine_.QuitRequested()) return engine_.ExitCode();
+  }
+  return 0;
+}
+
+}  // namespace fm

@@ -1,0 +1,56 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/input/Touch.h"
+
+namespace fm {
+
+// Runs a script (a JSON array of steps) against an engine, frame by frame.
+class ScriptRunner {
+ public:
+  static constexpr int kTimedOut = 3;
+
+  ScriptRunner(Engine& engine, ScriptedTouchSource& touches);
+
+  // Checks every step before anything runs; throws ContentError naming the step.
+  void Load(const Value& script, const std::string& file);
+  // 0 when every step ran, kTimedOut when an `until` timed out.
+  int Run();
+
+  Engine& GetEngine() { return engine_; }
+  ScriptedTouchSource& Touches() { return touches_; }
+  // Steps the engine one frame (with the scripted touches).
+  void Frame();
+
+  // Conditions for `until` beyond "scene:NAME" and "active:OBJECT" (the game adds its own).
+  using Condition = std::function<bool(Engine&)>;
+  static void RegisterCondition(const std::string& name, Condition c);
+  // Step kinds beyond the built-in ones. check throws on bad arguments; run returns an exit
+  // code (0 to go on).
+  struct StepKind {
+    std::function<void(const Value& step, const std::string& where)> check;
+    std::function<int(ScriptRunner&, const Value& step)> run;
+  };
+  static void RegisterStep(const std::string& key, StepKind kind);
+
+  // The probe event's fields for an object (also used by tests).
+  static Value::Object ProbeFields(const SceneObject& o);
+  // Writes a registered field of the first component of a type ("Type.Field").
+  static void SetField(Engine& engine, const std::string& typeField, const Value& v);
+  static void CallMethod(Engine& engine, const std::string& typeMethod,
+                         const std::vector<Value>& args);
+
+ private:
+  int RunStep(const Value& step);
+  bool CheckCondition(const std::string& cond);
+
+  Engine& engine_;
+  ScriptedTouchSource& touches_;
+  std::vector<Value> steps_;
+  std::string file_;
+};
+
+}  // namespace fm

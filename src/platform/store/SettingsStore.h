@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fm {
+
+// Integers by string key. GetInt never writes; SetInt is durable when it returns.
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  virtual int32_t GetInt(std::string_view key, int32_t defaultValue) const = 0;
+  virtual void SetInt(std::string_view key, int32_t value) = 0;
+  virtual bool HasKey(std::string_view key) const = 0;
+};
+
+// For tests and for runs without a data dir.
+std::unique_ptr<SettingsStore> MakeMemoryStore();
+
+// Opens (or creates) settings.db in dataDir. A file that is not a valid store is moved aside
+// (settings.db.damaged-YYYYMMDD-HHMMSS), an error is logged and a fresh store is used.
+std::unique_ptr<SettingsStore> OpenSqliteStore(const std::filesystem::path& dataDir);
+
+// --data-dir if given, else $XDG_DATA_HOME/frontmarch, else ~/.local/share/frontmarch.
+std::filesystem::path DefaultDataDir();
+
+}  // namespace fm

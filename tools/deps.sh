@@ -1,0 +1,55 @@
+# Sourced by ./play and ./test: installs the Debian packages the build needs, once.
+# Usage: fm_ensure_packages pkg...   (checks with dpkg-query, installs only what is missing)
+
+FM_BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libsdl2-mixer-dev libepoxy-dev libglm-dev libbullet-dev libimgui-dev
+  fonts-dejavu-core libstb-dev libsqlite3-dev nlohmann-json3-dev libcli11-dev
+)
+FM_TEST_PACKAGES=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth libgl1-mesa-dri python3
+)
+
+fm_missing_packages() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  echo "${missing[@]}"
+}
+
+fm_ensure_packages() {
+  local missing
+  missing=$(fm_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Frontmarch needs these Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install -y $missing" >&2
+    exit 2
+  fi
+  echo "Installing: $missing" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  # shellcheck disable=SC2086
+  if ! apt-get install -y --no-install-recommends $missing; then
+    apt-get update && apt-get install -y --no-install-recommends $missing || exit 2
+  fi
+}
+
+# Configure (once) and build a preset; ninja rebuilds only what changed.
+fm_build() {
+  local preset=$1; shift
+  if [ ! -f "build/$preset/build.ninja" ]; then
+    cmake --preset "$preset" >/dev/null || exit 1
+  fi
+  cmake --build --preset "$preset" "$@" || exit 1
+}
+
+fm_jobs() {
+  local n
+  n=$(nproc 2>/dev/null || echo 2)
+  echo "$n"
+}
