@@ -10,11 +10,12 @@
 namespace fm {
 
 std::string ReadableTypeName(const std::type_info& t) {
+  if (const TypeInfo* info = Registry::Find(std::type_index(t))) return info->name;
   int status = 0;
   char* d = abi::__cxa_demangle(t.name(), nullptr, nullptr, &status);
   std::string s = (status == 0 && d) ? d : t.name();
   std::free(d);
-  for (const char* prefix : {"fm::"}) {
+  for (const char* prefix : {"(anonymous namespace)::", "fm::"}) {
     std::string p(prefix);
     for (auto pos = s.find(p); pos != std::string::npos; pos = s.find(p)) s.erase(pos, p.size());
   }

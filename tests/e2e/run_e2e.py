@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the frontmarch binary: run it headless with scripts, read its trace."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def run(game, args, data_dir):
+    cmd = [game, "--headless", "--data-dir", data_dir] + args
+    p = subprocess.run(cmd, capture_output=True, text=True, timeout=240)
+    return p.returncode, p.stdout, p.stderr
+
+
+def parse_trace(text):
+    events = []
+    for n, line in enumerate(text.splitlines(), 1):
+        ev = json.loads(line)  # every line is a JSON object of its own
+        for key in ("frame", "t", "ev"):
+            assert key in ev, f"line {n} lacks {key}: {line}"
+        assert list(ev)[:3] == ["frame", "t", "ev"], f"line {n} starts with other keys: {line}"
+        events.append(ev)
+    frames = [e["frame"] for e in events]
+    assert frames == sorted(frames), "frames go backwards"
+    return events
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def case_core_demo(a, tmp):
+    script = os.path.join(a.source, "tests/e2e/core_demo.json")
+    code, out, err = run(a.game, ["--scene", "CoreDemo", "--script", script, "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    kinds = [e["ev"] for e in ev]
+    if kinds[0] != "scene" or ev[0]["name"] != "CoreDemo":
+        fail("the trace does not start with the scene load")
+    probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
+    # The template instance got its override and its own internal reference.
+    if probes["BigCrate"]["fields"]["Spin.Speed"] != 30:
+        fail("override not applied: %s" % probes["BigCrate"])
+    if probes["Crate_3"]["fields"]["Spin.Speed"] != 120:
+        fail("spawned copy lost the template's value")
+    spawner = probes["Spawner"]["fields"]
+    if spawner["Spawner.Spawned"] < 1 or spawner["Spawner.LastSpawned"] != "Crate_%d" % spawner["Spawner.Spawned"]:
+        fail("spawner state wrong: %s" % spawner)
+    pulse = probes["Pulse"]["fields"]
+    if not pulse["Pulse.Announced"] or pulse["Pulse.Beats"] < 10:
+        fail("routine or invocation did not run: %s" % pulse)
+    logs = [e for e in ev if e["ev"] == "log" and "announced" in e["text"]]
+    if len(logs) != 1:
+        fail("the invocation should fire exactly once, got %d" % len(logs))
+    stores = [e for e in ev if e["ev"] == "store"]
+    if stores != [s for s in stores if s["key"] == "level" and s["value"] == 4] or not stores:
+        fail("store write not traced: %s" % stores)
+    # Spawned copies are destroyed after their lifetime: the trace can't see objects, but a
+    # probe of an early copy after its lifetime finds nothing.
+    code, out, err = run(a.game, ["--scene", "CoreDemo", "--script", write_script(tmp, [
+        {"frames": 3}, {"probe": "Crate_1"}, {"seconds": 1.5}, {"probe": "Crate_1"}]), "--trace", "-"], tmp)
+    probes = [e for e in parse_trace(out) if e["ev"] == "probe"]
+    if not probes[0].get("active") or probes[1].get("found") is not False:
+        fail("a spawned copy should live and then be destroyed: %s" % probes)
+
+
+def write_script(tmp, steps):
+    path = os.path.join(tmp, "script.json")
+    with open(path, "w") as f:
+        json.dump(steps, f)
+    return path
+
+
+def case_same_seed(a, tmp):
+    script = os.path.join(a.source, "tests/e2e/core_demo.json")
+    traces = []
+    for seed in ("7", "7", "8"):
+        data = tempfile.mkdtemp(dir=tmp)
+        code, out, err = run(a.game, ["--scene", "CoreDemo", "--script", script, "--seed", seed,
+                                      "--trace", "-"], data)
+        if code != 0:
+            fail(f"exit {code}: {err}")
+        parse_trace(out)
+        traces.append(out)
+    if traces[0] != traces[1]:
+        fail("the same seed gave two different traces")
+    if traces[0] == traces[2]:
+        fail("different seeds gave the same trace (random draws unused?)")
+
+
+def case_bad_content(a, tmp):
+    fixtures = os.path.join(a.source, "tests/fixtures/bad_content")
+    for name in sorted(os.listdir(fixtures)):
+        d = os.path.join(fixtures, name)
+        with open(os.path.join(d, "expect.txt")) as f:
+            expected = [l.strip() for l in f if l.strip()]
+        code, out, err = run(a.game, ["--content-dir", d, "--scene", "Main", "--frames", "1"], tmp)
+        if code != 1:
+            fail(f"{name}: exit {code}, expected 1")
+        for e in expected:
+            if e not in err:
+                fail(f"{name}: message lacks '{e}': {err}")
+        print(f"{name}: {err.strip()}")
+
+
+def case_damaged_store(a, tmp):
+    with open(os.path.join(tmp, "settings.db"), "wb") as f:
+        f.write(os.urandom(4096))
+    code, out, err = run(a.game, ["--scene", "CoreDemo", "--frames", "2", "--trace", "-",
+                                  "--script", write_script(tmp, [{"store": {"money": 5}}])], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    errors = [e for e in ev if e["ev"] == "log" and e["level"] == "error"]
+    if not errors or "settings.db" not in errors[0]["text"]:
+        fail("no error about the damaged store in the trace: %s" % errors)
+    moved = [n for n in os.listdir(tmp) if n.startswith("settings.db.damaged")]
+    if not moved:
+        fail("the damaged file was not moved aside: %s" % os.listdir(tmp))
+    # The fresh store works and keeps what was written.
+    code, out, err = run(a.game, ["--scene", "CoreDemo", "--trace", "-", "--script",
+                                  write_script(tmp, [{"probe": "Pulse"}])], tmp)
+    if any(e["ev"] == "log" and e["level"] == "error" for e in parse_trace(out)):
+        fail("the fresh store was reported damaged")
+
+
+def case_until_timeout(a, tmp):
+    code, out, err = run(a.game, ["--scene", "CoreDemo", "--script",
+                                  write_script(tmp, [{"until": "active:NoSuchThing", "timeout": 1}])], tmp)
+    if code != 3:
+        fail(f"exit {code}, expected 3")
+
+
+def case_command_line(a, tmp):
+    for args, want in ((["--help"], 0), (["--version"], 0), (["--fps", "0"], 1),
+                       (["--no-such-flag"], 1), (["--scene", "Nowhere", "--frames", "1"], 1),
+                       (["--scene", "../x", "--frames", "1"], 1)):
+        p = subprocess.run([a.game] + args + ["--headless", "--data-dir", tmp], capture_output=True,
+                           text=True, timeout=60)
+        if p.returncode != want:
+            fail(f"{args}: exit {p.returncode}, expected {want}: {p.stderr}")
+    p = subprocess.run([a.game, "--version"], capture_output=True, text=True)
+    if not p.stdout.startswith("frontmarch "):
+        fail("--version prints " + p.stdout)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--game", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("case")
+    a = ap.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        globals()["case_" + a.case](a, tmp)
+    print("ok", a.case)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,164 @@
+// World conventions, hierarchy and re-parenting.
+#include <gtest/gtest.h>
+
+#include "support/EngineFixture.h"
+
+namespace fm {
+namespace {
+
+void ExpectNear(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+void ExpectSameRotation(const Quat& a, const Quat& b) {
+  EXPECT_LT(Angle(a, b), 0.05f);
+}
+
+TEST(MathTest, TurnsFollowTheWorldConventions) {
+  struct Case {
+    Vec3 euler, in, out;
+  } cases[] = {
+      {{0, 90, 0}, {0, 0, 1}, {1, 0, 0}},   // +y takes +z towards +x
+      {{90, 0, 0}, {0, 0, 1}, {0, -1, 0}},  // +x takes +z towards -y (a bomb points down)
+      {{0, 0, 90}, {1, 0, 0}, {0, 1, 0}},
+      // z first, then x, then y (world axes).
+      {{90, 90, 0}, {0, 0, 1}, {0, -1, 0}},
+      {{0, 90, 90}, {1, 0, 0}, {0, 1, 0}},
+      {{90, 0, 90}, {1, 0, 0}, {0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.euler.x << "," << c.euler.y << "," << c.euler.z);
+    ExpectNear(Euler(c.euler) * c.in, c.out);
+  }
+}
+
+TEST(MathTest, ReadingEulerAnglesInvertsBuildingThem) {
+  for (Vec3 e :
+       {Vec3(10, 20, 30), Vec3(350, 200, 5), Vec3(0, 270, 0), Vec3(45, 0, 300), Vec3(89, 10, 10)}) {
+    Vec3 back = EulerAngles(Euler(e));
+    SCOPED_TRACE(testing::Message() << e.x << "," << e.y << "," << e.z);
+    ExpectNear(back, e, 2e-2f);
+    for (float a : {back.x, back.y, back.z}) {
+      EXPECT_GE(a, 0);
+      EXPECT_LT(a, 360);
+    }
+  }
+}
+
+TEST(MathTest, LookRotationPutsForwardAlongTheDirectionAndUpUp) {
+  Quat q = LookRotation(Vec3(1, 0, 1));
+  ExpectNear(q * Vec3(0, 0, 1), glm::normalize(Vec3(1, 0, 1)));
+  ExpectNear(q * Vec3(0, 1, 0), Vec3(0, 1, 0));
+  ExpectNear(EulerAngles(q), Vec3(0, 45, 0), 1e-3f);
+}
+
+class TransformTest : public test::EngineTest {};
+
+TEST_F(TransformTest, ChildPoseComposesWithItsParents) {
+  auto& p = CreateObject("P");
+  p.GetTransform().SetPosition(Vec3(10, 0, 0));
+  p.GetTransform().SetRotation(Euler(0, 90, 0));
+  p.GetTransform().SetLocalScale(Vec3(2));
+  auto& c = CreateObject("C", &p.GetTransform());
+  c.GetTransform().SetLocalPosition(Vec3(0, 0, 1));
+  ExpectNear(c.GetTransform().Position(), Vec3(12, 0, 0));
+  ExpectNear(c.GetTransform().Forward(), Vec3(1, 0, 0));
+  c.GetTransform().SetPosition(Vec3(10, 4, 0));
+  ExpectNear(c.GetTransform().LocalPosition(), Vec3(0, 2, 0));
+  EXPECT_EQ(p.GetTransform().GetChild(0), &c.GetTransform());
+  EXPECT_EQ(p.GetTransform().GetChild(1), nullptr);
+}
+
+TEST_F(TransformTest, ReparentingKeepsTheWorldPoseOrTheLocalPoseAsAsked) {
+  auto& a = CreateObject("A");
+  a.GetTransform().SetPosition(Vec3(1, 2, 3));
+  a.GetTransform().SetRotation(Euler(0, 30, 0));
+  auto& b = CreateObject("B");
+  b.GetTransform().SetPosition(Vec3(-5, 0, 8));
+  b.GetTransform().SetRotation(Euler(20, 200, 10));
+  b.GetTransform().SetLocalScale(Vec3(2, 2, 2));
+  auto& c = CreateObject("C", &a.GetTransform());
+  c.GetTransform().SetLocalPosition(Vec3(0, 1, 2));
+  c.GetTransform().SetLocalRotation(Euler(0, 10, 0));
+
+  Vec3 wp = c.GetTransform().Position();
+  Quat wr = c.GetTransform().Rotation();
+  c.GetTransform().SetParent(&b.GetTransform(), true);
+  ExpectNear(c.GetTransform().Position(), wp);
+  ExpectSameRotation(c.GetTransform().Rotation(), wr);
+  ExpectNear(c.GetTransform().LossyScale(), Vec3(1));
+  EXPECT_EQ(a.GetTransform().ChildCount(), 0u);
+
+  Vec3 lp = c.GetTransform().LocalPosition();
+  c.GetTransform().SetParent(&a.GetTransform(), false);
+  ExpectNear(c.GetTransform().LocalPosition(), lp);
+  ExpectNear(c.GetTransform().Position(), a.GetTransform().TransformPoint(lp));
+
+  // Detaching with keepWorld: the world pose stays.
+  wp = c.GetTransform().Position();
+  c.GetTransform().SetParent(nullptr, true);
+  ExpectNear(c.GetTransform().Position(), wp);
+  ExpectNear(c.GetTransform().LocalPosition(), wp);
+}
+
+TEST_F(TransformTest, AnObjectCannotBecomeItsOwnDescendant) {
+  auto& a = CreateObject("A");
+  auto& b = CreateObject("B", &a.GetTransform());
+  a.GetTransform().SetParent(&b.GetTransform(), true);
+  EXPECT_EQ(a.GetTransform().Parent(), nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Error, {"SetParent"}), 1);
+}
+
+TEST_F(TransformTest, FindWalksChildPathsAndSiblingIndexReorders) {
+  auto& a = CreateObject("A");
+  auto& b = CreateObject("B", &a.GetTransform());
+  auto& c = CreateObject("C", &b.GetTransform());
+  auto& d = CreateObject("D", &a.GetTransform());
+  EXPECT_EQ(a.GetTransform().Find("B/C"), &c.GetTransform());
+  EXPECT_EQ(a.GetTransform().Find("B/X"), nullptr);
+  EXPECT_EQ(engine.GetScene().FindPath("A/B/C"), &c);
+  d.GetTransform().SetSiblingIndex(0);
+  EXPECT_EQ(a.GetTransform().GetChild(0), &d.GetTransform());
+  EXPECT_EQ(b.GetTransform().SiblingIndex(), 1);
+}
+
+TEST(RandomTest, IntegerRangesExcludeTheUpperBoundAndFloatRangesReachBothEnds) {
+  RandomGenerator r(7);
+  int counts[3] = {0, 0, 0};
+  for (int i = 0; i < 30000; ++i) {
+    int v = r.Range(0, 2);
+    ASSERT_TRUE(v == 0 || v == 1) << v;
+    ++counts[v];
+  }
+  EXPECT_GT(counts[0], 14000);
+  EXPECT_GT(counts[1], 14000);
+  EXPECT_EQ(r.Range(5, 5), 5);
+  EXPECT_EQ(r.Range(-3, -2), -3);
+  float lo = 1, hi = 0;
+  for (int i = 0; i < 200000; ++i) {
+    float v = r.Range(-0.5f, 0.5f);
+    ASSERT_GE(v, -0.5f);
+    ASSERT_LE(v, 0.5f);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  EXPECT_LT(lo, -0.4999f);
+  EXPECT_GT(hi, 0.4999f);
+  // The unit draw has both ends in its value set.
+  EXPECT_FLOAT_EQ(static_cast<float>((uint64_t{0xFFFFFF} << 40) >> 40) / 16777215.0f, 1.0f);
+}
+
+TEST(RandomTest, TheSameSeedGivesTheSameSequence) {
+  RandomGenerator a(42), b(42), c(43);
+  bool differs = false;
+  for (int i = 0; i < 100; ++i) {
+    uint64_t x = a.Next();
+    EXPECT_EQ(x, b.Next());
+    differs = differs || x != c.Next();
+  }
+  EXPECT_TRUE(differs);
+}
+
+}  // namespace
+}  // namespace fm

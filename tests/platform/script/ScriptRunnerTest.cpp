@@ -1,0 +1,146 @@
+// Scripts drive the engine; the trace records what happened.
+#include <gtest/gtest.h>
+
+#include "platform/script/ScriptRunner.h"
+#include "support/EngineFixture.h"
+
+namespace fm {
+namespace {
+
+class Steerer : public Component {
+ public:
+  float X = 0;
+  int Level = 0;
+  int SeenTouches = -1;
+  Ref<SceneObject> Goal;
+  static void Describe(Schema<Steerer>& s) {
+    s.Field("X", &Steerer::X)
+        .Field("Level", &Steerer::Level)
+        .Field("Goal", &Steerer::Goal)
+        .Method("Jump", &Steerer::Jump);
+  }
+  void OnUpdate() override {
+    SeenTouches = Touch::Count();
+    if (Touch::Count() == 1) X += Touch::Get(0).DeltaPosition.x;
+  }
+  void Jump(int levels) { Level += levels; }
+};
+FM_COMPONENT(Steerer);
+
+class ScriptRunnerTest : public test::EngineTest {
+ protected:
+  ScriptRunnerTest() : runner(engine, touches) {
+    engine.AddSystem<InputSystem>().AddSource(&touches);
+    engine.SetTrace(&trace);
+    auto& o = CreateObject("Runner");
+    steer = &o.AddComponent<Steerer>();
+    CreateObject("Flag");
+  }
+  ~ScriptRunnerTest() override { engine.SetTrace(nullptr); }
+  int Run(const std::string& json) {
+    runner.Load(Content::ParseJson(json, "s.json"), "s.json");
+    return runner.Run();
+  }
+  std::string LoadError(const std::string& json) {
+    try {
+      runner.Load(Content::ParseJson(json, "s.json"), "s.json");
+    } catch (const ContentError& e) {
+      return e.what();
+    }
+    return "<no error>";
+  }
+  ScriptedTouchSource touches;
+  TraceWriter trace;
+  ScriptRunner runner;
+  Steerer* steer;
+};
+
+TEST_F(ScriptRunnerTest, DragSpreadsOverItsFramesAndTouchesCountFingers) {
+  EXPECT_EQ(Run(R"([{"drag": [-120, 0], "frames": 12}, {"touches": 2, "frames": 3},
+                    {"frames": 1}])"),
+            0);
+  EXPECT_FLOAT_EQ(steer->X, -120);
+  EXPECT_EQ(steer->SeenTouches, 0);
+  EXPECT_EQ(engine.Frame(), 16u);
+}
+
+TEST_F(ScriptRunnerTest, SetCallStoreAndProbeReachTheRunningScene) {
+  EXPECT_EQ(Run(R"([{"set": {"Steerer.X": 2.5, "Steerer.Goal": "Flag"}},
+                    {"call": "Steerer.Jump", "args": [3]},
+                    {"store": {"level": 7}},
+                    {"probe": "Runner"}, {"probe": "Steerer"}, {"probe": "Nobody"}])"),
+            0);
+  EXPECT_FLOAT_EQ(steer->X, 2.5f);
+  EXPECT_EQ(steer->Level, 3);
+  EXPECT_EQ(steer->Goal.Get(), FindObject("Flag"));
+  EXPECT_EQ(engine.GetStore().GetInt("level", 0), 7);
+  const std::string& t = trace.Text();
+  EXPECT_NE(t.find(R"("ev":"store","key":"level","value":7)"), std::string::npos) << t;
+  EXPECT_NE(t.find(R"("Steerer.Goal":"Flag")"), std::string::npos) << t;
+  EXPECT_NE(t.find(R"("Steerer.X":2.5)"), std::string::npos) << t;
+  EXPECT_NE(t.find(R"("name":"Nobody")"), std::string::npos) << t;
+  // Every line carries frame, t and ev first.
+  std::istringstream lines(t);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.rfind(R"({"frame":)", 0), 0u) << line;
+    EXPECT_NE(line.find(R"(,"t":)"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"(,"ev":")"), std::string::npos) << line;
+    ++n;
+  }
+  EXPECT_EQ(n, 4);
+}
+
+TEST_F(ScriptRunnerTest, UntilWaitsForItsConditionOrTimesOut) {
+  auto& flag = *FindObject("Flag");
+  flag.SetActive(false);
+  class Raiser : public Component {
+   public:
+    Ref<SceneObject> Flag;
+    void OnUpdate() override {
+      if (Engine::Current().Frame() == 30) Flag->SetActive(true);
+    }
+  };
+  CreateObject("R").AddComponent<Raiser>().Flag = &flag;
+  EXPECT_EQ(Run(R"([{"until": "active:Flag", "timeout": 2}])"), 0);
+  EXPECT_EQ(engine.Frame(), 30u);
+  EXPECT_EQ(Run(R"([{"until": "scene:Elsewhere", "timeout": 0.5}])"), ScriptRunner::kTimedOut);
+  EXPECT_EQ(engine.Frame(), 60u);
+  EXPECT_EQ(log.Count(LogLevel::Error, {"scene:Elsewhere", "timed out"}), 1);
+}
+
+TEST_F(ScriptRunnerTest, BadScriptsAreRefusedBeforeAnythingRuns) {
+  struct Case {
+    const char* script;
+    const char* mention;
+  } cases[] = {
+      {R"({"frames": 1})", "array of steps"},
+      {R"([{"jump": 1}])", "step 1: unknown step \"jump\""},
+      {R"([{"frames": 1}, {"frames": -1}])", "step 2"},
+      {R"([{"until": "victory!"}])", "unknown condition"},
+      {R"([{"drag": [1]}])", "[dx, dy]"},
+      {R"([{"set": {"Steerer.Y": 1}}])", "has no field Y"},
+      {R"([{"set": {"Nobody.Y": 1}}])", "unknown component type 'Nobody'"},
+      {R"([{"call": "Steerer.Jump", "args": ["high"]}])", "must be integer"},
+      {R"([{"call": "Steerer.Jump"}])", "takes 1 argument"},
+      {R"([{"store": {"money": 1.5}}])", "32-bit integer"},
+      {R"([{"frames": 1, "extra": true}])", "unexpected key \"extra\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string msg = LoadError(c.script);
+    EXPECT_NE(msg.find("s.json"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.mention), std::string::npos) << msg;
+  }
+  EXPECT_EQ(engine.Frame(), 0u);
+}
+
+TEST_F(ScriptRunnerTest, AStepThatCannotBeCarriedOutFailsTheRun) {
+  EXPECT_EQ(Run(R"([{"frames": 2}, {"set": {"Steerer.Goal": "NoSuchObject"}}, {"frames": 5}])"), 1);
+  EXPECT_EQ(engine.Frame(), 2u);
+  EXPECT_EQ(log.Count(LogLevel::Error, {"step 2", "NoSuchObject"}), 1);
+}
+
+}  // namespace
+}  // namespace fm

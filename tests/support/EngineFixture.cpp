@@ -1,0 +1,55 @@
+#include "support/EngineFixture.h"
+
+#include <fstream>
+#include <random>
+
+namespace fm::test {
+
+LogRecorder::LogRecorder() {
+  Log::SetStderr(false);
+  id_ = Log::AddSink([this](LogLevel level, std::string_view text) {
+    entries_.emplace_back(level, std::string(text));
+    lines_.emplace_back(text);
+  });
+}
+
+LogRecorder::~LogRecorder() {
+  Log::RemoveSink(id_);
+  Log::SetStderr(true);
+}
+
+int LogRecorder::Count(LogLevel level, std::initializer_list<std::string_view> parts) const {
+  int n = 0;
+  for (const auto& [l, text] : entries_) {
+    if (l != level) continue;
+    bool all = true;
+    for (auto p : parts) all = all && text.find(p) != std::string::npos;
+    n += all;
+  }
+  return n;
+}
+
+EngineTest::EngineTest() : engine(EngineOptions{}) {
+  engine.NewEmptyScene("Test");
+}
+
+TempContent::TempContent() {
+  std::random_device rd;
+  root_ = std::filesystem::temp_directory_path() /
+          ("fm-content-" + std::to_string(rd()) + std::to_string(rd()));
+  std::filesystem::create_directories(root_ / "templates");
+  std::filesystem::create_directories(root_ / "scenes");
+}
+
+TempContent::~TempContent() {
+  std::error_code ec;
+  std::filesystem::remove_all(root_, ec);
+}
+
+void TempContent::Write(const std::string& relative, const std::string& text) {
+  auto p = root_ / relative;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+}  // namespace fm::test

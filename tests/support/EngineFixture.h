@@ -1,0 +1,52 @@
+#pragma once
+// A headless engine for tests: memory store, quiet stderr, every log line recorded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/script/TraceWriter.h"
+
+namespace fm::test {
+
+class LogRecorder {
+ public:
+  LogRecorder();
+  ~LogRecorder();
+  const std::vector<std::string>& Lines() const { return lines_; }
+  // Lines of that level containing every given part.
+  int Count(LogLevel level, std::initializer_list<std::string_view> parts) const;
+  void Clear() { lines_.clear(); }
+
+ private:
+  int id_;
+  std::vector<std::pair<LogLevel, std::string>> entries_;
+  std::vector<std::string> lines_;
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest();
+  void Steps(int n) {
+    for (int i = 0; i < n; ++i) engine.Step();
+  }
+
+  LogRecorder log;
+  Engine engine;
+};
+
+// A content directory in a fresh temporary folder, written file by file.
+class TempContent {
+ public:
+  TempContent();
+  ~TempContent();
+  void Write(const std::string& relative, const std::string& text);
+  const std::filesystem::path& Root() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace fm::test
