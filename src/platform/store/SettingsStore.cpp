@@ -1,0 +1,47 @@
+#include "platform/store/SettingsStore.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "platform/store/SqliteKv.h"
+
+namespace fm {
+
+namespace {
+
+class MemoryStore final : public SettingsStore {
+ public:
+  int32_t GetInt(std::string_view key, int32_t defaultValue) const override {
+    auto it = values_.find(key);
+    return it == values_.end() ? defaultValue : it->second;
+  }
+  void SetInt(std::string_view key, int32_t value) override {
+    values_.insert_or_assign(std::string(key), value);
+  }
+  bool HasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
+
+ private:
+  std::map<std::string, int32_t, std::less<>> values_;
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsStore> MakeMemoryStore() {
+  return std::make_unique<MemoryStore>();
+}
+
+std::unique_ptr<SettingsStore> OpenSqliteStore(const std::filesystem::path& dataDir) {
+  static constexpr std::string_view kTables[] = {"settings"};
+  return std::move(store::OpenSqliteTables(dataDir / "settings.db", kTables)[0]);
+}
+
+std::filesystem::path DefaultDataDir() {
+  // Relative XDG paths are invalid by the XDG rules and are ignored.
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "frontmarch";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / ".local" / "share" / "frontmarch";
+  return "./frontmarch-data";
+}
+
+}  // namespace fm
