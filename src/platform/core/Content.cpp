@@ -340,6 +340,9 @@ Value Content::ParseJson(std::string_view text, const std::string& file) {
   } catch (const nlohmann::json::parse_error& e) {
     throw ContentError(file + ": malformed JSON at byte " + std::to_string(e.byte) + ": " +
                        e.what());
+  } catch (const nlohmann::json::exception& e) {
+    // Numbers too large for a double land here.
+    throw ContentError(file + ": malformed JSON: " + e.what());
   }
   return FromJson(j, file, 0);
 }

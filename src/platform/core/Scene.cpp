@@ -187,7 +187,7 @@ void Scene::RunUpdates() {
     }
     // The base OnUpdate says the type has none: stop calling it. The slot may have been
     // cleared by the callback itself, so look again.
-    if (updaters_[i] == c && !c->wantsUpdate_) {
+    if (!c->wantsUpdate_ && updaters_[i] == c) {
       updaters_[i] = nullptr;
       c->updateIndex_ = -1;
       updatersDirty_ = true;
@@ -211,7 +211,7 @@ void Scene::RunLateUpdates() {
     } catch (...) {
       Engine::ReportCallbackError(*c, "OnLateUpdate", "unknown exception");
     }
-    if (lateUpdaters_[i] == c && !c->wantsLateUpdate_) {
+    if (!c->wantsLateUpdate_ && lateUpdaters_[i] == c) {
       lateUpdaters_[i] = nullptr;
       c->lateIndex_ = -1;
       lateDirty_ = true;
