@@ -1,5 +1,6 @@
 #include "platform/core/Engine.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "platform/core/Prototype.h"
@@ -135,13 +136,23 @@ void Engine::Step(double unscaledDelta) {
   delta_ = static_cast<float>(unscaledDelta * timeScale_);
   now_ += static_cast<double>(delta_);
 
+  using Clock = std::chrono::steady_clock;
+  auto since = [](Clock::time_point& t) {
+    auto n = Clock::now();
+    double s = std::chrono::duration<double>(n - t).count();
+    t = n;
+    return s;
+  };
+  auto mark = Clock::now();
   for (auto& s : systems_) s->BeginFrame(*this);
+  phaseTimes_.Input = since(mark);
   fixedAccumulator_ += delta_;
   // Small tolerance so 0.02 s frames step exactly once despite rounding.
   while (fixedAccumulator_ >= kFixedDelta - 1e-6) {
     fixedAccumulator_ -= kFixedDelta;
     for (auto& s : systems_) s->FixedStep(*this, kFixedDelta);
   }
+  phaseTimes_.Physics = since(mark);
   Scene& scene = *scene_;
   scene.RunStarts();
   scene.RunUpdates();
@@ -149,6 +160,7 @@ void Engine::Step(double unscaledDelta) {
   scene.RunRoutines();
   for (auto& s : systems_) s->Animate(*this);
   scene.RunLateUpdates();
+  phaseTimes_.Update = since(mark);
   scene.RunDestructions();
   if (!pendingScene_.empty()) {
     std::string name = std::move(pendingScene_);
@@ -160,6 +172,7 @@ void Engine::Step(double unscaledDelta) {
     }
   }
   for (auto& s : systems_) s->EndFrame(*this);
+  phaseTimes_.End = since(mark);
   gCurrent = saved;
 }
 

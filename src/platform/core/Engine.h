@@ -47,6 +47,14 @@ class EngineSystem {
   virtual void SceneLoaded(Engine&, Scene&) {}
 };
 
+// Wall-clock seconds the last frame spent in its phases (for the frame-time overlay).
+struct PhaseTimes {
+  double Input = 0;    // BeginFrame of the systems
+  double Physics = 0;  // every fixed step
+  double Update = 0;   // starts, updates, invocations, routines, animators, late updates
+  double End = 0;      // destructions, scene load and EndFrame (UI and render)
+};
+
 struct EngineOptions {
   uint64_t seed = 1;
   double frameDelta = 1.0 / 60.0;    // unscaled step of headless and scripted frames
@@ -94,6 +102,7 @@ class Engine {
   float TimeScale() const { return timeScale_; }
   void SetTimeScale(float scale);
   uint64_t Frame() const { return frame_; }
+  const PhaseTimes& LastPhaseTimes() const { return phaseTimes_; }
   double FrameDelta() const { return options_.frameDelta; }
   static constexpr float kFixedDelta = 0.02f;
 
@@ -149,6 +158,7 @@ class Engine {
   double now_ = 0, unscaledNow_ = 0, fixedAccumulator_ = 0;
   float delta_ = 0, unscaledDelta_ = 0, timeScale_ = 1;
   uint64_t frame_ = 0;
+  PhaseTimes phaseTimes_;
   bool quitRequested_ = false;
   int exitCode_ = 0;
 };
