@@ -301,9 +301,21 @@ Content::Content(std::filesystem::path root) {
   SetRoot(std::move(root));
 }
 
+Content::~Content() {
+  ReleaseTemplates();
+}
+
+// Templates may name each other (or themselves) in fields: clear their objects so the
+// references between them don't keep each other alive.
+void Content::ReleaseTemplates() {
+  for (auto& [name, proto] : templates_) std::const_pointer_cast<Prototype>(proto)->objects.clear();
+  templates_.clear();
+  scenes_.clear();
+}
+
 void Content::SetRoot(std::filesystem::path root) {
   root_ = std::move(root);
-  templates_.clear();
+  ReleaseTemplates();
   scenes_.clear();
   LoadLayers();
 }

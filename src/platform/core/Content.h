@@ -24,6 +24,9 @@ struct ScenePrototype {
 class Content {
  public:
   explicit Content(std::filesystem::path root);
+  ~Content();
+  Content(const Content&) = delete;
+  Content& operator=(const Content&) = delete;
   const std::filesystem::path& Root() const { return root_; }
   void SetRoot(std::filesystem::path root);
 
@@ -54,6 +57,7 @@ class Content {
 
  private:
   void LoadLayers();
+  void ReleaseTemplates();
 
   std::filesystem::path root_;
   std::map<std::string, std::shared_ptr<const Prototype>> templates_;

@@ -55,7 +55,10 @@ RunOutput RunAndKill(const fs::path& dir, std::chrono::microseconds runFor) {
   }
 
   char buf[65536];
-  const auto deadline = std::chrono::steady_clock::now() + runFor;
+  // The run time counts from the first report, so a slow start (a loaded machine, a
+  // sanitizer build) still gets killed in the middle of its writes.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool started = false;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -65,6 +68,10 @@ RunOutput RunAndKill(const fs::path& dir, std::chrono::microseconds runFor) {
     ssize_t n = read(fds[0], buf, sizeof buf);
     if (n <= 0) break;  // the writer ended by itself; the status check reports it
     out.text.append(buf, static_cast<size_t>(n));
+    if (!started) {
+      started = true;
+      deadline = std::chrono::steady_clock::now() + runFor;
+    }
   }
   kill(pid, SIGKILL);
   // Lines still in the pipe were reported before the kill, so they count.

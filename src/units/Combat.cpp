@@ -1,0 +1,21 @@
+#include "units/Combat.h"
+
+namespace fm {
+
+int LayerByName(const char* name) {
+  return Engine::Current().GetContent().LayerIndex(name);
+}
+
+int ListBound(int n) {
+  return std::clamp(n - 1, 0, std::max(n - 1, 0));
+}
+
+int CrossBound(int enemyCount, int playerCount) {
+  return std::clamp(enemyCount - 1, 0, std::max(playerCount - 1, 0));
+}
+
+int PickIndex(int bound) {
+  return bound <= 0 ? 0 : Random::Range(0, bound);
+}
+
+}  // namespace fm
