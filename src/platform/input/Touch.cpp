@@ -20,12 +20,49 @@ void ScriptedTouchSource::Poll(std::vector<TouchPoint>& out) {
 }
 
 void InputSystem::BeginFrame(Engine&) {
+  if (pump_) pump_();
   touches_.clear();
   for (TouchSource* s : sources_) s->Poll(touches_);
 }
 
 void InputSystem::RemoveSource(TouchSource* source) {
   sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+namespace {
+template <class L>
+void RemoveById(L& list, int id) {
+  list.erase(std::remove_if(list.begin(), list.end(), [&](auto& l) { return l.Id == id; }),
+             list.end());
+}
+// A copy, so listeners may add or remove listeners while being called.
+template <class L, class... A>
+void CallAll(const L& list, const A&... args) {
+  auto copy = list;
+  for (auto& l : copy) l.Call(args...);
+}
+}  // namespace
+
+int InputSystem::AddPointerListener(PointerListener listener) {
+  pointerListeners_.push_back({nextListener_, std::move(listener)});
+  return nextListener_++;
+}
+void InputSystem::RemovePointerListener(int id) {
+  RemoveById(pointerListeners_, id);
+}
+void InputSystem::DispatchPointer(const PointerEvent& e) {
+  CallAll(pointerListeners_, e);
+}
+
+int InputSystem::AddVisibilityListener(VisibilityListener listener) {
+  visibilityListeners_.push_back({nextListener_, std::move(listener)});
+  return nextListener_++;
+}
+void InputSystem::RemoveVisibilityListener(int id) {
+  RemoveById(visibilityListeners_, id);
+}
+void InputSystem::DispatchVisibility(bool visible) {
+  CallAll(visibilityListeners_, visible);
 }
 
 int Touch::Count() {

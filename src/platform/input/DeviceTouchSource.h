@@ -1,0 +1,54 @@
+#pragma once
+// Touches from the window's devices: fingers, a held left mouse button (one finger) and the
+// left/right arrow keys (a steady one-finger drag). Fed by the window's event loop; knows
+// nothing of SDL so tests can drive it.
+#include <cstdint>
+#include <vector>
+
+#include "platform/input/Touch.h"
+
+namespace fm {
+
+class DeviceTouchSource : public TouchSource {
+ public:
+  static constexpr float kArrowPixelsPerFrame = 12;
+  static constexpr int kMouseFingerId = 0;
+  static constexpr int kArrowFingerId = -1;
+
+  // Window pixels; the arrow drag starts from the lower middle of this size.
+  void SetScreenSize(Vec2 size) { screen_ = size; }
+
+  void FingerDown(int64_t deviceFinger, Vec2 position);
+  void FingerMove(int64_t deviceFinger, Vec2 position);
+  void FingerUp(int64_t deviceFinger);
+  void MouseDown(Vec2 position);
+  void MouseMove(Vec2 position);
+  void MouseUp();
+  void SetArrowKeys(bool left, bool right);
+  // The touch id a device finger got when it went down; -1 when it is not down.
+  int FingerIdOf(int64_t deviceFinger) const;
+  // Everything released (the window lost focus).
+  void ReleaseAll();
+
+  // Fingers by id, then the mouse, then the arrow drag (only while nothing else touches).
+  void Poll(std::vector<TouchPoint>& out) override;
+
+ private:
+  struct Contact {
+    int64_t Device = 0;
+    int FingerId = 0;
+    Vec2 Position{0, 0};
+    Vec2 Polled{0, 0};  // where the previous frame saw it
+  };
+  int FreeFingerId() const;
+
+  Vec2 screen_{540, 960};
+  std::vector<Contact> fingers_;
+  bool mouseDown_ = false;
+  Contact mouse_;
+  int arrow_ = 0;  // -1 left, +1 right
+  bool arrowActive_ = false;
+  Vec2 arrowPosition_{0, 0};
+};
+
+}  // namespace fm

@@ -1,0 +1,140 @@
+#include "platform/input/DeviceTouchSource.h"
+
+#include <gtest/gtest.h>
+
+#include "support/EngineFixture.h"
+
+namespace fm {
+namespace {
+
+std::vector<TouchPoint> Frame(DeviceTouchSource& s) {
+  std::vector<TouchPoint> out;
+  s.Poll(out);
+  return out;
+}
+
+TEST(DeviceTouchSourceTest, HeldMouseIsOneTouchWithItsMotion) {
+  DeviceTouchSource s;
+  s.MouseMove(Vec2(10, 10));  // hovering is no touch
+  EXPECT_TRUE(Frame(s).empty());
+  s.MouseDown(Vec2(100, 500));
+  auto f = Frame(s);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].Position, Vec2(100, 500));
+  EXPECT_EQ(f[0].DeltaPosition, Vec2(0, 0));
+  // Several moves in one frame add up to one delta.
+  s.MouseMove(Vec2(90, 502));
+  s.MouseMove(Vec2(70, 505));
+  f = Frame(s);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].DeltaPosition, Vec2(-30, 5));
+  EXPECT_EQ(Frame(s)[0].DeltaPosition, Vec2(0, 0));  // held still
+  s.MouseUp();
+  EXPECT_TRUE(Frame(s).empty());
+}
+
+TEST(DeviceTouchSourceTest, ArrowKeysAreASteadyOneFingerDrag) {
+  DeviceTouchSource s;
+  s.SetScreenSize(Vec2(540, 960));
+  struct Case {
+    bool left, right;
+    float dx;  // per frame; 0: no touch
+  } cases[] = {{true, false, -12}, {false, true, 12}, {true, true, 0}, {false, false, 0}};
+  for (const Case& c : cases) {
+    s.SetArrowKeys(c.left, c.right);
+    for (int frame = 0; frame < 3; ++frame) {
+      auto f = Frame(s);
+      if (c.dx == 0) {
+        EXPECT_TRUE(f.empty());
+        continue;
+      }
+      ASSERT_EQ(f.size(), 1u);
+      EXPECT_EQ(f[0].DeltaPosition, Vec2(c.dx, 0));
+      EXPECT_EQ(f[0].Position, Vec2(270 + c.dx * (frame + 1), 720));
+    }
+    s.SetArrowKeys(false, false);
+    Frame(s);  // the gesture ends; the next press starts over
+  }
+  // A real finger wins over the keys: still one touch, the finger's.
+  s.SetArrowKeys(true, false);
+  s.FingerDown(7, Vec2(300, 300));
+  auto f = Frame(s);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].Position, Vec2(300, 300));
+}
+
+TEST(DeviceTouchSourceTest, TwoFingersAreTwoTouchesEachWithItsOwnDelta) {
+  DeviceTouchSource s;
+  s.FingerDown(1001, Vec2(100, 800));
+  s.FingerDown(1002, Vec2(400, 800));
+  Frame(s);
+  s.FingerMove(1001, Vec2(110, 790));
+  s.FingerMove(1002, Vec2(380, 800));
+  auto f = Frame(s);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].FingerId, 1);
+  EXPECT_EQ(f[0].DeltaPosition, Vec2(10, -10));
+  EXPECT_EQ(f[1].FingerId, 2);
+  EXPECT_EQ(f[1].DeltaPosition, Vec2(-20, 0));
+  // Lifting the first keeps the second's id; a new finger takes the free id.
+  s.FingerUp(1001);
+  f = Frame(s);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].FingerId, 2);
+  s.FingerDown(1003, Vec2(0, 0));
+  EXPECT_EQ(s.FingerIdOf(1003), 1);
+  EXPECT_EQ(Frame(s).size(), 2u);
+  s.MouseDown(Vec2(5, 5));
+  EXPECT_EQ(Frame(s).size(), 3u);
+  s.ReleaseAll();
+  EXPECT_TRUE(Frame(s).empty());
+  EXPECT_EQ(s.FingerIdOf(1002), -1);
+}
+
+class InputSystemTest : public test::EngineTest {};
+
+TEST_F(InputSystemTest, ThePumpRunsBeforeTouchesAreRead) {
+  auto& input = engine.AddSystem<InputSystem>();
+  DeviceTouchSource device;
+  input.AddSource(&device);
+  int pumped = 0;
+  input.SetEventPump([&] {
+    ++pumped;
+    if (pumped == 2) device.MouseDown(Vec2(50, 60));
+  });
+  Steps(1);
+  EXPECT_EQ(Touch::Count(), 0);
+  Steps(1);
+  ASSERT_EQ(Touch::Count(), 1);  // pressed during this frame's pump: seen in this frame
+  EXPECT_EQ(Touch::Get(0).Position, Vec2(50, 60));
+  EXPECT_EQ(pumped, 2);
+}
+
+TEST_F(InputSystemTest, ListenersHearEventsUntilRemoved) {
+  auto& input = engine.AddSystem<InputSystem>();
+  std::vector<PointerPhase> phases;
+  std::vector<bool> shown;
+  int p = input.AddPointerListener([&](const PointerEvent& e) { phases.push_back(e.Phase); });
+  int v = input.AddVisibilityListener([&](bool on) { shown.push_back(on); });
+  // A listener may remove itself while being called.
+  int once = 0;
+  int self = 0;
+  self = input.AddPointerListener([&](const PointerEvent&) {
+    ++once;
+    input.RemovePointerListener(self);
+  });
+  input.DispatchPointer({PointerPhase::Press, 0, Vec2(1, 2)});
+  input.DispatchPointer({PointerPhase::Release, 0, Vec2(1, 2)});
+  input.DispatchVisibility(false);
+  input.DispatchVisibility(true);
+  input.RemovePointerListener(p);
+  input.RemoveVisibilityListener(v);
+  input.DispatchPointer({PointerPhase::Press, 0, Vec2(1, 2)});
+  input.DispatchVisibility(false);
+  EXPECT_EQ(phases, (std::vector<PointerPhase>{PointerPhase::Press, PointerPhase::Release}));
+  EXPECT_EQ(shown, (std::vector<bool>{false, true}));
+  EXPECT_EQ(once, 1);
+}
+
+}  // namespace
+}  // namespace fm
