@@ -1,0 +1,62 @@
+#include "platform/render/Camera.h"
+
+#include <algorithm>
+
+#include "platform/render/Renderer.h"
+
+namespace fm {
+
+FM_COMPONENT(Camera);
+
+void Camera::Describe(Schema<Camera>& s) {
+  s.Field("FieldOfView", &Camera::FieldOfView)
+      .Field("Near", &Camera::Near)
+      .Field("Far", &Camera::Far);
+}
+
+std::vector<Camera*>& Camera::Enabled() {
+  static std::vector<Camera*> list;
+  return list;
+}
+
+void Camera::OnEnable() {
+  Enabled().push_back(this);
+}
+
+void Camera::OnDisable() {
+  auto& l = Enabled();
+  l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
+
+Camera* Camera::Main() {
+  Engine* e = Engine::CurrentOrNull();
+  if (!e) return nullptr;
+  const Scene* scene = &e->GetScene();
+  Camera* first = nullptr;
+  for (Camera* c : Enabled()) {
+    if (&c->Owner().GetScene() != scene) continue;
+    if (c->Owner().CompareTag("MainCamera")) return c;
+    if (!first) first = c;
+  }
+  return first;
+}
+
+CameraMatrices Camera::View(Vec2 screenSize, const Vec3& offset, const Vec3& offsetEuler) const {
+  const Transform& t = GetTransform();
+  Quat rot = t.Rotation();
+  Vec3 pos = t.Position() + rot * offset;
+  return MakeCameraView(pos, glm::normalize(rot * Euler(offsetEuler)), FieldOfView, Near, Far,
+                        screenSize);
+}
+
+CameraMatrices Camera::CurrentView() const {
+  if (const Renderer* r = Renderer::Find())
+    return View(r->ScreenSize(), r->ViewOffsetPosition(), r->ViewOffsetEuler());
+  return View(Vec2(RendererOptions{}.Width, RendererOptions{}.Height));
+}
+
+Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
+  return WorldToScreen(CurrentView(), world);
+}
+
+}  // namespace fm

@@ -1,0 +1,69 @@
+#include "platform/render/DrawList.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/render/MeshRenderer.h"
+
+namespace fm {
+
+DrawBatch& DrawList::Slot(PrimitiveMesh mesh, BlendMode blend) {
+  DrawBatch& b = slots_[static_cast<int>(blend) * kMeshCount + static_cast<int>(mesh)];
+  b.Mesh = mesh;
+  b.Blend = blend;
+  return b;
+}
+
+void DrawList::Clear() {
+  for (auto& s : slots_) s.Instances.clear();
+  ordered_.clear();
+}
+
+void DrawList::Add(PrimitiveMesh mesh, BlendMode blend, const InstanceData& instance) {
+  Slot(mesh, blend).Instances.push_back(instance);
+  Order();
+}
+
+void DrawList::Order() {
+  ordered_.clear();
+  for (const auto& s : slots_)  // slots are laid out in drawing order
+    if (!s.Instances.empty()) ordered_.push_back(&s);
+}
+
+void DrawList::Build(const Scene& scene) {
+  for (auto& s : slots_) s.Instances.clear();
+  for (const MeshRenderer* mr : MeshRenderer::Enabled()) {
+    if (&mr->Owner().GetScene() != &scene) continue;
+    const Color& c = mr->Color;
+    if (c.a <= 0) continue;
+    BlendMode blend = c.a < 1 ? BlendMode::Transparent : BlendMode::Opaque;
+    Slot(mr->Mesh, blend)
+        .Instances.push_back(InstanceData{mr->ModelMatrix(), Vec4(c.r, c.g, c.b, c.a),
+                                          Vec4(mr->Emissive.r, mr->Emissive.g, mr->Emissive.b, 0)});
+  }
+  for (const BlobShadow* bs : BlobShadow::Enabled()) {
+    if (&bs->Owner().GetScene() != &scene) continue;
+    Vec3 p = bs->GetTransform().Position();
+    float height = std::max(0.0f, p.y - bs->GroundY);
+    float fade = bs->FadeHeight > 0 ? 1.0f - Clamp01(height / bs->FadeHeight) : 1.0f;
+    float alpha = bs->Opacity * fade;
+    if (alpha <= 0 || bs->Radius <= 0) continue;
+    // The plane mesh is 10 x 10: scale it to the disc's diameter; a little above the ground
+    // so it never fights with it.
+    float s = 2.0f * bs->Radius * (0.6f + 0.4f * fade) / 10.0f;
+    Mat4 m = glm::translate(Mat4(1.0f), Vec3(p.x, bs->GroundY + 0.03f, p.z)) *
+             glm::scale(Mat4(1.0f), Vec3(s, 1, s));
+    Slot(PrimitiveMesh::Plane, BlendMode::Shadow)
+        .Instances.push_back(InstanceData{m, Vec4(0, 0, 0, alpha), Vec4(0)});
+  }
+  Order();
+}
+
+std::size_t DrawList::InstanceCount() const {
+  std::size_t n = 0;
+  for (const DrawBatch* b : ordered_) n += b->Instances.size();
+  return n;
+}
+
+}  // namespace fm

@@ -1,0 +1,47 @@
+#include "platform/render/Flash.h"
+
+#include "platform/render/MeshRenderer.h"
+
+namespace fm {
+
+FM_COMPONENT(Flash);
+
+void Flash::Describe(Schema<Flash>& s) {
+  s.Field("Lifetime", &Flash::Lifetime)
+      .Field("StartScale", &Flash::StartScale)
+      .Field("EndScale", &Flash::EndScale)
+      .Field("StartAlpha", &Flash::StartAlpha)
+      .Field("EndAlpha", &Flash::EndAlpha)
+      .Field("Velocity", &Flash::Velocity)
+      .Field("Age", &Flash::Age);
+}
+
+void Flash::OnStart() {
+  baseScale_ = GetTransform().LocalScale();
+  if (auto* mr = GetComponent<MeshRenderer>()) {
+    baseColor_ = mr->Color;
+    baseEmissive_ = mr->Emissive;
+  }
+  Apply(0);
+}
+
+void Flash::OnUpdate() {
+  Age += Time::Delta();
+  GetTransform().Translate(Velocity * Time::Delta());
+  float t = Lifetime > 0 ? Clamp01(Age / Lifetime) : 1;
+  Apply(t);
+  if (t >= 1 && !Owner().IsDestroyScheduled()) Destroy(&Owner());
+}
+
+void Flash::Apply(float t) {
+  GetTransform().SetLocalScale(baseScale_ * Lerp(StartScale, EndScale, t));
+  auto* mr = GetComponent<MeshRenderer>();
+  if (!mr) return;
+  float alpha = Clamp01(Lerp(StartAlpha, EndAlpha, t));
+  mr->Color = baseColor_;
+  mr->Color.a = baseColor_.a * alpha;
+  mr->Emissive = fm::Color{baseEmissive_.r * alpha, baseEmissive_.g * alpha,
+                           baseEmissive_.b * alpha, baseEmissive_.a};
+}
+
+}  // namespace fm

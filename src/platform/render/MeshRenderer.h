@@ -1,0 +1,64 @@
+#pragma once
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/render/Mesh.h"
+
+namespace fm {
+
+// Content names meshes as written in files: "box", "sphere", "cylinder", "capsule", "plane".
+template <>
+struct FieldTraits<PrimitiveMesh> {
+  using Parsed = PrimitiveMesh;
+  static std::string Name() { return "mesh name (box, sphere, cylinder, capsule, plane)"; }
+  static Parsed Parse(const Value& v, CompileContext& ctx);
+  static PrimitiveMesh Resolve(const Parsed& p, ApplyContext&) { return p; }
+  static Value ToValue(const PrimitiveMesh& m);
+};
+const char* PrimitiveName(PrimitiveMesh m);
+
+// Draws a built-in mesh at its object, lit by the scene's light. Colour alpha below 1 draws
+// blended (after everything opaque). Objects sharing a mesh and blend are drawn together.
+class MeshRenderer : public Component {
+ public:
+  PrimitiveMesh Mesh = PrimitiveMesh::Box;
+  fm::Color Color{1, 1, 1, 1};
+  fm::Color Emissive{0, 0, 0, 1};  // added after lighting (glow, muzzle flashes)
+  // A pose relative to the object, so one object can show a part without a child.
+  Vec3 Offset{0, 0, 0};
+  Vec3 Rotation{0, 0, 0};  // Euler degrees
+  Vec3 Scale{1, 1, 1};
+
+  static void Describe(Schema<MeshRenderer>& s);
+  Mat4 ModelMatrix() const;
+
+  void OnEnable() override;
+  void OnDisable() override;
+  // Every enabled renderer of every scene, in no particular order.
+  static const std::vector<MeshRenderer*>& Enabled() { return List(); }
+
+ private:
+  static std::vector<MeshRenderer*>& List();
+  int index_ = -1;
+};
+
+// A soft dark disc on the ground under its object: a cheap stand-in for a shadow. Fainter
+// and smaller the higher the object is above GroundY.
+class BlobShadow : public Component {
+ public:
+  float Radius = 0.5f;
+  float Opacity = 0.35f;
+  float GroundY = 0;
+  float FadeHeight = 6;  // no shadow at all this far above the ground
+
+  static void Describe(Schema<BlobShadow>& s);
+  void OnEnable() override;
+  void OnDisable() override;
+  static const std::vector<BlobShadow*>& Enabled() { return List(); }
+
+ private:
+  static std::vector<BlobShadow*>& List();
+  int index_ = -1;
+};
+
+}  // namespace fm

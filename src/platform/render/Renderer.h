@@ -1,0 +1,116 @@
+#pragma once
+// The window and everything drawn in it: the 3D scene (instanced by mesh), then overlays
+// (UI, ad screens) through ImGui draw lists, then the frame-time overlay. Without a window
+// it still answers projection questions (screen size, view offset) for headless runs.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/render/DrawList.h"
+
+struct ImDrawList;
+
+namespace fm {
+
+class InputSystem;
+
+struct RendererOptions {
+  bool Window = false;  // open a window with an OpenGL 3.3 core context
+  int Width = 540;      // window pixels
+  int Height = 960;
+  bool Vsync = true;
+  std::string Title = "Frontmarch";
+  std::filesystem::path ScreenshotDir;  // where F12 writes; empty: the working dir
+};
+
+struct RenderStats {
+  int SceneDrawCalls = 0;    // instanced draws of the scene
+  int OverlayDrawCalls = 0;  // ImGui's draw commands
+  int Batches = 0;
+  std::size_t Instances = 0;
+  double RenderSeconds = 0;  // CPU time of the last frame's drawing and swap
+};
+
+class Renderer : public EngineSystem {
+ public:
+  using OverlayDrawer = std::function<void(ImDrawList*, int width, int height)>;
+
+  // Throws std::runtime_error when a window was asked for and cannot be opened.
+  explicit Renderer(RendererOptions options = {});
+  ~Renderer() override;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The current engine's renderer, or nullptr.
+  static Renderer* Find();
+
+  bool HasWindow() const;
+  Vec2 ScreenSize() const;  // window pixels
+  bool Minimised() const;
+
+  // Window events feed the input system's touches, pointer and visibility listeners. The
+  // input system then runs the event loop at the start of every frame.
+  void ConnectInput(InputSystem& input);
+
+  // A shake offset in the main camera's own space, applied to the rendered view only (and to
+  // world-to-screen, so labels stay on their objects).
+  void SetViewOffset(const Vec3& position, const Vec3& eulerDegrees);
+  const Vec3& ViewOffsetPosition() const { return offsetPosition_; }
+  const Vec3& ViewOffsetEuler() const { return offsetEuler_; }
+
+  // Called after the 3D scene, in ascending order, with ImGui's background draw list for the
+  // whole window (window pixels). The ImGui context is current while they run.
+  int AddOverlay(OverlayDrawer drawer, int order = 0);
+  void RemoveOverlay(int id);
+
+  // Draws the current state again and writes it as a PNG. False (and a logged error) when
+  // there is no window or the file can't be written.
+  bool SaveScreenshot(const std::filesystem::path& png);
+
+  // Free play: waits as the display needs (only when vsync doesn't block the swap) and
+  // returns the real time since the previous call, at most 0.1 s, for Engine::Step(delta).
+  double PaceFrame();
+
+  // Benchmarks: with drawing off, frames skip all GL work and the swap.
+  void SetDrawingEnabled(bool on) { drawing_ = on; }
+  void SetStatsVisible(bool on) { statsVisible_ = on; }
+  bool StatsVisible() const { return statsVisible_; }
+  const RenderStats& LastStats() const { return stats_; }
+  // What the last frame drew.
+  const DrawList& LastDrawList() const { return drawList_; }
+
+  void BeginFrame(Engine& engine) override;
+  void EndFrame(Engine& engine) override;
+
+ private:
+  struct Gpu;
+  struct Overlay {
+    int Id;
+    int Order;
+    OverlayDrawer Draw;
+  };
+  void PumpEvents();
+  void Draw(Engine& engine);
+  void DrawOverlays(Engine& engine);
+  std::filesystem::path TimestampedScreenshot() const;
+
+  RendererOptions options_;
+  std::unique_ptr<Gpu> gpu_;
+  InputSystem* input_ = nullptr;
+  DrawList drawList_;
+  RenderStats stats_;
+  std::vector<Overlay> overlays_;
+  int nextOverlay_ = 1;
+  Vec3 offsetPosition_{0, 0, 0};
+  Vec3 offsetEuler_{0, 0, 0};
+  bool drawing_ = true;
+  bool statsVisible_ = false;
+  bool screenshotRequested_ = false;
+  uint64_t pumpedFrame_ = ~0ull;
+  uint64_t lastPace_ = 0;  // SDL performance counter
+};
+
+}  // namespace fm
