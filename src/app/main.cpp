@@ -5,8 +5,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
+#include "platform/render/Renderer.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/store/SettingsStore.h"
@@ -15,6 +17,9 @@ namespace {
 
 struct Options {
   bool headless = false;
+  bool windowed = false;
+  std::string size = "540x960";
+  std::string screenshot;
   std::string scene = "Start";
   std::string dataDir;
   uint64_t seed = 1;
@@ -26,8 +31,29 @@ struct Options {
   bool version = false;
 };
 
+bool ParseSize(const std::string& s, int& w, int& h) {
+  char x = 0;
+  std::istringstream in(s);
+  if (!(in >> w >> x >> h) || (x != 'x' && x != 'X') || !in.eof()) return false;
+  return w >= 64 && h >= 64 && w <= 8192 && h <= 8192;
+}
+
 int RunGame(const Options& opt) {
   using namespace fm;
+  if (opt.headless && opt.windowed) {
+    std::cerr << "frontmarch: --headless and --windowed exclude each other\n";
+    return 1;
+  }
+  if (opt.headless && !opt.screenshot.empty()) {
+    std::cerr << "frontmarch: --screenshot needs a window: headless runs draw nothing\n";
+    return 1;
+  }
+  int width = 0, height = 0;
+  if (!ParseSize(opt.size, width, height)) {
+    std::cerr << "frontmarch: --size takes WIDTHxHEIGHT in pixels (64 to 8192), got '" << opt.size
+              << "'\n";
+    return 1;
+  }
   std::filesystem::path dataDir =
       opt.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(opt.dataDir);
   EngineOptions eo;
@@ -59,6 +85,32 @@ int RunGame(const Options& opt) {
   ScriptedTouchSource scripted;
   input.AddSource(&scripted);
 
+  const bool windowed = !opt.headless;
+  std::unique_ptr<AudioDevice> device;
+  if (windowed) {
+    try {
+      device = OpenMixerDevice();
+    } catch (const std::exception& e) {
+      Log::Warning("no sound: ", e.what());
+    }
+  }
+  real.AddSystem<AudioSystem>(std::move(device));
+
+  // Last, so its EndFrame draws what every other system did this frame.
+  RendererOptions ro;
+  ro.Window = windowed;
+  ro.Width = width;
+  ro.Height = height;
+  ro.ScreenshotDir = dataDir / "screenshots";
+  Renderer* renderer = nullptr;
+  try {
+    renderer = &real.AddSystem<Renderer>(ro);
+  } catch (const std::exception& e) {
+    std::cerr << "frontmarch: " << e.what() << " (--headless runs without a window)\n";
+    return 1;
+  }
+  renderer->ConnectInput(input);
+
   ScriptRunner runner(real, scripted);
   try {
     real.GetContent().LoadAllScenes();
@@ -81,14 +133,25 @@ int RunGame(const Options& opt) {
     return 1;
   }
 
-  if (!opt.headless) Log::Warning("this build has no window yet: running headless");
+  // Scripts and counted frames run at the fixed step, windowed or not, so a windowed run
+  // with a script plays exactly like the headless one. Free play in a window follows the
+  // display: measured frame times.
   int code = 0;
   if (!opt.script.empty()) {
     code = runner.Run();
   }
-  int frames = opt.frames >= 0 ? opt.frames : (opt.script.empty() ? 600 : 0);
-  for (int i = 0; i < frames && !real.QuitRequested(); ++i) real.Step();
+  bool freePlay = windowed && opt.script.empty() && opt.frames < 0;
+  if (freePlay) {
+    while (!real.QuitRequested()) real.Step(renderer->PaceFrame());
+  } else {
+    int frames = opt.frames >= 0 ? opt.frames : (opt.script.empty() ? 600 : 0);
+    for (int i = 0; i < frames && !real.QuitRequested(); ++i) real.Step();
+  }
   if (real.QuitRequested() && code == 0) code = real.ExitCode();
+  if (!opt.screenshot.empty() && !renderer->SaveScreenshot(opt.screenshot)) {
+    std::cerr << "frontmarch: could not write the screenshot " << opt.screenshot << "\n";
+    if (code == 0) code = 1;
+  }
   real.SetTrace(nullptr);
   return code;
 }
@@ -99,6 +162,10 @@ int main(int argc, char** argv) {
   Options opt;
   CLI::App app{"Frontmarch: steer your army through the gates and beat the rival army."};
   app.add_flag("--headless", opt.headless, "No window or audio device; fixed-step frames");
+  app.add_flag("--windowed", opt.windowed, "Play in a window (the default)");
+  app.add_option("--size", opt.size, "Window size in pixels, WIDTHxHEIGHT")->capture_default_str();
+  app.add_option("--screenshot", opt.screenshot,
+                 "Write a PNG of the window after the script or --frames");
   app.add_option("--scene", opt.scene, "Scene to start in")->capture_default_str();
   app.add_option("--data-dir", opt.dataDir,
                  "Where progress is stored (default $XDG_DATA_HOME/frontmarch)");

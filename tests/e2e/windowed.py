@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""The game in a real window (under Xvfb): a scripted drag, then --screenshot. Checks the PNG
+shows a scene (not a blank frame) and that the player's runner moved left on screen."""
+import argparse
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+SKIP = 77
+
+
+def read_png(path):
+    """8-bit RGB or RGBA, not interlaced (what stb_image_write produces): rows of (r, g, b)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, w = 8, b"", 0
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and ctype in (2, 6) and interlace == 0, "unsupported PNG"
+            bpp = 3 if ctype == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+    raw = zlib.decompress(idat)
+    stride = w * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        ftype, cur = line[0], bytearray(line[1:])
+        for i in range(stride):
+            a = cur[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if ftype == 1:
+                cur[i] = (cur[i] + a) & 255
+            elif ftype == 2:
+                cur[i] = (cur[i] + b) & 255
+            elif ftype == 3:
+                cur[i] = (cur[i] + (a + b) // 2) & 255
+            elif ftype == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(cur[x * bpp:x * bpp + 3]) for x in range(w)])
+        prev = cur
+    return w, h, rows
+
+
+def centroid_x(rows, test, top):
+    xs = [x for y, row in enumerate(rows) if y >= top for x, p in enumerate(row) if test(p)]
+    return (sum(xs) / len(xs), len(xs)) if xs else (None, 0)
+
+
+def blue(p):  # the player's army and runner
+    r, g, b = p
+    return b > 170 and r < 110 and g < 150 and b - r > 90
+
+
+def yellow(p):  # the runner's helmet and flag
+    r, g, b = p
+    return r > 200 and g > 150 and b < 100 and r > g  # grass has more green than red
+
+
+def run(a, tmp, name, steps):
+    script = os.path.join(tmp, name + ".json")
+    with open(script, "w") as f:
+        json.dump(steps, f)
+    png = os.path.join(a.out, name + ".png")
+    if os.path.exists(png):
+        os.remove(png)
+    env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", a.game, "--scene", "RenderDemo",
+           "--script", script, "--screenshot", png, "--data-dir", os.path.join(tmp, "data"),
+           "--trace", os.path.join(tmp, name + ".trace")]
+    p = subprocess.run(cmd, capture_output=True, text=True, timeout=280, env=env)
+    if p.returncode != 0:
+        fail(f"{name}: exit {p.returncode}\n{p.stdout}\n{p.stderr}")
+    if not os.path.exists(png):
+        fail(f"{name}: no screenshot written\n{p.stderr}")
+    with open(os.path.join(tmp, name + ".trace")) as f:
+        events = [json.loads(l) for l in f]
+    return png, events
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def case_screenshot(a, tmp):
+    if not shutil.which("xvfb-run"):
+        print("SKIP: xvfb-run is not installed")
+        sys.exit(SKIP)
+    still_png, _ = run(a, tmp, "still", [{"frames": 40}, {"probe": "Player"}])
+    drag_png, events = run(a, tmp, "drag_left", [
+        {"frames": 20}, {"drag": [-400, 0], "frames": 40}, {"frames": 10}, {"probe": "Player"}])
+    probe = [e for e in events if e["ev"] == "probe"][0]
+    if probe["position"][0] > -2:
+        fail(f"the drag did not steer the runner left: {probe}")
+    if not any(e["ev"] == "sound" for e in events):
+        fail("no sound was traced in the windowed run")
+
+    w, h, still = read_png(still_png)
+    if (w, h) != (540, 960):
+        fail(f"screenshot is {w}x{h}, expected the default 540x960")
+    colours = {p for row in still[::8] for p in row[::8]}
+    print(f"distinct colours (every 8th pixel): {len(colours)}")
+    if len(colours) < 50:
+        fail(f"the frame looks blank: only {len(colours)} colours")
+    _, _, dragged = read_png(drag_png)
+    # The lower part of the screen: the armies (not the gate panels or the helicopter).
+    top = h // 3
+    for what, test in (("blue army", blue), ("yellow runner", yellow)):
+        x0, n0 = centroid_x(still, test, top)
+        x1, n1 = centroid_x(dragged, test, top)
+        print(f"{what}: centre x {x0} ({n0} px) still, {x1} ({n1} px) after the drag")
+        if n0 < 20 or n1 < 20:
+            fail(f"the {what} is not on screen")
+        if not x1 < w / 2 or not x1 < x0 - 40:
+            fail(f"the {what} should be left of centre and left of where it stood")
+
+
+def case_headless_screenshot(a, tmp):
+    p = subprocess.run([a.game, "--headless", "--scene", "RenderDemo", "--frames", "1",
+                        "--screenshot", os.path.join(tmp, "x.png"), "--data-dir", tmp],
+                       capture_output=True, text=True, timeout=60)
+    if p.returncode != 1 or "--screenshot needs a window" not in p.stderr:
+        fail(f"headless --screenshot should be refused: exit {p.returncode}, {p.stderr}")
+    if os.path.exists(os.path.join(tmp, "x.png")):
+        fail("headless run wrote a screenshot anyway")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--game", required=True)
+    ap.add_argument("--out", required=True, help="where the screenshots stay for a look")
+    ap.add_argument("case")
+    a = ap.parse_args()
+    os.makedirs(a.out, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        globals()["case_" + a.case](a, tmp)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
