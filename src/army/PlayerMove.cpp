@@ -1,5 +1,6 @@
 #include "army/PlayerMove.h"
 
+#include "army/Glide.h"
 #include "platform/input/Touch.h"
 
 namespace fm {
@@ -12,14 +13,6 @@ void PlayerMove::Describe(Schema<PlayerMove>& s) {
       .Field("Finish", &PlayerMove::Finish)
       .Field("FollowerSpawnPoint", &PlayerMove::FollowerSpawnPoint)
       .Field("animator", &PlayerMove::animator);
-}
-
-Quat Nlerp(const Quat& a, const Quat& b, float t) {
-  t = Clamp01(t);
-  Quat bb = glm::dot(a, b) < 0 ? -b : b;
-  Quat q(a.w + (bb.w - a.w) * t, a.x + (bb.x - a.x) * t, a.y + (bb.y - a.y) * t,
-         a.z + (bb.z - a.z) * t);
-  return glm::normalize(q);
 }
 
 void PlayerMove::OnStart() {
@@ -51,29 +44,12 @@ void PlayerMove::FinishPostion(Ref<Transform> PlayerPos, Ref<Transform> Follower
 }
 
 Routine PlayerMove::MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove) {
-  const Vec3 startPos = target->Position();
-  const Quat startRot = target->Rotation();
-  const Vec3 endPos = PosToMove->Position();
-  const Quat endRot = PosToMove->Rotation();
-  float t = 0;
-  while (t < 1) {
-    target->SetPosition(startPos + (endPos - startPos) * Clamp01(t));
-    target->SetRotation(Nlerp(startRot, endRot, t));
-    co_await NextFrame();
-    t += 3 * Time::Delta();
-  }
+  return Glide(std::move(target), std::move(PosToMove));
 }
 
 Routine PlayerMove::MoveX(float PosToMoveX) {
-  const float s = tr->Position().x;
-  float t = 0;
-  while (t < 1) {
-    Vec3 p = tr->Position();
-    p.x = s + (PosToMoveX - s) * t;
-    tr->SetPosition(p);
-    co_await NextFrame();
-    t += 2 * Time::Delta();
-  }
+  static constexpr float kRate = 2;  // half a second
+  return SlideX(tr, PosToMoveX, &kRate);
 }
 
 }  // namespace fm

@@ -29,7 +29,4 @@ class PlayerMove : public Component {
   Routine MoveX(float PosToMoveX);
 };
 
-// Normalised linear interpolation between two rotations, along the shorter way.
-Quat Nlerp(const Quat& a, const Quat& b, float t);
-
 }  // namespace fm

@@ -33,6 +33,13 @@ inline constexpr const char* kEnemyFollowerLayer = "EnemyFollower";
 inline constexpr const char* kGroundTag = "Ground";
 }  // namespace names
 
+// A projectile that flies at a target the shooter gives it (grenades, bullets, rockets).
+class ITargeted {
+ public:
+  virtual ~ITargeted() = default;
+  virtual void SetTarget(Ref<Transform> target) = 0;
+};
+
 // Layer number by name from the content's physics table (-1 if unknown).
 int LayerByName(const char* name);
 

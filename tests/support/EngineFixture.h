@@ -18,7 +18,10 @@ class LogRecorder {
   const std::vector<std::string>& Lines() const { return lines_; }
   // Lines of that level containing every given part.
   int Count(LogLevel level, std::initializer_list<std::string_view> parts) const;
-  void Clear() { lines_.clear(); }
+  void Clear() {
+    lines_.clear();
+    entries_.clear();
+  }
 
  private:
   int id_;
