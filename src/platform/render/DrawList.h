@@ -1,7 +1,7 @@
 #pragma once
-// What a frame draws, grouped for instancing: one batch per mesh and blend mode, holding a
-// model matrix and colours per object. The number of batches is bounded by the meshes and
-// blend modes in use, however many objects there are. No GL here.
+// What a frame draws, grouped for instancing: one batch per mesh, detail level and blend
+// mode, holding a model matrix and colours per object. The number of batches is bounded by
+// the meshes and blend modes in use, however many objects there are. No GL here.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -26,9 +26,13 @@ struct InstanceData {
 };
 static_assert(sizeof(InstanceData) == 24 * sizeof(float), "uploaded as is");
 
+// Round meshes come in two tessellations; small or far instances take the coarse one.
+enum class Detail : uint8_t { Fine, Coarse };
+
 struct DrawBatch {
   PrimitiveMesh Mesh = PrimitiveMesh::Box;
   BlendMode Blend = BlendMode::Opaque;
+  Detail Level = Detail::Fine;
   std::vector<InstanceData> Instances;
 };
 
@@ -36,20 +40,28 @@ class DrawList {
  public:
   static constexpr int kMeshCount = 5;
   static constexpr int kBlendCount = 3;
+  static constexpr int kDetailCount = 2;
+  // Size over distance below which a round mesh is drawn coarse (about 25 pixels across on a
+  // 960-pixel-tall screen).
+  static constexpr float kCoarseBelow = 0.035f;
 
   // Every enabled MeshRenderer and BlobShadow of the scene. Keeps its buffers between frames.
-  void Build(const Scene& scene);
+  // Without an eye everything is drawn fine.
+  void Build(const Scene& scene, const Vec3* eye = nullptr);
   void Clear();
-  void Add(PrimitiveMesh mesh, BlendMode blend, const InstanceData& instance);
+  void Add(PrimitiveMesh mesh, BlendMode blend, const InstanceData& instance,
+           Detail level = Detail::Fine);
+  // Coarse for a small or far round mesh; boxes and planes are always fine.
+  static Detail LevelFor(PrimitiveMesh mesh, const Mat4& model, const Vec3* eye);
 
   // Non-empty batches in drawing order: opaque, shadows, transparent.
   const std::vector<const DrawBatch*>& Batches() const { return ordered_; }
   std::size_t InstanceCount() const;
 
  private:
-  DrawBatch& Slot(PrimitiveMesh mesh, BlendMode blend);
+  DrawBatch& Slot(PrimitiveMesh mesh, BlendMode blend, Detail level);
   void Order();
-  std::array<DrawBatch, kMeshCount * kBlendCount> slots_{};
+  std::array<DrawBatch, kMeshCount * kBlendCount * kDetailCount> slots_{};
   std::vector<const DrawBatch*> ordered_;
 };
 

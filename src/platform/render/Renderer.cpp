@@ -128,16 +128,17 @@ GLuint Link(const char* vs, const char* fs) {
   return p;
 }
 
-// Fewer segments than MakePrimitive's defaults: units are small on a phone screen and a
-// thousand of them must stay cheap on a software rasteriser.
-MeshData RenderMesh(PrimitiveMesh m) {
+// Coarse meshes serve units, which are small on a phone screen: a thousand of them must stay
+// cheap even on a software rasteriser.
+MeshData RenderMesh(PrimitiveMesh m, Detail level) {
+  bool fine = level == Detail::Fine;
   switch (m) {
     case PrimitiveMesh::Sphere:
-      return MakeSphere(16, 10);
+      return fine ? MakeSphere(20, 12) : MakeSphere(10, 6);
     case PrimitiveMesh::Cylinder:
-      return MakeCylinder(16);
+      return MakeCylinder(fine ? 20 : 10);
     case PrimitiveMesh::Capsule:
-      return MakeCapsule(16, 4);
+      return fine ? MakeCapsule(20, 4) : MakeCapsule(10, 2);
     default:
       return MakePrimitive(m);
   }
@@ -172,7 +173,7 @@ struct Renderer::Gpu {
   GLuint Program = 0;
   GLint UViewProj = -1, UEye = -1, ULightDir = -1, ULightColor = -1, USky = -1, UGround = -1,
         UFogColor = -1, UFog = -1, UMode = -1;
-  MeshBuffers Meshes[DrawList::kMeshCount];
+  MeshBuffers Meshes[DrawList::kMeshCount][DrawList::kDetailCount];
   GLuint InstanceVbo = 0;
   std::size_t InstanceCapacity = 0;
   std::vector<InstanceData> Staging;
@@ -186,13 +187,22 @@ struct Renderer::Gpu {
   explicit Gpu(const RendererOptions& o) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
       throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    // Without a display SDL falls back to drawing off screen: a window nobody sees. Only
+    // when asked for by name.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      throw std::runtime_error(
+          "cannot open a window: no display (set DISPLAY, or SDL_VIDEODRIVER=offscreen to draw "
+          "off screen)");
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, o.Samples > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, std::max(0, o.Samples));
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     Window = SDL_CreateWindow(o.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               o.Width, o.Height, flags);
@@ -222,7 +232,9 @@ struct Renderer::Gpu {
     UFog = glGetUniformLocation(Program, "uFog");
     UMode = glGetUniformLocation(Program, "uMode");
     glGenBuffers(1, &InstanceVbo);
-    for (int i = 0; i < DrawList::kMeshCount; ++i) Upload(Meshes[i], RenderMesh(PrimitiveMesh(i)));
+    for (int i = 0; i < DrawList::kMeshCount; ++i)
+      for (int d = 0; d < DrawList::kDetailCount; ++d)
+        Upload(Meshes[i][d], RenderMesh(PrimitiveMesh(i), Detail(d)));
     InitImGui();
   }
 
@@ -244,11 +256,12 @@ struct Renderer::Gpu {
       OwnsImGui = false;
     }
     if (Context) {
-      for (auto& m : Meshes) {
-        glDeleteVertexArrays(1, &m.Vao);
-        glDeleteBuffers(1, &m.Vbo);
-        glDeleteBuffers(1, &m.Ebo);
-      }
+      for (auto& levels : Meshes)
+        for (auto& m : levels) {
+          glDeleteVertexArrays(1, &m.Vao);
+          glDeleteBuffers(1, &m.Vbo);
+          glDeleteBuffers(1, &m.Ebo);
+        }
       glDeleteBuffers(1, &InstanceVbo);
       glDeleteProgram(Program);
       SDL_GL_DeleteContext(Context);
@@ -384,7 +397,7 @@ struct Renderer::Gpu {
         glDepthMask(GL_TRUE);
       }
       glUniform1i(UMode, b->Blend == BlendMode::Shadow ? 1 : 0);
-      const MeshBuffers& m = Meshes[static_cast<int>(b->Mesh)];
+      const MeshBuffers& m = Meshes[static_cast<int>(b->Mesh)][static_cast<int>(b->Level)];
       glBindVertexArray(m.Vao);
       glBindBuffer(GL_ARRAY_BUFFER, InstanceVbo);
       const std::size_t stride = sizeof(InstanceData);
@@ -441,6 +454,16 @@ Renderer* Renderer::Find() {
 
 bool Renderer::HasWindow() const {
   return gpu_ != nullptr;
+}
+
+std::string Renderer::DeviceDescription() const {
+  if (!gpu_) return "no window";
+  int samples = 0;
+  SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const auto* gl = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return std::string(driver ? driver : "?") + ", " + (gl ? gl : "?") + ", " +
+         (samples > 1 ? std::to_string(samples) + "x MSAA" : "no MSAA");
 }
 
 Vec2 Renderer::ScreenSize() const {
@@ -537,10 +560,10 @@ void Renderer::PumpEvents() {
 
 void Renderer::Draw(Engine& engine) {
   auto start = Clock::now();
-  drawList_.Build(engine.GetScene());
   Camera* cam = Camera::Main();
   CameraMatrices view;
   if (cam) view = cam->View(gpu_->Size, offsetPosition_, offsetEuler_);
+  drawList_.Build(engine.GetScene(), cam ? &view.Position : nullptr);
   stats_.SceneDrawCalls =
       gpu_->DrawScene(drawList_, cam ? &view : nullptr, engine.GetScene().Settings());
   stats_.Batches = static_cast<int>(drawList_.Batches().size());

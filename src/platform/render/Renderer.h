@@ -22,6 +22,7 @@ struct RendererOptions {
   int Width = 540;      // window pixels
   int Height = 960;
   bool Vsync = true;
+  int Samples = 4;  // multisampling; 0 for none (falls back to none when unsupported)
   std::string Title = "Frontmarch";
   std::filesystem::path ScreenshotDir;  // where F12 writes; empty: the working dir
 };
@@ -48,6 +49,8 @@ class Renderer : public EngineSystem {
   static Renderer* Find();
 
   bool HasWindow() const;
+  // "x11, llvmpipe (LLVM 15.0.6, 256 bits), 4x MSAA": where the frames go, for reports.
+  std::string DeviceDescription() const;
   Vec2 ScreenSize() const;  // window pixels
   bool Minimised() const;
 

@@ -104,6 +104,41 @@ TEST_F(DrawListTest, InstanceMatrixIsTheObjectPoseThenTheRendererOffset) {
   EXPECT_NEAR(glm::distance(Vec3(m[3]), Vec3(3, 4, 3)), 0, 1e-4f);
 }
 
+TEST_F(DrawListTest, SmallOrFarRoundMeshesTakeTheCoarseTessellation) {
+  const Vec3 eye(0, 10, -10);
+  struct Case {
+    const char* what;
+    PrimitiveMesh mesh;
+    float scale;
+    Vec3 at;
+    Detail expected;
+  } cases[] = {
+      {"a soldier's head nearby", PrimitiveMesh::Sphere, 0.27f, {0, 0, 5}, Detail::Coarse},
+      {"a tree crown nearby", PrimitiveMesh::Sphere, 2, {5, 2, 10}, Detail::Fine},
+      {"the same crown far away", PrimitiveMesh::Sphere, 2, {5, 2, 200}, Detail::Coarse},
+      {"a small capsule up close", PrimitiveMesh::Capsule, 0.3f, {0, 9, -9}, Detail::Fine},
+      {"a small box: boxes have one mesh", PrimitiveMesh::Box, 0.05f, {0, 0, 50}, Detail::Fine},
+  };
+  for (const Case& c : cases) {
+    engine.NewEmptyScene(c.what);
+    Add("x", c.mesh, {1, 1, 1, 1}, c.at).Scale = Vec3(c.scale);
+    list.Build(engine.GetScene(), &eye);
+    ASSERT_EQ(list.Batches().size(), 1u) << c.what;
+    EXPECT_EQ(list.Batches()[0]->Level, c.expected) << c.what;
+    list.Build(engine.GetScene());  // no eye, no judgement: everything fine
+    EXPECT_EQ(list.Batches()[0]->Level, Detail::Fine) << c.what;
+  }
+  // Both levels of one mesh in one frame: two batches, still not one per object.
+  engine.NewEmptyScene("Both");
+  for (int i = 0; i < 50; ++i)
+    Add("near", PrimitiveMesh::Sphere, {1, 1, 1, 1}, {0, 0, 0}).Scale = Vec3(3);
+  for (int i = 0; i < 50; ++i)
+    Add("far", PrimitiveMesh::Sphere, {1, 1, 1, 1}, {0, 0, 0}).Scale = Vec3(0.1f);
+  list.Build(engine.GetScene(), &eye);
+  EXPECT_EQ(list.Batches().size(), 2u);
+  EXPECT_EQ(list.InstanceCount(), 100u);
+}
+
 TEST_F(DrawListTest, BlobShadowSitsOnTheGroundAndFadesWithHeight) {
   SceneObject& heli = CreateObject("heli");
   auto& s = heli.AddComponent<BlobShadow>();
