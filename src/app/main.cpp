@@ -85,32 +85,7 @@ int RunGame(const Options& opt) {
   ScriptedTouchSource scripted;
   input.AddSource(&scripted);
 
-  const bool windowed = !opt.headless;
-  std::unique_ptr<AudioDevice> device;
-  if (windowed) {
-    try {
-      device = OpenMixerDevice();
-    } catch (const std::exception& e) {
-      Log::Warning("no sound: ", e.what());
-    }
-  }
-  real.AddSystem<AudioSystem>(std::move(device));
-
-  // Last, so its EndFrame draws what every other system did this frame.
-  RendererOptions ro;
-  ro.Window = windowed;
-  ro.Width = width;
-  ro.Height = height;
-  ro.ScreenshotDir = dataDir / "screenshots";
-  Renderer* renderer = nullptr;
-  try {
-    renderer = &real.AddSystem<Renderer>(ro);
-  } catch (const std::exception& e) {
-    std::cerr << "frontmarch: " << e.what() << " (--headless runs without a window)\n";
-    return 1;
-  }
-  renderer->ConnectInput(input);
-
+  // Content and the script are checked before any window opens: bad content only prints.
   ScriptRunner runner(real, scripted);
   try {
     real.GetContent().LoadAllScenes();
@@ -127,6 +102,39 @@ int RunGame(const Options& opt) {
       }
       runner.Load(Content::ParseJson(text, opt.script), opt.script);
     }
+  } catch (const ContentError& e) {
+    std::cerr << "frontmarch: " << e.what() << "\n";
+    return 1;
+  }
+
+  const bool windowed = !opt.headless;
+  // The window first, so a missing display fails before anything else opens. Systems
+  // whose work shows in a frame go above: EndFrames run in the order systems were added.
+  RendererOptions ro;
+  ro.Window = windowed;
+  ro.Width = width;
+  ro.Height = height;
+  ro.ScreenshotDir = dataDir / "screenshots";
+  Renderer* renderer = nullptr;
+  try {
+    renderer = &real.AddSystem<Renderer>(ro);
+  } catch (const std::exception& e) {
+    std::cerr << "frontmarch: " << e.what() << " (--headless runs without a window)\n";
+    return 1;
+  }
+  renderer->ConnectInput(input);
+
+  std::unique_ptr<AudioDevice> device;
+  if (windowed) {
+    try {
+      device = OpenMixerDevice();
+    } catch (const std::exception& e) {
+      Log::Warning("no sound: ", e.what());
+    }
+  }
+  real.AddSystem<AudioSystem>(std::move(device));
+
+  try {
     real.LoadSceneNow(opt.scene);
   } catch (const ContentError& e) {
     std::cerr << "frontmarch: " << e.what() << "\n";
