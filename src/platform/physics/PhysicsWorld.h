@@ -1,0 +1,103 @@
+#pragma once
+// The physics system: a Bullet world stepped at the engine's fixed step, kept in line with
+// the scene's transforms, delivering trigger and collision enters to components.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/physics/Collision.h"
+#include "platform/physics/Physics.h"
+
+namespace fm {
+
+class Collider;
+class RigidBody;
+class SceneObject;
+
+struct PhysicsConfig {
+  // Bullet's stock set-up (dbvt broadphase, ten iterations, split impulse, small pools),
+  // kept to measure the tuned one against.
+  bool BulletDefaults = false;
+  // The sweep-and-prune broadphase quantises within these bounds; things outside still
+  // collide but crowd the edge cells. Covers the track and the pools parked at y = 500.
+  Vec3 BoundsMin{-64, -64, -128};
+  Vec3 BoundsMax{64, 576, 512};
+  int SolverIterations = 8;
+  bool SplitImpulse = false;
+  int PoolSize = 32768;  // contact manifolds and collision algorithms kept ready
+  int MaxObjects = 16384;
+};
+
+// Where the time of the steps went, for the benchmarks.
+struct PhysicsStats {
+  uint64_t Steps = 0;
+  double SyncSeconds = 0;       // transforms, settings and forces into the world
+  double StepSeconds = 0;       // inside Bullet
+  double WriteBackSeconds = 0;  // dynamic poses back to transforms
+  double EventSeconds = 0;      // pair sets and callbacks
+  double LastStepSeconds = 0;
+  int Objects = 0;
+  int TouchingPairs = 0;
+};
+
+class PhysicsWorld : public EngineSystem {
+ public:
+  // Layers, the collision table, bounds and iterations come from the content's physics.json.
+  explicit PhysicsWorld(Engine& engine);
+  // The given configuration; only layers and the collision table come from the content.
+  PhysicsWorld(Engine& engine, PhysicsConfig config);
+  ~PhysicsWorld() override;
+
+  // The world of the engine, added on first use.
+  static PhysicsWorld& Get(Engine& engine);
+  static PhysicsWorld& Get() { return Get(Engine::Current()); }
+
+  void FixedStep(Engine& engine, float dt) override;
+  void SceneLoaded(Engine& engine, Scene& scene) override;
+
+  const PhysicsConfig& Config() const;
+  const PhysicsStats& Stats() const;
+  void ResetStats();
+  void SetTiming(bool on);  // off by default: no clock reads in the steps
+
+  bool LayersCollide(int a, int b) const;
+  void SetLayersCollide(int a, int b, bool collide);
+  // Loads "ignore" pairs of layer names; throws ContentError naming the file and entry.
+  void LoadCollisionTable(const Value& physicsJson, const std::string& file);
+
+  std::vector<Collider*> OverlapSphere(const Vec3& centre, float radius);
+  bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+               uint32_t layerMask, bool hitTriggers);
+  // Brings moved transforms and changed fields into the world now (queries do this).
+  void SyncTransforms();
+
+  // For tests and benchmarks: pairs touching after the last step, and their depths.
+  int TouchingPairs() const;
+  // Deepest overlap of each touching solid pair after the last step (metres, >= 0).
+  std::vector<float> PairDepths() const;
+
+ private:
+  friend class Collider;
+  friend class RigidBody;
+  struct Impl;
+
+  // From the components.
+  void AddCollider(Collider& c);
+  void RemoveCollider(Collider& c);
+  void ObjectChanged(SceneObject& o);
+  void BodyLeaving(RigidBody& b);
+  // Body access; false when the body is not in the world.
+  bool HasBody(const RigidBody& b) const;
+  bool BodyVelocity(const RigidBody& b, Vec3* linear, Vec3* angular) const;
+  bool SetBodyVelocity(const RigidBody& b, const Vec3* linear, const Vec3* angular);
+  bool BodyCenter(const RigidBody& b, Vec3& centre) const;
+  bool BodySleeping(const RigidBody& b, bool& sleeping) const;
+  void WakeBody(const RigidBody& b);
+  RigidBody* BodyOf(uint64_t colliderHandle) const;
+
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fm

@@ -1,0 +1,394 @@
+// Trigger and collision enters: once per touching pair, to both objects, with the contact.
+#include "PhysicsFixture.h"
+
+namespace fm::test {
+namespace {
+
+class ContactEventsTest : public PhysicsTest {};
+
+enum class Mover { MovedCollider, KinematicBody, DynamicBody, DynamicTriggerBody };
+
+struct MoverCase {
+  const char* name;
+  Mover mover;
+};
+
+class TriggerPassTest : public ContactEventsTest,
+                        public ::testing::WithParamInterface<MoverCase> {};
+
+// A mover crosses a static gate, goes well past it, and comes back: one enter per crossing,
+// heard by both, at the moment the boxes start to overlap.
+TEST_P(TriggerPassTest, EntersOncePerCrossingOnBothSides) {
+  const Mover kind = GetParam().mover;
+  const bool moverIsTrigger = kind == Mover::DynamicTriggerBody;
+  SceneObject& gate = Object("Gate", Vec3(0, 0, 0));
+  AddBox(gate, Vec3(2, 2, 2), /*trigger=*/!moverIsTrigger);
+  auto& gateLog = gate.AddComponent<ContactLog>();
+
+  SceneObject& m = Object("Mover", Vec3(-4, 0, 0));
+  AddBox(m, Vec3(1, 1, 1), moverIsTrigger);
+  RigidBody* body = nullptr;
+  if (kind != Mover::MovedCollider) {
+    body = &AddBody(m, 1, /*gravity=*/false);
+    body->IsKinematic = kind == Mover::KinematicBody;
+  }
+  auto& moverLog = m.AddComponent<ContactLog>();
+  const bool driven = kind == Mover::MovedCollider || kind == Mover::KinematicBody;
+
+  const float speed = 3;  // m/s
+  auto travel = [&](float direction, float until) {
+    if (!driven) body->SetVelocity(Vec3(speed * direction, 0, 0));
+    for (int i = 0; i < 400; ++i) {
+      float x = m.GetTransform().Position().x;
+      if ((direction > 0 && x >= until) || (direction < 0 && x <= until)) return;
+      if (driven) m.GetTransform().Translate(Vec3(speed * direction / 60.0f, 0, 0));
+      engine.Step();
+    }
+    FAIL() << "the mover never got to " << until;
+  };
+
+  travel(+1, 4);
+  ASSERT_EQ(gateLog.hits.size(), 1u);
+  ASSERT_EQ(moverLog.hits.size(), 1u);
+  EXPECT_EQ(gateLog.hits[0].other, "Mover");
+  EXPECT_EQ(moverLog.hits[0].other, "Gate");
+  EXPECT_TRUE(gateLog.hits[0].trigger);
+  EXPECT_TRUE(moverLog.hits[0].trigger);
+  // Half-widths 1 and 0.5: contact starts at x = -1.5. A body is found overlapping in the
+  // step after the one that moved it there.
+  EXPECT_GT(moverLog.hits[0].selfPosition.x, -1.5f - 0.01f);
+  EXPECT_LT(moverLog.hits[0].selfPosition.x, -1.5f + 3 * speed * Engine::kFixedDelta);
+  // A trigger never pushes: the mover went straight through.
+  EXPECT_NEAR(m.GetTransform().Position().y, 0, 1e-4f);
+
+  travel(-1, -4);
+  EXPECT_EQ(gateLog.Count("Mover", true), 2);
+  EXPECT_EQ(moverLog.Count("Gate", true), 2);
+  EXPECT_EQ(log.Count(LogLevel::Error, {}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Movers, TriggerPassTest,
+                         ::testing::Values(MoverCase{"MovedCollider", Mover::MovedCollider},
+                                           MoverCase{"KinematicBody", Mover::KinematicBody},
+                                           MoverCase{"DynamicBody", Mover::DynamicBody},
+                                           MoverCase{"DynamicTriggerBody",
+                                                     Mover::DynamicTriggerBody}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct DropCase {
+  const char* name;
+  int shape;  // 0 sphere, 1 box, 2 capsule
+};
+
+class DropTest : public ContactEventsTest, public ::testing::WithParamInterface<DropCase> {};
+
+// A body dropped on a box: one collision enter each, the point on the box's top, the normal
+// from the other towards the listener, and the impact speed in the relative velocity.
+TEST_P(DropTest, CollisionEnterCarriesTheContact) {
+  SceneObject& table = Object("Table", Vec3(0, 1, 0));
+  AddBox(table, Vec3(4, 2, 4));  // top at y = 2
+  auto& tableLog = table.AddComponent<ContactLog>();
+
+  SceneObject& ball = Object("Ball", Vec3(0.3f, 4, -0.2f));
+  switch (GetParam().shape) {
+    case 0:
+      AddSphere(ball, 0.5f);
+      break;
+    case 1:
+      AddBox(ball, Vec3(1, 1, 1));
+      break;
+    default:
+      AddCapsule(ball, 0.3f, 1.2f);
+      break;
+  }
+  auto& body = AddBody(ball);
+  auto& ballLog = ball.AddComponent<ContactLog>();
+
+  float fallSpeed = 0;
+  for (int i = 0; i < 240; ++i) {
+    engine.Step();
+    if (ballLog.hits.empty()) fallSpeed = -body.Velocity().y;
+  }
+  ASSERT_EQ(ballLog.hits.size(), 1u) << "once, and not again while it rests";
+  ASSERT_EQ(tableLog.hits.size(), 1u);
+  const Collision& b = ballLog.hits[0].collision;
+  const Collision& t = tableLog.hits[0].collision;
+  EXPECT_FALSE(ballLog.hits[0].trigger);
+  EXPECT_EQ(&b.Other->Owner(), &table);
+  EXPECT_EQ(&t.Other->Owner(), &ball);
+  EXPECT_EQ(b.OtherBody, nullptr);
+  EXPECT_EQ(t.OtherBody, &body);
+
+  // The table hears of a point on the ball, found within a step's fall (0.11 m) of the top.
+  EXPECT_NEAR(b.Point.y, 2, 0.01f);
+  EXPECT_NEAR(t.Point.y, 2, 0.12f);
+  EXPECT_LT(std::abs(b.Point.x - 0.3f), 0.6f);
+  EXPECT_LT(std::abs(b.Point.z + 0.2f), 0.6f);
+  EXPECT_NEAR(b.Normal.y, 1, 1e-3f);
+  EXPECT_NEAR(t.Normal.y, -1, 1e-3f);
+  // Seen from the ball the table comes up at it.
+  EXPECT_GT(b.RelativeVelocity.y, 0.8f * fallSpeed);
+  EXPECT_NEAR(t.RelativeVelocity.y, -b.RelativeVelocity.y, 1e-4f);
+  EXPECT_GT(fallSpeed, 4);  // fell about 1.5 m
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, DropTest,
+                         ::testing::Values(DropCase{"Sphere", 0}, DropCase{"Box", 1},
+                                           DropCase{"Capsule", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContactEventsTest, BouncingApartAndBackIsASecondEnter) {
+  Ground();
+  SceneObject& ball = Object("Ball", Vec3(0, 0.5f, 0));
+  AddSphere(ball, 0.5f);
+  auto& body = AddBody(ball);
+  auto& log = ball.AddComponent<ContactLog>();
+  PhysicsSteps(10);
+  ASSERT_EQ(log.Count("Ground", false), 1);
+  body.AddForce(Vec3(0, 5, 0), ForceMode::VelocityChange);  // up about 1.3 m and back
+  PhysicsSteps(100);
+  EXPECT_EQ(log.Count("Ground", false), 2);
+}
+
+TEST_F(ContactEventsTest, LayersTheTableKeepsApartNeverTouch) {
+  TempContent files;
+  files.Write("physics.json", R"({"layers": ["Default", "Shot", "Unit"],
+                                  "ignore": [["Shot", "Unit"]]})");
+  Engine own(EngineOptions{.contentDir = files.Root()});
+  own.NewEmptyScene();
+  auto& world = PhysicsWorld::Get(own);
+  const int shot = own.GetContent().LayerIndex("Shot");
+  const int unit = own.GetContent().LayerIndex("Unit");
+  EXPECT_FALSE(world.LayersCollide(shot, unit));
+  EXPECT_FALSE(world.LayersCollide(unit, shot));
+  EXPECT_TRUE(world.LayersCollide(shot, shot));
+  EXPECT_TRUE(world.LayersCollide(0, unit));
+
+  // A falling shot passes a solid unit and a unit trigger, then lands on a default floor.
+  SceneObject& solid = CreateObject("Solid");
+  solid.SetLayer(unit);
+  solid.GetTransform().SetPosition(Vec3(0, 4, 0));
+  solid.AddComponent<BoxCollider>().Size = Vec3(3, 1, 3);
+  auto& solidLog = solid.AddComponent<ContactLog>();
+  SceneObject& sensor = CreateObject("Sensor");
+  sensor.SetLayer(unit);
+  sensor.GetTransform().SetPosition(Vec3(0, 2, 0));
+  auto& sensorBox = sensor.AddComponent<BoxCollider>();
+  sensorBox.Size = Vec3(3, 1, 3);
+  sensorBox.IsTrigger = true;
+  auto& sensorLog = sensor.AddComponent<ContactLog>();
+  SceneObject& floor = CreateObject("Floor");
+  floor.GetTransform().SetPosition(Vec3(0, -0.5f, 0));
+  floor.AddComponent<BoxCollider>().Size = Vec3(10, 1, 10);
+
+  SceneObject& s = CreateObject("Shot");
+  s.SetLayer(shot);
+  s.GetTransform().SetPosition(Vec3(0, 6, 0));
+  s.AddComponent<SphereCollider>().Radius = 0.25f;
+  s.AddComponent<RigidBody>();
+  auto& shotLog = s.AddComponent<ContactLog>();
+  for (int i = 0; i < 180; ++i) own.Step();
+
+  EXPECT_TRUE(solidLog.hits.empty());
+  EXPECT_TRUE(sensorLog.hits.empty());
+  ASSERT_EQ(shotLog.hits.size(), 1u);
+  EXPECT_EQ(shotLog.hits[0].other, "Floor");
+  EXPECT_NEAR(s.GetTransform().Position().y, 0.25f, 0.02f);
+}
+
+TEST_F(ContactEventsTest, CollisionTableNamesMustBeLayers) {
+  struct Bad {
+    const char* json;
+    const char* mentions;
+  };
+  const Bad cases[] = {
+      {R"({"layers": ["Default", "Shot"], "ignore": [["Shot", "Nope"]]})", "ignore[0][1]"},
+      {R"({"layers": ["Default"], "ignore": [["Default"]]})", "ignore[0]"},
+      {R"({"layers": ["Default"], "ignore": "Default"})", "ignore"},
+      {R"({"layers": ["Default"], "bounds": {"min": [0, 0, 0], "max": [1, -1, 1]}})", "bounds"},
+  };
+  for (const Bad& c : cases) {
+    TempContent files;
+    files.Write("physics.json", c.json);
+    Engine own(EngineOptions{.contentDir = files.Root()});
+    try {
+      PhysicsWorld::Get(own);
+      ADD_FAILURE() << c.json << " was accepted";
+    } catch (const ContentError& e) {
+      EXPECT_NE(std::string(e.what()).find("physics.json"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(ContactEventsTest, ShippedTableKeepsProjectilesOffTheirOwnSide) {
+  const Content& content = engine.GetContent();
+  auto layer = [&](const char* n) {
+    int i = content.LayerIndex(n);
+    EXPECT_GE(i, 0) << n;
+    return i;
+  };
+  struct Row {
+    const char* a;
+    const char* b;
+    bool collide;
+  };
+  const Row rows[] = {
+      {"Bullet", "Follower", false}, {"Rock", "EnemyFollower", false},
+      {"Bullet", "Bullet", false},   {"Rock", "Rock", false},
+      {"Bullet", "Rock", false},     {"Bullet", "EnemyFollower", true},
+      {"Rock", "Follower", true},    {"Follower", "EnemyFollower", true},
+      {"Follower", "Ground", true},  {"Gate", "Player", true},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(World().LayersCollide(layer(r.a), layer(r.b)), r.collide) << r.a << " / " << r.b;
+}
+
+// Switched off or on an inactive object, a collider neither touches nor is found, and comes
+// back when switched on again.
+TEST_F(ContactEventsTest, DisabledOrInactiveCollidersAreOutOfTheWorld) {
+  enum Off { OffComponent, OffObject, OffParent };
+  for (Off off : {OffComponent, OffObject, OffParent}) {
+    SCOPED_TRACE(off);
+    engine.NewEmptyScene();
+    SceneObject& holder = Object("Holder", Vec3(0, 0, 0));
+    SceneObject& shelf = Object("Shelf", Vec3(0, 1, 0));
+    shelf.GetTransform().SetParent(&holder.GetTransform());
+    auto& box = AddBox(shelf, Vec3(4, 0.5f, 4));
+    auto switchTo = [&](bool on) {
+      if (off == OffComponent) box.SetEnabled(on);
+      if (off == OffObject) shelf.SetActive(on);
+      if (off == OffParent) holder.SetActive(on);
+    };
+    switchTo(false);
+    EXPECT_TRUE(Physics::OverlapSphere(Vec3(0, 1, 0), 0.5f).empty());
+
+    SceneObject& ball = Object("Ball", Vec3(0, 3, 0));
+    AddSphere(ball, 0.25f);
+    AddBody(ball);
+    auto& log = ball.AddComponent<ContactLog>();
+    PhysicsSteps(40);
+    EXPECT_TRUE(log.hits.empty());
+    EXPECT_LT(ball.GetTransform().Position().y, 0.5f) << "fell through the shelf";
+
+    ball.GetTransform().SetPosition(Vec3(0, 3, 0));
+    ball.GetComponent<RigidBody>()->SetVelocity(Vec3(0));
+    switchTo(true);
+    EXPECT_EQ(Physics::OverlapSphere(Vec3(0, 1, 0), 0.5f).size(), 1u);
+    PhysicsSteps(60);
+    EXPECT_EQ(log.Count("Shelf", false), 1);
+    EXPECT_NEAR(ball.GetTransform().Position().y, 1.25f + 0.25f, 0.02f);
+  }
+}
+
+TEST_F(ContactEventsTest, CollidersAddedToALiveObjectJoinTheWorld) {
+  Ground();
+  SceneObject& crate = Object("Crate", Vec3(0, 3, 0));
+  PhysicsSteps(5);
+  // A dying tank's turret: body and collider added at run time.
+  AddBody(crate, 2);
+  AddBox(crate, Vec3(1, 1, 1));
+  auto& log = crate.AddComponent<ContactLog>();
+  PhysicsSteps(80);
+  EXPECT_EQ(log.Count("Ground", false), 1);
+  EXPECT_NEAR(crate.GetTransform().Position().y, 0.5f, 0.02f);
+}
+
+// The body's shape is its solid collider, though a larger trigger comes first; the trigger
+// rides along, hears what it sweeps, and never pushes its own body.
+TEST_F(ContactEventsTest, ATriggerRidingOnABodyHearsWhatItSweeps) {
+  Ground();
+  SceneObject& unit = Object("Unit", Vec3(0, 3, 0));
+  auto& sensor = AddSphere(unit, 1.5f, /*trigger=*/true);
+  AddCapsule(unit, 0.3f, 2);
+  RigidBody& body = AddBody(unit);
+  body.FreezeRotationX = body.FreezeRotationY = body.FreezeRotationZ = true;
+  auto& log = unit.AddComponent<ContactLog>();
+  PhysicsSteps(100);
+  EXPECT_NEAR(unit.GetTransform().Position().y, 1, 0.02f);
+  EXPECT_EQ(log.Count("Ground", true), 1);
+  EXPECT_EQ(log.Count("Ground", false), 1);
+  EXPECT_EQ(sensor.AttachedRigidBody(), &body);
+  ASSERT_EQ(log.hits.size(), 2u);
+  EXPECT_TRUE(log.hits[0].trigger) << "the sensor reached the ground first";
+}
+
+// Handlers that destroy, deactivate or load a scene while enters are still being delivered.
+TEST_F(ContactEventsTest, HandlersMayDestroyWhatTheyTouch) {
+  enum Act { DestroyOther, DeactivateOther, DestroySelf, LoadOtherScene };
+  for (Act act : {DestroyOther, DeactivateOther, DestroySelf, LoadOtherScene}) {
+    SCOPED_TRACE(act);
+    engine.NewEmptyScene();
+    // Mines first, so they hear their enters before the tank does.
+    std::vector<Ref<ContactLog>> mines;
+    for (int i = 0; i < 3; ++i) {
+      SceneObject& mine = Object("Mine" + std::to_string(i), Vec3(i * 0.3f, 0, 0));
+      AddBox(mine, Vec3(1, 1, 1), /*trigger=*/true);
+      mines.emplace_back(&mine.AddComponent<ContactLog>());
+    }
+    SceneObject& tank = Object("Tank", Vec3(-3, 0, 0));
+    AddBox(tank, Vec3(1, 1, 1));
+    auto& tankBody = AddBody(tank, 1, false);
+    tankBody.IsKinematic = true;
+    Ref<ContactLog> tankLog(&tank.AddComponent<ContactLog>());
+    std::vector<std::string> tankHeard;
+    tankLog->onEnter = [&](ContactLog&, Collider& other) {
+      tankHeard.push_back(other.Owner().Name());
+    };
+    Ref<SceneObject> tankRef(&tank);
+    for (auto& m : mines)
+      m->onEnter = [&, act](ContactLog& self, Collider& other) {
+        if (act == DestroyOther) Destroy(&other.Owner());
+        if (act == DeactivateOther) other.Owner().SetActive(false);
+        if (act == DestroySelf) Destroy(&self.Owner());
+        if (act == LoadOtherScene) engine.NewEmptyScene("Next");
+      };
+    // In one jump onto all three mines, so their enters come in the same step.
+    for (int i = 0; i < 8; ++i) {
+      if (tankRef) tank.GetTransform().SetPosition(Vec3(i < 2 ? -3.0f : 0.3f, 0, 0));
+      engine.Step();
+    }
+    if (act == LoadOtherScene) {
+      EXPECT_EQ(engine.ActiveSceneName(), "Next");
+      continue;
+    }
+    int heard = 0;
+    for (auto& m : mines)
+      if (m) heard += m->Count("Tank", true);
+    if (act == DestroyOther) {
+      EXPECT_FALSE(tankRef);
+      EXPECT_EQ(heard, 3) << "destruction waits for the end of the frame";
+    }
+    if (act == DeactivateOther) {
+      // The first mine switched the tank off: nobody else hears it, nor does it hear anyone.
+      EXPECT_EQ(heard, 1);
+      EXPECT_TRUE(tankHeard.empty());
+    }
+    if (act == DestroySelf) {
+      // Each mine went at the end of the frame, after the tank had heard from all three.
+      for (auto& m : mines) EXPECT_FALSE(m);
+      EXPECT_EQ(tankHeard, (std::vector<std::string>{"Mine0", "Mine1", "Mine2"}));
+    }
+  }
+  EXPECT_EQ(log.Count(LogLevel::Error, {}), 0);
+}
+
+TEST_F(ContactEventsTest, AThrowingHandlerIsLoggedAndTheOtherSideStillHears) {
+  SceneObject& gate = Object("Gate", Vec3(0, 0, 0));
+  AddBox(gate, Vec3(2, 2, 2), true);
+  auto& gateLog = gate.AddComponent<ContactLog>();
+  gateLog.onEnter = [](ContactLog&, Collider&) { throw std::runtime_error("bad gate"); };
+  SceneObject& runner = Object("Runner", Vec3(0, 0, 0));
+  AddBox(runner, Vec3(1, 1, 1));
+  auto& runnerLog = runner.AddComponent<ContactLog>();
+  PhysicsSteps(1);  // two statics: nothing yet
+  EXPECT_TRUE(runnerLog.hits.empty());
+  runner.GetTransform().Translate(Vec3(0.1f, 0, 0));
+  PhysicsSteps(2);
+  EXPECT_EQ(gateLog.hits.size(), 1u);
+  EXPECT_EQ(runnerLog.hits.size(), 1u);
+  EXPECT_EQ(log.Count(LogLevel::Error, {"OnTriggerEnter", "bad gate"}), 1);
+}
+
+}  // namespace
+}  // namespace fm::test

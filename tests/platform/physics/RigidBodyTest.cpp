@@ -1,0 +1,313 @@
+// Forces, explosions, damping, gravity, frozen axes, kinematic switching and shape scale.
+#include "PhysicsFixture.h"
+
+namespace fm::test {
+namespace {
+
+class RigidBodyTest : public PhysicsTest {
+ protected:
+  // A free body away from everything, without gravity.
+  RigidBody& Floating(const std::string& name, const Vec3& at, float mass = 1) {
+    SceneObject& o = Object(name, at);
+    AddSphere(o, 0.25f);
+    RigidBody& b = AddBody(o, mass, false);
+    b.AngularDrag = 0;
+    return b;
+  }
+};
+
+struct ModeCase {
+  ForceMode mode;
+  float expectedSpeed;  // after one step, for 10 units along x on a 2 kg body
+};
+
+// A force added between two steps acts on the next one only, scaled as its mode says.
+TEST_F(RigidBodyTest, ForceModesActOnceOnTheNextStep) {
+  const float dt = Engine::kFixedDelta;
+  const ModeCase cases[] = {
+      {ForceMode::Force, 10 * dt / 2},
+      {ForceMode::Impulse, 10.0f / 2},
+      {ForceMode::VelocityChange, 10},
+      {ForceMode::Acceleration, 10 * dt},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    engine.NewEmptyScene();
+    RigidBody& b = Floating("B", Vec3(0), 2);
+    PhysicsSteps(1);
+    b.AddForce(Vec3(10, 0, 0), c.mode);
+    EXPECT_FLOAT_EQ(b.Velocity().x, 0) << "nothing happens before the step";
+    PhysicsSteps(1);
+    EXPECT_NEAR(b.Velocity().x, c.expectedSpeed, 1e-4f * c.expectedSpeed);
+    PhysicsSteps(5);
+    EXPECT_NEAR(b.Velocity().x, c.expectedSpeed, 1e-4f * c.expectedSpeed) << "cleared after";
+  }
+}
+
+TEST_F(RigidBodyTest, ForcesAddedOverSeveralFramesAddUp) {
+  RigidBody& b = Floating("B", Vec3(0), 1);
+  PhysicsSteps(1);
+  // Each call adds force x step, however many frames pass between two steps.
+  float total = 0;
+  for (int i = 0; i < 30; ++i) {
+    b.AddForce(Vec3(0, 0, 6), ForceMode::Force);
+    total += 6 * Engine::kFixedDelta;
+    engine.Step();
+  }
+  PhysicsSteps(1);
+  EXPECT_NEAR(b.Velocity().z, total, 1e-3f);
+}
+
+// Bodies at a quarter, three quarters and beyond the radius, in different directions.
+TEST_F(RigidBodyTest, ExplosionFallsOffLinearlyToNothingAtTheRadius) {
+  const Vec3 centre(1, 2, 3);
+  const float radius = 8, force = 40;
+  struct Row {
+    Vec3 direction;
+    float fraction;
+  };
+  const Row rows[] = {{glm::normalize(Vec3(1, 0, 0)), 0.25f},
+                      {glm::normalize(Vec3(-1, 1, 2)), 0.75f},
+                      {glm::normalize(Vec3(0, -1, 1)), 1.1f}};
+  std::vector<RigidBody*> bodies;
+  for (const Row& r : rows)
+    bodies.push_back(&Floating("B", centre + r.direction * (r.fraction * radius)));
+  PhysicsSteps(1);
+  for (RigidBody* b : bodies) b->AddExplosionForce(force, centre, radius, 0, ForceMode::Impulse);
+  PhysicsSteps(1);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    Vec3 v = bodies[i]->Velocity();
+    float expected = std::max(0.0f, force * (1 - rows[i].fraction));
+    EXPECT_NEAR(glm::length(v), expected, 1e-3f);
+    if (expected > 0) EXPECT_GT(glm::dot(glm::normalize(v), rows[i].direction), 0.9999f);
+  }
+  // Full force at the centre is the limit the falloff starts from.
+  EXPECT_NEAR(glm::length(bodies[0]->Velocity()) / glm::length(bodies[1]->Velocity()), 3, 1e-3f);
+}
+
+TEST_F(RigidBodyTest, ExplosionUpwardsModifierLiftsWithoutChangingTheFalloff) {
+  RigidBody& level = Floating("Level", Vec3(4, 0, 0));
+  PhysicsSteps(1);
+  level.AddExplosionForce(10, Vec3(0), 8, 3, ForceMode::Impulse);
+  PhysicsSteps(1);
+  Vec3 v = level.Velocity();
+  EXPECT_NEAR(glm::length(v), 10 * (1 - 4.0f / 8), 1e-3f);
+  // Pushed as if from three metres below the centre.
+  EXPECT_NEAR(v.y / v.x, 3.0f / 4.0f, 1e-3f);
+}
+
+// Unity's drag: every step the velocity, gravity and forces added, is scaled by 1 - drag dt.
+TEST_F(RigidBodyTest, DragIsDampingPerSecond) {
+  const float dt = Engine::kFixedDelta;
+  for (float drag : {1.0f, 4.0f}) {
+    SCOPED_TRACE(drag);
+    engine.NewEmptyScene();
+    SceneObject& o = Object("Falling", Vec3(0, 400, 0));
+    AddSphere(o, 0.25f);
+    RigidBody& falling = AddBody(o);
+    falling.Drag = drag;
+    RigidBody& coasting = Floating("Coasting", Vec3(10, 0, 0));
+    coasting.Drag = drag;
+    coasting.SetVelocity(Vec3(5, 0, 0));
+    PhysicsSteps(10);
+    EXPECT_NEAR(coasting.Velocity().x, 5 * std::pow(1 - drag * dt, 10.0f), 1e-3f);
+    PhysicsSteps(490);  // ten seconds in all
+    EXPECT_NEAR(-falling.Velocity().y, 9.81f * (1 - drag * dt) / drag, 1e-3f);
+  }
+}
+
+TEST_F(RigidBodyTest, GravityComesFromTheSceneSettings) {
+  engine.GetScene().Settings().gravity = Vec3(2, 0, -4);
+  RigidBody& falls = Floating("Falls", Vec3(0));
+  falls.UseGravity = true;
+  RigidBody& floats = Floating("Floats", Vec3(5, 0, 0));
+  PhysicsSteps(50);
+  EXPECT_NEAR(falls.Velocity().x, 2, 1e-3f);
+  EXPECT_NEAR(falls.Velocity().z, -4, 1e-3f);
+  EXPECT_NEAR(glm::length(floats.Velocity()), 0, 1e-6f);
+  falls.UseGravity = false;
+  floats.UseGravity = true;
+  PhysicsSteps(50);
+  EXPECT_NEAR(falls.Velocity().z, -4, 1e-3f);
+  EXPECT_NEAR(floats.Velocity().z, -4, 1e-3f);
+}
+
+TEST_F(RigidBodyTest, FrozenRotationStaysFrozen) {
+  // Two tilted boxes land on an edge; only the free one topples.
+  Ground();
+  const Quat tilt = Euler(0, 0, 30);
+  RigidBody* bodies[2];
+  for (int i = 0; i < 2; ++i) {
+    SceneObject& o = Object(i ? "Frozen" : "Free", Vec3(i * 4.0f, 1.5f, 0));
+    o.GetTransform().SetRotation(tilt);
+    AddBox(o, Vec3(1, 1, 1));
+    bodies[i] = &AddBody(o);
+  }
+  RigidBody& frozen = *bodies[1];
+  frozen.FreezeRotationX = frozen.FreezeRotationY = frozen.FreezeRotationZ = true;
+  PhysicsSteps(5);
+  frozen.AddTorque(Vec3(0, 50, 20), ForceMode::Impulse);
+  bodies[0]->AddTorque(Vec3(0, 50, 20), ForceMode::Impulse);
+  PhysicsSteps(100);
+  EXPECT_GT(Angle(bodies[0]->Rotation(), tilt), 10) << "the free box turned";
+  EXPECT_LT(Angle(frozen.Rotation(), tilt), 0.1f);
+  EXPECT_LT(glm::length(frozen.AngularVelocity()), 1e-6f);
+  EXPECT_LT(frozen.Position().y, 1.2f) << "but it still fell";
+}
+
+TEST_F(RigidBodyTest, FrozenPositionAxisDoesNotMove) {
+  RigidBody& b = Floating("B", Vec3(0));
+  b.UseGravity = true;
+  b.FreezePositionY = true;
+  PhysicsSteps(1);
+  b.AddForce(Vec3(3, 3, 3), ForceMode::VelocityChange);
+  PhysicsSteps(20);
+  EXPECT_NEAR(b.Position().y, 0, 1e-6f);
+  EXPECT_GT(b.Position().x, 1);
+}
+
+// A unit that dies turns kinematic: pushes, forces and gravity no longer move it, and its
+// pose is only what code gives it.
+TEST_F(RigidBodyTest, ABodyTurnedKinematicStopsBeingPushed) {
+  Ground();
+  SceneObject& unit = Object("Unit", Vec3(0, 0.5f, 0));
+  AddBox(unit, Vec3(1, 1, 1));
+  RigidBody& body = AddBody(unit);
+  SceneObject& pusher = Object("Pusher", Vec3(-2, 0.5f, 0));
+  AddBox(pusher, Vec3(1, 1, 1));
+  RigidBody& pusherBody = AddBody(pusher, 1, false);
+  pusherBody.IsKinematic = true;
+  auto sweep = [&](float fromX, float toX) {
+    for (float x = fromX; x <= toX; x += 0.05f) {
+      pusher.GetTransform().SetPosition(Vec3(x, 0.5f, 0));
+      engine.Step();
+    }
+  };
+  PhysicsSteps(10);
+  sweep(-2, -0.5f);
+  EXPECT_GT(unit.GetTransform().Position().x, 0.3f) << "pushed while dynamic";
+
+  body.IsKinematic = true;
+  const Vec3 placed(0, 2, 0);
+  unit.GetTransform().SetPosition(placed);
+  body.AddForce(Vec3(0, 0, 500), ForceMode::Impulse);
+  pusher.GetTransform().SetPosition(Vec3(-2, 2, 0));
+  PhysicsSteps(3);
+  for (float x = -2; x <= 2; x += 0.05f) {
+    pusher.GetTransform().SetPosition(Vec3(x, 2, 0));
+    engine.Step();
+  }
+  EXPECT_EQ(unit.GetTransform().Position(), placed) << "the world never wrote it back";
+
+  body.IsKinematic = false;
+  PhysicsSteps(60);
+  EXPECT_NEAR(unit.GetTransform().Position().y, 0.5f, 0.02f) << "dynamic again, it fell";
+  EXPECT_NEAR(unit.GetTransform().Position().z, 0, 1e-3f) << "the old force was dropped";
+}
+
+TEST_F(RigidBodyTest, KinematicBodyPushesWithTheVelocityOfItsMotion) {
+  Ground();
+  SceneObject& ball = Object("Ball", Vec3(0, 0.5f, 0));
+  AddSphere(ball, 0.5f);
+  AddBody(ball);
+  SceneObject& wall = Object("Wall", Vec3(-1.6f, 1, 0));
+  AddBox(wall, Vec3(1, 2, 4));
+  RigidBody& wb = AddBody(wall, 1, false);
+  wb.IsKinematic = true;
+  PhysicsSteps(5);
+  for (int i = 0; i < 25; ++i) {
+    wall.GetTransform().Translate(Vec3(4 * Engine::kFixedDelta, 0, 0));  // 4 m/s
+    PhysicsSteps(1);
+  }
+  EXPECT_NEAR(wb.Velocity().x, 4, 1e-3f);
+  EXPECT_EQ(wall.GetTransform().Position().y, 1);
+  EXPECT_GT(ball.GetComponent<RigidBody>()->Velocity().x, 3);
+}
+
+// Scale and centre of the transform apply to the shape: bodies come to rest where their
+// scaled shape meets the ground.
+TEST_F(RigidBodyTest, ScaledShapesRestOnTheirScaledExtent) {
+  struct Row {
+    const char* name;
+    int shape;  // 0 sphere, 1 box, 2 capsule on its side
+    Vec3 scale;
+    Vec3 center;
+    float restY;  // transform height at rest
+  };
+  const Row rows[] = {
+      {"sphere x2", 0, Vec3(2), Vec3(0), 1.0f},
+      {"sphere widest axis", 0, Vec3(0.5f, 1, 3), Vec3(0), 1.5f},
+      {"tall box", 1, Vec3(1, 3, 1), Vec3(0), 1.5f},
+      {"box with centre", 1, Vec3(1), Vec3(0, 0.5f, 0), 0.0f},
+      {"scaled centre", 1, Vec3(1, 2, 1), Vec3(0, 0.5f, 0), 0.0f},
+      {"capsule along x", 2, Vec3(1, 2, 1), Vec3(0), 0.6f},
+  };
+  Ground();
+  std::vector<SceneObject*> objects;
+  float x = -15;
+  for (const Row& r : rows) {
+    SceneObject& o = Object(r.name, Vec3(x, 4, 0));
+    x += 6;
+    o.GetTransform().SetLocalScale(r.scale);
+    Collider* c = nullptr;
+    if (r.shape == 0) c = &AddSphere(o, 0.5f);
+    if (r.shape == 1) c = &AddBox(o, Vec3(1));
+    if (r.shape == 2) c = &AddCapsule(o, 0.3f, 2, 0);
+    c->Center = r.center;
+    RigidBody& b = AddBody(o);
+    b.FreezeRotationX = b.FreezeRotationY = b.FreezeRotationZ = true;
+    objects.push_back(&o);
+  }
+  PhysicsSteps(150);
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    EXPECT_NEAR(objects[i]->GetTransform().Position().y, rows[i].restY, 0.02f) << rows[i].name;
+}
+
+TEST_F(RigidBodyTest, ContentSetsEveryRegisteredField) {
+  TempContent files;
+  files.Write("templates/crate.json", R"({
+    "name": "Crate",
+    "components": [
+      {"type": "RigidBody", "Mass": 3, "Drag": 0.5, "AngularDrag": 2, "UseGravity": false,
+       "IsKinematic": true, "FreezeRotationX": true, "FreezeRotationY": true,
+       "FreezeRotationZ": true, "FreezePositionX": true, "FreezePositionY": true,
+       "FreezePositionZ": true},
+      {"type": "BoxCollider", "Center": [0, 1, 0], "Size": [2, 3, 4], "IsTrigger": true},
+      {"type": "SphereCollider", "Center": [1, 0, 0], "Radius": 0.7},
+      {"type": "CapsuleCollider", "Center": [0, 0, 1], "Radius": 0.2, "Height": 1.5,
+       "Direction": 2}
+    ]})");
+  Engine own(EngineOptions{.contentDir = files.Root()});
+  own.NewEmptyScene();
+  SceneObject* o = Instantiate(own.GetContent().GetTemplate("crate"));
+  ASSERT_NE(o, nullptr);
+  auto* b = o->GetComponent<RigidBody>();
+  EXPECT_EQ(b->Mass, 3);
+  EXPECT_EQ(b->Drag, 0.5f);
+  EXPECT_EQ(b->AngularDrag, 2);
+  EXPECT_FALSE(b->UseGravity);
+  EXPECT_TRUE(b->IsKinematic && b->FreezeRotationX && b->FreezeRotationY && b->FreezeRotationZ &&
+              b->FreezePositionX && b->FreezePositionY && b->FreezePositionZ);
+  auto* box = o->GetComponent<BoxCollider>();
+  EXPECT_EQ(box->Center, Vec3(0, 1, 0));
+  EXPECT_EQ(box->Size, Vec3(2, 3, 4));
+  EXPECT_TRUE(box->IsTrigger);
+  auto* sphere = o->GetComponent<SphereCollider>();
+  EXPECT_EQ(sphere->Center, Vec3(1, 0, 0));
+  EXPECT_FLOAT_EQ(sphere->Radius, 0.7f);
+  auto* capsule = o->GetComponent<CapsuleCollider>();
+  EXPECT_EQ(capsule->Center, Vec3(0, 0, 1));
+  EXPECT_FLOAT_EQ(capsule->Radius, 0.2f);
+  EXPECT_FLOAT_EQ(capsule->Height, 1.5f);
+  EXPECT_EQ(capsule->Direction, 2);
+  for (Collider* c : {static_cast<Collider*>(box), static_cast<Collider*>(sphere),
+                      static_cast<Collider*>(capsule)})
+    EXPECT_EQ(c->AttachedRigidBody(), b);
+  own.Step();
+  own.Step();
+  EXPECT_TRUE(b->InWorld());
+}
+
+}  // namespace
+}  // namespace fm::test
