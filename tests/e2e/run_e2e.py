@@ -135,6 +135,30 @@ def case_until_timeout(a, tmp):
         fail(f"exit {code}, expected 3")
 
 
+def case_test_track(a, tmp):
+    script = os.path.join(a.source, "tests/e2e/test_track.json")
+    code, out, err = run(a.game, ["--scene", "TestTrack", "--script", script, "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    probes = [e for e in parse_trace(out) if e["ev"] == "probe"]
+    runner = [p["position"] for p in probes if p["name"] == "Runner"]
+    # 5 m/s forward; a drag of 100 px left at 0.02 m/px; then far right: put back at 2.79.
+    if abs(runner[1][2] - 5.0) > 0.05 or abs(runner[2][0] + 2.0) > 1e-3:
+        fail("runner did not run or steer: %s" % runner)
+    if abs(runner[3][0] - 2.79) > 1e-3:
+        fail("the lane limit should leave the runner at 2.79, got %s" % runner[3])
+    # The followers crowd around the gathering point and stay with it.
+    for group in (probes[3:7], probes[10:13]):
+        gather = [p for p in group if p["name"] == "Gather"][0]["position"]
+        for f in (p for p in group if p["name"].startswith("Follower")):
+            d = sum((x - y) ** 2 for x, y in ((f["position"][0], gather[0]), (f["position"][2], gather[2]))) ** 0.5
+            if d > 1.5 or abs(f["position"][1]) > 0.2:
+                fail("%s strayed %.2f m from the gathering point: %s" % (f["name"], d, f["position"]))
+    cam = probes[-1]
+    if cam["name"] != "Camera" or abs(cam["position"][2] - (runner[3][2] + 120 / 60 * 5 * 1.0 - 15)) > 0.3:
+        fail("the camera did not keep level with the runner: %s" % cam)
+
+
 def case_command_line(a, tmp):
     for args, want in ((["--help"], 0), (["--version"], 0), (["--fps", "0"], 1),
                        (["--no-such-flag"], 1), (["--scene", "Nowhere", "--frames", "1"], 1),

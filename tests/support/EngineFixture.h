@@ -18,6 +18,12 @@ class LogRecorder {
   const std::vector<std::string>& Lines() const { return lines_; }
   // Lines of that level containing every given part.
   int Count(LogLevel level, std::initializer_list<std::string_view> parts) const;
+  // Lines of that level that are exactly `text`.
+  int Exactly(LogLevel level, std::string_view text) const {
+    int n = 0;
+    for (const auto& [l, t] : entries_) n += l == level && t == text;
+    return n;
+  }
   void Clear() {
     lines_.clear();
     entries_.clear();

@@ -1,0 +1,24 @@
+#include "camera/FollowTarget.h"
+
+namespace fm {
+
+FM_COMPONENT(FollowTarget);
+
+void FollowTarget::Describe(Schema<FollowTarget>& s) {
+  s.Field("TargetToFollow", &FollowTarget::TargetToFollow);
+}
+
+void FollowTarget::OnStart() {
+  tr = &GetTransform();
+  rb = GetComponent<RigidBody>();
+}
+
+void FollowTarget::OnUpdate() {
+  Transform* target = TargetToFollow.Get();
+  if (!target) return;
+  // A continuous force, gathered until the next physics step.
+  rb->AddForce(kStiffness * (target->Position() - tr->Position()) * Time::Delta(),
+               ForceMode::Force);
+}
+
+}  // namespace fm
