@@ -87,8 +87,8 @@ void main() {
   vec3 v = normalize(uEye - vWorld);
   float rim = pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 3.0) * 0.12;
   vec3 h = normalize(l + v);
-  float spec = pow(clamp(dot(n, h), 0.0, 1.0), 32.0) * 0.12;
-  vec3 c = vColor.rgb * (ambient + uLightColor * wrap * 0.8) + (rim + spec) * uLightColor;
+  float shine = pow(clamp(dot(n, h), 0.0, 1.0), 32.0) * 0.12;
+  vec3 c = vColor.rgb * (ambient + uLightColor * wrap * 0.8) + (rim + shine) * uLightColor;
   c += vEmissive;
   oColor = vec4(mix(c, uFogColor, fog), vColor.a);
 }
