@@ -1,0 +1,41 @@
+#include "platform/ui/Button.h"
+
+#include "platform/ui/RectTransform.h"
+
+namespace fm {
+
+FM_COMPONENT(Button);
+
+void Button::Describe(Schema<Button>& s) {
+  s.Field("Interactable", &Button::Interactable)
+      .Field("OnClick", &Button::OnClickBindings)
+      .Field("PressedTint", &Button::PressedTint)
+      .Field("DisabledTint", &Button::DisabledTint)
+      .Method("Click", &Button::Click);
+}
+
+void Button::OnCreate() {
+  if (!GetComponent<RectTransform>()) Owner().AddComponent<RectTransform>();
+}
+
+UiEvent<>& Button::OnClick() {
+  if (!bindingsAdded_) {
+    bindingsAdded_ = true;
+    for (const UiBinding& b : OnClickBindings) {
+      Ref<Button> self(this);
+      onClick_.AddListener([b, self] {
+        if (Button* me = self.Get()) b.Call(*me, "Button '" + me->Owner().Name() + "'");
+      });
+    }
+  }
+  return onClick_;
+}
+
+bool Button::Click() {
+  if (!IsActiveAndEnabled() || !Interactable) return false;
+  Owner().GetScene().GetEngine().Emit("click", {{"object", Owner().Name()}});
+  OnClick().Invoke("Button '" + Owner().Name() + "'");
+  return true;
+}
+
+}  // namespace fm

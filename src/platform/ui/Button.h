@@ -1,0 +1,36 @@
+#pragma once
+// A clickable element: a press and release over it, a script `tap`, or Click() from code.
+// Content bindings ("OnClick": ["UI.StartGame"]) become listeners the first time the click
+// list is used, so RemoveAllListeners() clears them along with those added in code.
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/ui/UiBinding.h"
+#include "platform/ui/UiEvent.h"
+
+namespace fm {
+
+class Button : public Component {
+ public:
+  bool Interactable = true;
+  std::vector<UiBinding> OnClickBindings;         // content: "OnClick"
+  fm::Color PressedTint{0.75f, 0.75f, 0.75f, 1};  // multiplies the images while held
+  fm::Color DisabledTint{0.6f, 0.6f, 0.6f, 0.6f};
+
+  static void Describe(Schema<Button>& s);
+  void OnCreate() override;
+
+  UiEvent<>& OnClick();
+  // Runs the listeners now, if the button is active and interactable; true when it did.
+  bool Click();
+  // Held down by the pointer (the pressed look).
+  bool IsPressed() const { return pressed_; }
+
+ private:
+  friend class UiSystem;
+  UiEvent<> onClick_;
+  bool bindingsAdded_ = false;
+  bool pressed_ = false;
+};
+
+}  // namespace fm

@@ -1,0 +1,46 @@
+#pragma once
+// Text drawn in its object's rectangle.
+#include <string>
+
+#include "platform/core/Engine.h"
+
+namespace fm {
+
+enum class TextAlignment {
+  TopLeft,
+  Top,
+  TopRight,
+  Left,
+  Center,
+  Right,
+  BottomLeft,
+  Bottom,
+  BottomRight
+};
+
+// Content: "top-left", "top", "top-right", "left", "center", "right", "bottom-left",
+// "bottom", "bottom-right".
+template <>
+struct FieldTraits<TextAlignment> {
+  using Parsed = TextAlignment;
+  static std::string Name() { return "alignment (\"center\", \"top-left\", ...)"; }
+  static Parsed Parse(const Value& v, CompileContext& ctx);
+  static TextAlignment Resolve(const Parsed& p, ApplyContext&) { return p; }
+  static Value ToValue(const TextAlignment& a);
+};
+
+class Label : public Component {
+ public:
+  std::string Text;
+  float FontSize = 48;  // canvas units (text height)
+  fm::Color Color{1, 1, 1, 1};
+  TextAlignment Alignment = TextAlignment::Center;
+  bool Wrap = false;           // break lines at the rectangle's width
+  bool RaycastTarget = false;  // takes clicks away from what lies under it
+
+  static void Describe(Schema<Label>& s);
+  void OnCreate() override;
+  void SetText(const std::string& text) { Text = text; }
+};
+
+}  // namespace fm

@@ -1,0 +1,450 @@
+#include "platform/ui/UiSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render/Camera.h"
+#include "platform/render/Renderer.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/ScrollView.h"
+
+namespace fm {
+
+namespace {
+
+// A press turns into a drag of the scroll view under it after this many pixels.
+constexpr float kDragThreshold = 10;
+
+fm::Color Mul(const fm::Color& a, const fm::Color& b) {
+  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+template <class T>
+T* Enabled(const SceneObject& o) {
+  T* c = o.GetComponent<T>();
+  return c && c->Enabled() ? c : nullptr;
+}
+
+// The nearest object from o upwards (o included) that carries an enabled T, while the
+// objects are UI elements.
+template <class T>
+T* UpwardsInUi(SceneObject& o) {
+  for (Transform* t = &o.GetTransform(); t; t = t->Parent()) {
+    SceneObject& cur = t->Owner();
+    if (T* c = Enabled<T>(cur)) return c;
+    if (!cur.GetComponent<RectTransform>() || cur.GetComponent<Canvas>()) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<RectTransform*> UiSystem::DrawOrder() const {
+  std::vector<RectTransform*> out;
+  for (const auto& r : order_)
+    if (RectTransform* rt = r.Get()) out.push_back(rt);
+  return out;
+}
+
+void UiSystem::CanvasEnabled(Canvas& c, bool on) {
+  std::erase_if(canvases_, [&](const Ref<Canvas>& r) { return !r || r.Get() == &c; });
+  if (on) canvases_.push_back(Ref<Canvas>(&c));
+}
+
+void UiSystem::AddOverlay(const std::shared_ptr<UiOverlay>& overlay) {
+  overlays_.push_back(overlay);
+}
+
+std::shared_ptr<UiOverlay> UiSystem::TopOverlay() const {
+  for (auto it = overlays_.rbegin(); it != overlays_.rend(); ++it)
+    if (auto o = it->lock(); o && o->Visible()) return o;
+  return nullptr;
+}
+
+std::optional<CameraView> UiSystem::MainCamera(Engine& e) {
+  if (cameraSource_) return cameraSource_(e);
+  if (Camera* main = Camera::Main()) {
+    // As rendered: with the shake offset in the camera's own space.
+    const Transform& t = main->GetTransform();
+    CameraView v;
+    v.Rotation = t.Rotation();
+    v.Position = t.Position();
+    if (const Renderer* r = e.GetSystem<Renderer>()) {
+      v.Position += v.Rotation * r->ViewOffsetPosition();
+      v.Rotation = glm::normalize(v.Rotation * Euler(r->ViewOffsetEuler()));
+    }
+    v.FieldOfView = main->FieldOfView;
+    v.Near = main->Near;
+    v.Far = main->Far;
+    return v;
+  }
+  SceneObject* cam = cameraObject_.Get();
+  if (!cam || !cam->ActiveInHierarchy() || !cam->CompareTag("MainCamera")) {
+    cam = nullptr;
+    e.GetScene().ForEachObject([&](SceneObject& o) {
+      if (!cam && o.ActiveInHierarchy() && o.CompareTag("MainCamera")) cam = &o;
+    });
+    cameraObject_ = Ref<SceneObject>(cam);
+  }
+  if (!cam) return std::nullopt;
+  CameraView v;
+  v.Position = cam->GetTransform().Position();
+  v.Rotation = cam->GetTransform().Rotation();
+  return v;
+}
+
+void UiSystem::Layout() {
+  for (auto& r : order_)
+    if (RectTransform* rt = r.Get()) {
+      rt->laidOut_ = false;
+      rt->rect_ = UiRect{};
+    }
+  order_.clear();
+  items_.clear();
+  ++layouts_;
+  std::erase_if(canvases_, [](const Ref<Canvas>& r) { return !r; });
+
+  // Nested canvases are parts of their outer canvas's tree.
+  std::vector<Canvas*> roots;
+  for (auto& r : canvases_) {
+    Canvas* c = r.Get();
+    if (!c->IsActiveAndEnabled()) continue;
+    bool nested = false;
+    for (Transform* t = c->GetTransform().Parent(); t && !nested; t = t->Parent())
+      if (Canvas* outer = Enabled<Canvas>(t->Owner())) nested = outer->IsActiveAndEnabled();
+    if (!nested) roots.push_back(c);
+  }
+
+  std::optional<CameraView> camera;
+  bool cameraRead = false;
+  for (Canvas* c : roots) {
+    c->pixelScale_ = 0;
+    c->rect_ = UiRect{};
+    if (!c->WorldSpace) continue;
+    if (!cameraRead) {
+      camera = MainCamera(*engine_);
+      cameraRead = true;
+    }
+    if (!camera) continue;
+    auto sp = ProjectToScreen(*camera, c->GetTransform().Position(), window_);
+    if (!sp) continue;
+    c->depth_ = sp->Depth;
+    c->pixelScale_ = c->WorldScale * PixelsPerMetre(*camera, sp->Depth, window_);
+    c->rect_.Min = sp->Position;  // centre, until laid out
+  }
+  // World canvases first, far to near; then screen canvases by sort order.
+  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+    if (a->WorldSpace != b->WorldSpace) return a->WorldSpace;
+    if (a->WorldSpace) return a->depth_ > b->depth_;
+    if (a->SortOrder != b->SortOrder) return a->SortOrder < b->SortOrder;
+    return a->Sequence() < b->Sequence();
+  });
+
+  for (Canvas* c : roots) {
+    if (c->WorldSpace) {
+      if (c->pixelScale_ <= 0) continue;
+      Root root{c->rect_.Min, c->pixelScale_};
+      LayoutCanvas(*c, root, -c->Size * 0.5f, c->Size * 0.5f);
+    } else {
+      float k = CanvasScaleFactor(window_, c->ReferenceResolution, c->Match);
+      c->pixelScale_ = k;
+      Root root{Vec2(0, window_.y), k};
+      LayoutCanvas(*c, root, Vec2(0, 0), window_ / k);
+    }
+  }
+
+  for (auto& w : overlays_)
+    if (auto o = w.lock(); o && o->Visible()) o->Paint(items_, window_);
+  std::erase_if(overlays_, [](const std::weak_ptr<UiOverlay>& w) { return w.expired(); });
+}
+
+void UiSystem::LayoutCanvas(Canvas& c, const Root& root, Vec2 rootMin, Vec2 rootMax) {
+  auto px = [&](Vec2 p) {
+    return Vec2(root.Origin.x + p.x * root.K, root.Origin.y - p.y * root.K);
+  };
+  Vec2 a = px(rootMin), b = px(rootMax);
+  c.rect_ = UiRect{glm::min(a, b), glm::max(a, b)};
+  UiRect clip{Vec2(0, 0), window_};
+  std::vector<ScrollView*> scrolls;
+  SceneObject& o = c.Owner();
+  // The canvas object's own element (a background, say) covers the canvas.
+  if (RectTransform* rt = o.GetComponent<RectTransform>()) {
+    rt->rect_ = c.rect_;
+    rt->clip_ = clip;
+    rt->pixelScale_ = Vec2(root.K);
+    rt->laidOut_ = true;
+    order_.push_back(Ref<RectTransform>(rt));
+    PaintElement(*rt);
+  }
+  Frame2 frame;
+  for (Transform* t : o.GetTransform().Children()) {
+    SceneObject& child = t->Owner();
+    if (!child.ActiveInHierarchy()) continue;
+    if (RectTransform* crt = child.GetComponent<RectTransform>())
+      LayoutNode(*crt, root, rootMin, rootMax, frame, clip, scrolls);
+  }
+}
+
+void UiSystem::LayoutNode(RectTransform& rt, const Root& root, Vec2 pmin, Vec2 pmax,
+                          const Frame2& pf, const UiRect& clip, std::vector<ScrollView*>& scrolls) {
+  SceneObject& o = rt.Owner();
+  Vec2 aMin = pmin + (pmax - pmin) * rt.AnchorMin;
+  Vec2 aMax = pmin + (pmax - pmin) * rt.AnchorMax;
+  Vec2 size = (aMax - aMin) + rt.Size;
+  Vec2 pivotRef = aMin + (aMax - aMin) * rt.Pivot;
+
+  // A scroll view's content: the normalized position decides where it sits horizontally.
+  for (ScrollView* sv : scrolls) {
+    if (sv->Content.Get() != &rt || pf.Scale.x == 0) continue;
+    float width = std::fabs(pf.Scale.x * rt.Scale.x) * size.x;
+    float range = std::max(0.0f, width - sv->viewWidth_);
+    float p = Clamp01(sv->NormalizedPosition);
+    float left = sv->viewLeft_ - p * range;
+    rt.AnchoredPosition.x =
+        (left - pf.Offset.x) / pf.Scale.x + rt.Scale.x * rt.Pivot.x * size.x - pivotRef.x;
+    sv->scrollablePixels_ = range * root.K;
+  }
+
+  Vec2 pivotPos = pivotRef + rt.AnchoredPosition;
+  Frame2 f{pf.Offset + pf.Scale * pivotPos, pf.Scale * rt.Scale};
+  Vec2 lmin = -rt.Pivot * size, lmax = (Vec2(1) - rt.Pivot) * size;
+  Vec2 c0 = f.Offset + f.Scale * lmin, c1 = f.Offset + f.Scale * lmax;
+  auto px = [&](Vec2 p) {
+    return Vec2(root.Origin.x + p.x * root.K, root.Origin.y - p.y * root.K);
+  };
+  Vec2 a = px(c0), b = px(c1);
+  rt.rect_ = UiRect{glm::min(a, b), glm::max(a, b)};
+  rt.clip_ = clip;
+  rt.pixelScale_ = glm::abs(f.Scale) * root.K;
+  rt.laidOut_ = true;
+  order_.push_back(Ref<RectTransform>(&rt));
+  PaintElement(rt);
+
+  ScrollView* sv = Enabled<ScrollView>(o);
+  UiRect childClip = clip;
+  if (sv) {
+    childClip = clip.Intersect(rt.rect_);
+    sv->viewLeft_ = std::min(c0.x, c1.x);
+    sv->viewWidth_ = std::fabs(c1.x - c0.x);
+    scrolls.push_back(sv);
+    UiDrawItem push;
+    push.Type = UiDrawItem::Kind::PushClip;
+    push.Rect = childClip;
+    push.Source = &rt;
+    items_.push_back(push);
+  }
+  for (Transform* t : o.GetTransform().Children()) {
+    SceneObject& child = t->Owner();
+    if (!child.ActiveInHierarchy()) continue;
+    if (RectTransform* crt = child.GetComponent<RectTransform>())
+      LayoutNode(*crt, root, lmin, lmax, f, childClip, scrolls);
+  }
+  if (sv) {
+    scrolls.pop_back();
+    UiDrawItem pop;
+    pop.Type = UiDrawItem::Kind::PopClip;
+    pop.Source = &rt;
+    items_.push_back(pop);
+  }
+}
+
+void UiSystem::PaintElement(RectTransform& rt) {
+  SceneObject& o = rt.Owner();
+  const UiRect& r = rt.rect_;
+  if (r.Empty()) return;
+  fm::Color tint{1, 1, 1, 1};
+  if (Button* b = Enabled<Button>(o)) {
+    if (!b->Interactable)
+      tint = b->DisabledTint;
+    else if (b->pressed_)
+      tint = b->PressedTint;
+  }
+  float k = std::min(rt.pixelScale_.x, rt.pixelScale_.y);
+  Image* img = Enabled<Image>(o);
+  if (img && img->Sprite) {
+    const SpriteData& d = *img->Sprite.Data();
+    fm::Color colour = Mul(img->Color, tint);
+    UiDrawItem it;
+    it.Source = &rt;
+    it.Rect = r;
+    if (img->FillAmount < 1) it.Rect.Max.x = r.Min.x + r.Size().x * Clamp01(img->FillAmount);
+    it.Fill = Mul(d.Color, colour);
+    it.Outline = Mul(d.OutlineColor, colour);
+    it.OutlineWidth = d.OutlineWidth * k;
+    if (d.Shape == SpriteShape::Circle) {
+      it.Type = UiDrawItem::Kind::Circle;
+    } else {
+      it.Type = UiDrawItem::Kind::Box;
+      if (d.Shape == SpriteShape::Rounded)
+        it.Rounding = std::min(d.Radius * k, std::min(r.Size().x, r.Size().y) * 0.5f);
+    }
+    if (!it.Rect.Empty()) items_.push_back(it);
+    if (!d.Glyph.empty()) {
+      UiDrawItem g;
+      g.Type = UiDrawItem::Kind::Text;
+      g.Source = &rt;
+      g.Rect = r;
+      g.Text = d.Glyph;
+      g.FontSize = r.Size().y * d.GlyphScale;
+      g.Fill = Mul(d.GlyphColor, colour);
+      items_.push_back(g);
+    }
+  }
+  Label* label = Enabled<Label>(o);
+  if (label && !label->Text.empty()) {
+    UiDrawItem t;
+    t.Type = UiDrawItem::Kind::Text;
+    t.Source = &rt;
+    t.Rect = r;
+    t.Text = label->Text;
+    t.FontSize = label->FontSize * rt.pixelScale_.y;
+    t.Fill = Mul(label->Color, tint);
+    t.Align = label->Alignment;
+    t.Wrap = label->Wrap;
+    items_.push_back(t);
+  }
+}
+
+RectTransform* UiSystem::HitElement(Vec2 p) const {
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    RectTransform* rt = it->Get();
+    if (!rt || !rt->laidOut_ || !rt->rect_.Contains(p) || !rt->clip_.Contains(p)) continue;
+    SceneObject& o = rt->Owner();
+    if (!o.ActiveInHierarchy()) continue;
+    Image* img = Enabled<Image>(o);
+    Label* label = Enabled<Label>(o);
+    if (Enabled<Button>(o) || (img && img->RaycastTarget) || (label && label->RaycastTarget))
+      return rt;
+  }
+  return nullptr;
+}
+
+Button* UiSystem::HitButton(Vec2 p) const {
+  RectTransform* rt = HitElement(p);
+  if (!rt) return nullptr;
+  Button* b = UpwardsInUi<Button>(rt->Owner());
+  return b && b->Interactable ? b : nullptr;
+}
+
+void UiSystem::HandlePointerInput() {
+  if (pending_.empty()) return;
+  auto events = std::move(pending_);
+  pending_.clear();
+  Layout();
+  for (const auto& e : events) HandlePointer(e.Phase, e.Position);
+}
+
+void UiSystem::HandlePointer(UiPointerPhase phase, Vec2 p) {
+  // An overlay keeps the whole gesture that started on it.
+  std::shared_ptr<UiOverlay> overlay = pointerOverlay_.lock();
+  if (!overlay && phase == UiPointerPhase::Down) overlay = TopOverlay();
+  if (overlay) {
+    pointerOverlay_ = phase == UiPointerPhase::Up ? std::weak_ptr<UiOverlay>() : overlay;
+    overlay->Pointer(phase, p, window_);
+    return;
+  }
+  switch (phase) {
+    case UiPointerPhase::Down: {
+      if (Button* old = pressed_.Get()) old->pressed_ = false;
+      pointerDown_ = true;
+      dragging_ = false;
+      pressAt_ = lastPointer_ = p;
+      Button* b = HitButton(p);
+      pressed_ = Ref<Button>(b);
+      if (b) b->pressed_ = true;
+      RectTransform* hit = HitElement(p);
+      dragScroll_ = Ref<ScrollView>(hit ? UpwardsInUi<ScrollView>(hit->Owner()) : nullptr);
+      break;
+    }
+    case UiPointerPhase::Move: {
+      if (!pointerDown_) break;
+      if (dragScroll_ && !dragging_ && glm::length(p - pressAt_) > kDragThreshold) {
+        dragging_ = true;
+        if (Button* b = pressed_.Get()) b->pressed_ = false;
+        pressed_.Reset();
+      }
+      if (dragging_) {
+        if (ScrollView* sv = dragScroll_.Get()) sv->DragBy(p.x - lastPointer_.x);
+      } else if (Button* b = pressed_.Get()) {
+        b->pressed_ = HitButton(p) == b;
+      }
+      lastPointer_ = p;
+      break;
+    }
+    case UiPointerPhase::Up: {
+      Button* b = pressed_.Get();
+      bool click = b && !dragging_ && HitButton(p) == b;
+      if (b) b->pressed_ = false;
+      pressed_.Reset();
+      dragScroll_.Reset();
+      pointerDown_ = dragging_ = false;
+      if (click) b->Click();
+      break;
+    }
+  }
+}
+
+void UiSystem::ScanForHud() {
+  needsScan_ = false;
+  engine_->GetScene().ForEachObject([&](SceneObject& o) {
+    for (const auto& c : o.Components()) {
+      auto* rt = dynamic_cast<RectTransform*>(c.get());
+      if (!rt || !rt->Hud || rt->IsDestroying()) continue;
+      bool known = std::any_of(hud_.begin(), hud_.end(),
+                               [&](const HudEntry& h) { return h.Element.Get() == rt; });
+      if (!known) hud_.push_back({Ref<RectTransform>(rt), o.ActiveInHierarchy()});
+    }
+  });
+}
+
+void UiSystem::HudActivityChanged(RectTransform& rt) {
+  if (unloading_ || !rt.Hud) return;
+  bool now = rt.Owner().ActiveInHierarchy();
+  for (auto& h : hud_) {
+    if (h.Element.Get() != &rt) continue;
+    if (h.Active != now) {
+      h.Active = now;
+      engine_->Emit("ui", {{"object", rt.Owner().Name()}, {"active", now}});
+    }
+    return;
+  }
+  // First seen now (made at run time, or active since the scene was built): no change yet.
+  hud_.push_back({Ref<RectTransform>(&rt), now});
+}
+
+void UiSystem::BeginFrame(Engine&) {
+  if (needsScan_) ScanForHud();
+  HandlePointerInput();
+}
+
+void UiSystem::EndFrame(Engine& e) {
+  if (needsScan_) ScanForHud();
+  if (!drawerAdded_)
+    if (Renderer* r = e.GetSystem<Renderer>()) {
+      drawerAdded_ = true;
+      r->AddOverlay([this](ImDrawList* dl, int w, int h) { Draw(dl, w, h); });
+    }
+  std::erase_if(hud_, [](const HudEntry& h) { return !h.Element; });
+}
+
+void UiSystem::SceneUnloading(Engine&, Scene&) {
+  unloading_ = true;
+}
+
+void UiSystem::SceneLoaded(Engine&, Scene&) {
+  unloading_ = false;
+  hud_.clear();
+  needsScan_ = true;
+  order_.clear();
+  items_.clear();
+  canvases_.clear();
+  cameraObject_.Reset();
+  pressed_.Reset();
+  dragScroll_.Reset();
+  pointerDown_ = dragging_ = false;
+}
+
+}  // namespace fm

@@ -1,0 +1,158 @@
+#pragma once
+// Lays out every canvas, hit-tests pointer input, traces HUD objects and draws.
+// Layout and hit-testing work headless; drawing goes through ImGui draw lists when a window
+// calls Draw() (this header names ImDrawList but does not include ImGui).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Engine.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/UiGeometry.h"
+
+struct ImDrawList;
+
+namespace fm {
+
+class Button;
+class Canvas;
+class RectTransform;
+class ScrollView;
+
+// One thing to draw, in window pixels, in drawing order.
+struct UiDrawItem {
+  enum class Kind { Box, Circle, Text, PushClip, PopClip };
+  Kind Type = Kind::Box;
+  UiRect Rect;
+  fm::Color Fill{1, 1, 1, 1};
+  float Rounding = 0;  // pixels (boxes)
+  fm::Color Outline{0, 0, 0, 0};
+  float OutlineWidth = 0;  // pixels
+  std::string Text;
+  float FontSize = 0;  // pixels
+  TextAlignment Align = TextAlignment::Center;
+  bool Wrap = false;                  // break lines at the rectangle's width
+  const Component* Source = nullptr;  // the element drawn (null for overlays)
+};
+
+enum class UiPointerPhase { Down, Move, Up };
+
+// Something drawn over every canvas that takes all pointer input while it is visible (the
+// publisher services' ad and settings windows).
+class UiOverlay {
+ public:
+  virtual ~UiOverlay() = default;
+  virtual bool Visible() const = 0;
+  virtual void Paint(std::vector<UiDrawItem>& out, Vec2 window) const = 0;
+  virtual void Pointer(UiPointerPhase phase, Vec2 position, Vec2 window) = 0;
+};
+
+class UiSystem : public EngineSystem {
+ public:
+  explicit UiSystem(Engine& engine) : engine_(&engine) {}
+  static UiSystem* Of(Engine& engine) { return engine.GetSystem<UiSystem>(); }
+
+  // Window size in pixels. Headless runs keep the default portrait 540 x 960.
+  void SetWindowSize(Vec2 size) { window_ = size; }
+  Vec2 WindowSize() const { return window_; }
+  // A window shows the UI (set by the first Draw); overlays need one.
+  bool HasWindow() const { return hasWindow_; }
+  void SetHasWindow(bool on) { hasWindow_ = on; }
+
+  // Pointer input in window pixels, from the window's event loop. Handled at the start of
+  // the next frame, in order.
+  void PointerDown(Vec2 p) { pending_.push_back({UiPointerPhase::Down, p}); }
+  void PointerMove(Vec2 p) { pending_.push_back({UiPointerPhase::Move, p}); }
+  void PointerUp(Vec2 p) { pending_.push_back({UiPointerPhase::Up, p}); }
+  // Handles queued pointer input now (BeginFrame does this).
+  void HandlePointerInput();
+
+  // Lays out every active canvas for the window size; rectangles land in the
+  // RectTransforms, the drawing order and the display list here.
+  void Layout();
+  // Elements in drawing order and what was drawn, from the last Layout.
+  std::vector<RectTransform*> DrawOrder() const;
+  const std::vector<UiDrawItem>& DisplayList() const { return items_; }
+  // The element a click at p would reach (the top-most that takes clicks), and its button
+  // (null when the top-most is not part of an interactable button). Uses the last Layout.
+  RectTransform* HitElement(Vec2 p) const;
+  Button* HitButton(Vec2 p) const;
+
+  // Lays out and draws everything, overlays last, inside an ImGui frame. The system hands
+  // this to the engine's Renderer as an overlay drawer at its first frame.
+  void Draw(ImDrawList* drawList, int width, int height);
+
+  // The main camera for world canvases. Default: the renderer's main Camera with its shake
+  // offset, else the first active object tagged "MainCamera" with a 60-degree view.
+  using CameraSource = std::function<std::optional<CameraView>(Engine&)>;
+  void SetCameraSource(CameraSource source) { cameraSource_ = std::move(source); }
+
+  // Overlays are held weakly: one goes away with its owner.
+  void AddOverlay(const std::shared_ptr<UiOverlay>& overlay);
+
+  // Components tell the system about themselves.
+  void CanvasEnabled(Canvas& c, bool on);
+  void HudActivityChanged(RectTransform& rt);
+
+  void BeginFrame(Engine& e) override;
+  void EndFrame(Engine& e) override;
+  void SceneUnloading(Engine& e, Scene& s) override;
+  void SceneLoaded(Engine& e, Scene& s) override;
+
+ private:
+  struct PendingPointer {
+    UiPointerPhase Phase;
+    Vec2 Position;
+  };
+  struct HudEntry {
+    Ref<RectTransform> Element;
+    bool Active;
+  };
+  struct Frame2 {
+    Vec2 Offset{0, 0};  // canvas point of the element's pivot
+    Vec2 Scale{1, 1};   // canvas units per local unit
+  };
+  struct Root {
+    Vec2 Origin;  // window pixel of canvas point (0, 0)
+    float K;      // window pixels per canvas unit
+  };
+
+  void ScanForHud();
+  void LayoutCanvas(Canvas& c, const Root& root, Vec2 rootMin, Vec2 rootMax);
+  void LayoutNode(RectTransform& rt, const Root& root, Vec2 parentMin, Vec2 parentMax,
+                  const Frame2& parentFrame, const UiRect& clip, std::vector<ScrollView*>& scrolls);
+  void PaintElement(RectTransform& rt);
+  void HandlePointer(UiPointerPhase phase, Vec2 p);
+  std::optional<CameraView> MainCamera(Engine& e);
+  std::shared_ptr<UiOverlay> TopOverlay() const;
+
+  Engine* engine_;
+  Ref<SceneObject> cameraObject_;
+  Vec2 window_{540, 960};
+  bool hasWindow_ = false;
+  std::vector<PendingPointer> pending_;
+  std::vector<Ref<Canvas>> canvases_;
+  std::vector<Ref<RectTransform>> order_;
+  uint64_t layouts_ = 0;
+  std::vector<UiDrawItem> items_;
+  std::vector<std::weak_ptr<UiOverlay>> overlays_;
+  CameraSource cameraSource_;
+
+  std::vector<HudEntry> hud_;
+  bool needsScan_ = true;
+  bool drawerAdded_ = false;
+  bool unloading_ = false;
+
+  // The pointer gesture in progress.
+  Ref<Button> pressed_;
+  Ref<ScrollView> dragScroll_;
+  Vec2 pressAt_{0, 0}, lastPointer_{0, 0};
+  bool pointerDown_ = false, dragging_ = false;
+  std::weak_ptr<UiOverlay> pointerOverlay_;
+};
+
+}  // namespace fm
