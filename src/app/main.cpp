@@ -11,6 +11,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/script/TraceWriter.h"
+#include "platform/services/Services.h"
 #include "platform/store/SettingsStore.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Options {
   std::string script;
   std::string trace;
   std::string contentDir;
+  std::string samples;
   bool version = false;
 };
 
@@ -106,6 +108,9 @@ int RunGame(const Options& opt) {
     std::cerr << "frontmarch: " << e.what() << "\n";
     return 1;
   }
+
+  // UI, animation and the service stand-ins (above the renderer, which draws their work).
+  InstallUiAndServices(real, {dataDir, opt.samples, !opt.script.empty(), opt.seed});
 
   const bool windowed = !opt.headless;
   // The window first, so a missing display fails before anything else opens. Systems
@@ -186,6 +191,9 @@ int main(int argc, char** argv) {
   app.add_option("--script", opt.script, "Script of steps to run (JSON)");
   app.add_option("--trace", opt.trace, "Write the trace (JSON lines) to FILE, or - for stdout");
   app.add_option("--content-dir", opt.contentDir, "Content directory (scenes, templates, ...)");
+  app.add_option("--samples", opt.samples,
+                 "Experiment samples for this run: design, bonus, design,bonus or none")
+      ->check([](const std::string& v) { return fm::CheckSamplesOption(v); });
   app.add_flag("--version", opt.version, "Print the version and exit");
   try {
     app.parse(argc, argv);
