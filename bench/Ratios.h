@@ -33,8 +33,11 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<RatioSpec>& ra
     auto a = reporter.times.find(r.ours), b = reporter.times.find(r.baseline);
     if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0) continue;
     double ratio = a->second / b->second;
-    std::printf("  %-40s / %-40s = %.2f  (goal %s: %s)\n", r.ours.c_str(), r.baseline.c_str(),
-                ratio, r.goal.c_str(), ratio <= r.limit ? "met" : "NOT met");
+    if (r.limit < 0)  // reported, no goal
+      std::printf("  %-40s / %-40s = %.2f\n", r.ours.c_str(), r.baseline.c_str(), ratio);
+    else
+      std::printf("  %-40s / %-40s = %.2f  (goal %s: %s)\n", r.ours.c_str(), r.baseline.c_str(),
+                  ratio, r.goal.c_str(), ratio <= r.limit ? "met" : "NOT met");
   }
   benchmark::Shutdown();
   return 0;

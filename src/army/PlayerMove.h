@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
 
 namespace fm {
@@ -11,7 +12,7 @@ class PlayerMove : public Component {
   float TurnSpeed = 0;         // metres sideways per pixel of finger movement
   bool Finish = false;
   Ref<Transform> FollowerSpawnPoint;
-  Ref<Component> animator;  // the runner figure's animation controller
+  Ref<Animator> animator;  // the runner figure's animation controller
   Ref<Transform> tr;
 
   static constexpr float kPreSteerClamp = 3.5f;

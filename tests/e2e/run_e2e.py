@@ -38,9 +38,9 @@ def case_core_demo(a, tmp):
     if code != 0:
         fail(f"exit {code}: {err}")
     ev = parse_trace(out)
-    kinds = [e["ev"] for e in ev]
-    if kinds[0] != "scene" or ev[0]["name"] != "CoreDemo":
-        fail("the trace does not start with the scene load")
+    scenes = [e for e in ev if e["ev"] == "scene"]
+    if [e["name"] for e in scenes] != ["CoreDemo"] or scenes[0]["frame"] != 0:
+        fail("the scene load is not the trace's first scene event: %s" % scenes)
     probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
     # The template instance got its override and its own internal reference.
     if probes["BigCrate"]["fields"]["Spin.Speed"] != 30:
@@ -157,6 +157,43 @@ def case_test_track(a, tmp):
     cam = probes[-1]
     if cam["name"] != "Camera" or abs(cam["position"][2] - (runner[3][2] + 120 / 60 * 5 * 1.0 - 15)) > 0.3:
         fail("the camera did not keep level with the runner: %s" % cam)
+
+
+def case_frontmarch_b(a, tmp):
+    script = os.path.join(a.source, "tests/e2e/frontmarch_b.json")
+    code, out, err = run(a.game, ["--scene", "Start", "--samples", "design", "--script", script,
+                                  "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    scenes = [e["name"] for e in ev if e["ev"] == "scene"]
+    if scenes != ["Start", "Frontmarch_B"]:
+        fail("scenes: %s" % scenes)
+    reports = [e for e in ev if e["ev"] == "report"]
+    if reports != [dict(reports[0], kind="level_started", level=1)]:
+        fail("level start not reported once with level 1: %s" % reports)
+    if not any(e["ev"] == "store" and e["key"] == "level" and e["value"] == 1 for e in ev):
+        fail("no write-back of level")
+    armies = [e for e in ev if e["ev"] == "armies"]
+    for prev, cur in zip(armies, armies[1:]):
+        for side in ("player", "rival"):
+            grew = cur[side] - prev[side]
+            if grew > cur["frame"] - prev["frame"]:
+                fail("%s grew by %d in %d frame(s)" % (side, grew, cur["frame"] - prev["frame"]))
+    if armies[-1]["player"] < 6 or armies[-1]["rival"] < 6:
+        fail("armies did not grow: %s" % armies[-1])
+    haptics = [e for e in ev if e["ev"] == "haptic"]
+    if len(haptics) != 3 or any(h["pattern"] != "light" for h in haptics):
+        fail("expected a light haptic for each of the three gates taken: %s" % haptics)
+    logs = [e["text"] for e in ev if e["ev"] == "log"]
+    if "BonusHP" not in logs:
+        fail("no BonusHP line")
+    ratios = [t for t in logs if t.replace(".", "", 1).isdigit() and float(t) not in (1, 5)]
+    if not ratios:
+        fail("no army-size ratio in the log")
+    probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
+    if abs(probes["Player"]["position"][0] - 1.4) > 1e-3 or probes["Rival"]["position"][2] < 70:
+        fail("runners did not run the level: %s" % probes)
 
 
 def case_command_line(a, tmp):

@@ -1,0 +1,138 @@
+#include "army/BotMilitary.h"
+
+#include "army/Glide.h"
+#include "army/PlayerMilitary.h"
+#include "army/Spawning.h"
+#include "units/Combat.h"
+#include "units/EnemySoldier.h"
+#include "units/Tank.h"
+
+namespace fm {
+
+FM_COMPONENT(BotMilitary);
+
+void BotMilitary::Describe(Schema<BotMilitary>& s) {
+  s.Field("FireRate", &BotMilitary::FireRate)
+      .Field("MachineGunner", &BotMilitary::MachineGunner)
+      .Field("RPGMen", &BotMilitary::RPGMen)
+      .Field("Tank", &BotMilitary::Tank)
+      .Field("Car", &BotMilitary::Car)
+      .Field("Helicopter", &BotMilitary::Helicopter)
+      .Field("Grenade", &BotMilitary::Grenade)
+      .Field("SpeedZ", &BotMilitary::SpeedZ)
+      .Field("SpeedX", &BotMilitary::SpeedX)
+      .Field("Think", &BotMilitary::Think)
+      .Field("EnemyFollowers", &BotMilitary::EnemyFollowers)
+      .Field("FollowerSpawnPoint", &BotMilitary::FollowerSpawnPoint)
+      .Field("FollowerAirSpawnPoint", &BotMilitary::FollowerAirSpawnPoint)
+      .Field("AirStrike", &BotMilitary::AirStrike)
+      .Field("animator", &BotMilitary::animator)
+      .Method("Balancer", &BotMilitary::Balancer)
+      .Method("AddUnits", &BotMilitary::AddUnits)
+      .Method("ThrowGrenade", &BotMilitary::ThrowGrenade)
+      .Method("CallAirStrike", &BotMilitary::CallAirStrike)
+      .Method("AddMoney", &BotMilitary::AddMoney);
+}
+
+void BotMilitary::OnCreate() {
+  _BotMilitary = this;
+  auto& pool = Owner().AddComponent<PoolUnits>();
+  poolUnits = &pool;
+  pool.MachineGunner = MachineGunner;
+  pool.RPGMen = RPGMen;
+  pool.StartPooling();
+}
+
+void BotMilitary::OnStart() {
+  tr = &GetTransform();
+}
+
+void BotMilitary::OnUpdate() {
+  tr->SetPosition(tr->Position() + Vec3(0, 0, 1) * SpeedZ * Time::Delta());
+  if (Think && Time::Now() > checkTimer) {
+    float v = Random::Range(0.0f, 1.0f);
+    StartRoutine(MoveX(v > 0.55f ? kFarLane : kNearLane));
+    checkTimer = Time::Now() + 1 / TimeToCheck;
+  }
+}
+
+Routine BotMilitary::MoveX(float PosToMoveX) {
+  return SlideX(tr, PosToMoveX, &SpeedX);
+}
+
+Routine BotMilitary::MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove) {
+  return Glide(std::move(target), std::move(PosToMove));
+}
+
+void BotMilitary::FinishPostion(Ref<Transform> PlayerPos, Ref<Transform> FollowersPos) {
+  FollowerSpawnPoint->SetParent(nullptr, true);
+  StartRoutine(MoveToVector(tr, PlayerPos));
+  StartRoutine(MoveToVector(FollowerSpawnPoint, FollowersPos));
+}
+
+void BotMilitary::AddUnits(int amount, int index) {
+  auto balance = [this] { Balancer(); };
+  switch (index) {
+    case UnitType::MachineGunner:
+      StartRoutine(PooledSpawn(amount, poolUnits->MachineGunners, FollowerSpawnPoint,
+                               EnemyFollowers, balance));
+      break;
+    case UnitType::RPGMan:
+      StartRoutine(
+          PooledSpawn(amount, poolUnits->RPGMens, FollowerSpawnPoint, EnemyFollowers, balance));
+      break;
+    case UnitType::TankUnit:
+      StartRoutine(TemplateSpawn(amount, Tank, FollowerSpawnPoint, EnemyFollowers, balance));
+      break;
+    case UnitType::CarUnit:
+      StartRoutine(TemplateSpawn(amount, Car, FollowerSpawnPoint, EnemyFollowers, balance));
+      break;
+    case UnitType::HelicopterUnit:
+      StartRoutine(
+          TemplateSpawn(amount, Helicopter, FollowerAirSpawnPoint, EnemyFollowers, balance));
+      break;
+    default:
+      break;
+  }
+}
+
+void BotMilitary::ThrowGrenade(bool /*isTrigger*/) {
+  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
+  if (!player || player->PlayerFollowers.empty()) return;
+  SceneObject* grenade = Instantiate(Grenade, tr->Position(), tr->Rotation());
+  int i = PickIndex(ListBound(static_cast<int>(player->PlayerFollowers.size())));
+  if (auto* aim = grenade->GetComponent<ITargeted>())
+    aim->SetTarget(&player->PlayerFollowers[i]->GetTransform());
+  grenade->SetLayer(LayerByName(names::kRockLayer));
+}
+
+void BotMilitary::CallAirStrike(bool /*isTrigger*/) {
+  AirStrike->SetTrigger("EnemyStrike");
+}
+
+void BotMilitary::AddMoney(int /*Money*/) {}
+
+void BotMilitary::Balancer() {
+  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
+  const int e = static_cast<int>(EnemyFollowers.size());
+  const int p = player ? static_cast<int>(player->PlayerFollowers.size()) : 0;
+  if (e < p) {
+    int d = p - e;
+    for (const auto& marker : EnemyFollowers) {
+      SceneObject& unit = marker->Owner();
+      if (auto* s = unit.GetComponent<EnemySoldier>(); s && d > 0) {
+        s->Health += 30;
+        Log::Info("BonusHP");
+        --d;
+      }
+      if (auto* t = unit.GetComponent<fm::Tank>(); t && d > 0) {
+        t->Health += 50;
+        Log::Info("BonusHP");
+        --d;
+      }
+    }
+  }
+  Log::Info(static_cast<float>(e) / static_cast<float>(p) * 100.0f);
+}
+
+}  // namespace fm

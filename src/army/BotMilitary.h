@@ -1,0 +1,53 @@
+#pragma once
+#include <vector>
+
+#include "army/PoolUnits.h"
+#include "platform/anim/Animator.h"
+#include "platform/core/Engine.h"
+#include "units/IPlayerMIlitary.h"
+#include "units/SideMarker.h"
+
+namespace fm {
+
+// The rival army's controller, on the rival's runner: runs forward at the player's speed,
+// slides at random between its two lanes, and grows its army from the gates it runs through.
+class BotMilitary : public Component, public IPlayerMIlitary {
+ public:
+  static inline Ref<BotMilitary> _BotMilitary;
+
+  float FireRate = 0;
+  Template MachineGunner, RPGMen, Tank, Car, Helicopter, Grenade;
+  float SpeedZ = 3;
+  float SpeedX = 3;  // a lane change lasts 1 / SpeedX seconds
+  bool Think = true;
+  float checkTimer = 0;
+  float TimeToCheck = 0.3f;  // lane decisions per second
+  float timer = 0;
+  std::vector<Ref<Enemy>> EnemyFollowers;
+  Ref<Transform> FollowerSpawnPoint;
+  Ref<Transform> FollowerAirSpawnPoint;
+  Ref<Animator> AirStrike;
+  Ref<Transform> tr;
+  Ref<Animator> animator;
+  Ref<PoolUnits> poolUnits;
+
+  static constexpr float kFarLane = -9.75f;
+  static constexpr float kNearLane = -6.73f;
+
+  static void Describe(Schema<BotMilitary>& s);
+  void OnCreate() override;
+  void OnStart() override;
+  void OnUpdate() override;
+
+  Routine MoveX(float PosToMoveX);
+  Routine MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove);
+  void FinishPostion(Ref<Transform> PlayerPos, Ref<Transform> FollowersPos);
+
+  void AddUnits(int amount, int index) override;
+  void ThrowGrenade(bool isTrigger) override;
+  void CallAirStrike(bool isTrigger) override;
+  void AddMoney(int Money) override;
+  void Balancer();
+};
+
+}  // namespace fm

@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/anim/Animator.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Label.h"
+
+namespace fm {
+
+// A unit gate: gives its units to whichever army's runner passes through and closes its
+// pair. IsEnemy only chooses the look.
+class GateMilitary : public Component {
+ public:
+  Ref<GateMilitary> nearestGate;
+  bool IsEnemy = false;
+  Ref<Label> GateCanvasNumber;
+  int Number = 0;
+  bool MachineGun_1 = false, RPG_2 = false, Tank_3 = false, Car_4 = false, Helicopter_5 = false;
+  Ref<SceneObject> PlayerBackSprite, EnemyBackSprite;
+  Ref<SceneObject> MachineGunImage, RPGImage, TankImage, CarImage, Helicopter;
+  Ref<SceneObject> EnemyMachineGun, EnemyRPG, EnemyTank, EnemyCar, EnemyHelicopter;
+  Ref<Animator> animator;
+  int RandomNumber = 0;
+
+  static constexpr float kPairMinDistance = 2.5f;
+
+  static void Describe(Schema<GateMilitary>& s);
+  void OnStart() override;
+  void OnTriggerEnter(Collider& other) override;
+
+  // The nearest gate more than 2.5 m away, earlier ones winning ties; null if none.
+  GateMilitary* FindnearestGate(const std::vector<GateMilitary*>& massive) const;
+  // The unit-type index of the first flag set, 0 when none is.
+  int Kind() const;
+
+ private:
+  void SetLook();
+};
+
+}  // namespace fm

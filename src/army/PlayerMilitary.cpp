@@ -1,0 +1,177 @@
+#include "army/PlayerMilitary.h"
+
+#include "army/BotMilitary.h"
+#include "army/Spawning.h"
+#include "platform/services/Services.h"
+#include "units/Combat.h"
+#include "units/Soldier.h"
+#include "units/Tank.h"
+
+namespace fm {
+
+FM_COMPONENT(PlayerMilitary);
+FM_COMPONENT(LevelChangeVehicles);
+
+void PlayerMilitary::Describe(Schema<PlayerMilitary>& s) {
+  s.Field("audioSource", &PlayerMilitary::audioSource)
+      .Field("GunShot", &PlayerMilitary::GunShot)
+      .Field("TankShot", &PlayerMilitary::TankShot)
+      .Field("Explosion", &PlayerMilitary::Explosion)
+      .Field("GrenadeExplosion", &PlayerMilitary::GrenadeExplosion)
+      .Field("RocketLaunch", &PlayerMilitary::RocketLaunch)
+      .Field("FireRate", &PlayerMilitary::FireRate)
+      .Field("GunShotTimer", &PlayerMilitary::GunShotTimer)
+      .Field("MachineGunner", &PlayerMilitary::MachineGunner)
+      .Field("RPGMen", &PlayerMilitary::RPGMen)
+      .Field("Tank", &PlayerMilitary::Tank)
+      .Field("Grenade", &PlayerMilitary::Grenade)
+      .Field("GrenadeDamage", &PlayerMilitary::GrenadeDamage)
+      .Field("GrenadeReloading", &PlayerMilitary::GrenadeReloading)
+      .Field("GrenadeTimer", &PlayerMilitary::GrenadeTimer)
+      .Field("Car", &PlayerMilitary::Car)
+      .Field("Helicopter", &PlayerMilitary::Helicopter)
+      .Field("FollowerSpawnPoint", &PlayerMilitary::FollowerSpawnPoint)
+      .Field("FollowerAirSpawnPoint", &PlayerMilitary::FollowerAirSpawnPoint)
+      .Field("AirStrikeAnimator", &PlayerMilitary::AirStrikeAnimator)
+      .Field("AirStrikeReloading", &PlayerMilitary::AirStrikeReloading)
+      .Field("AirStrikeTimer", &PlayerMilitary::AirStrikeTimer)
+      .Field("PlayerFollowers", &PlayerMilitary::PlayerFollowers)
+      .Field("VibrationState", &PlayerMilitary::VibrationState)
+      .Method("AddUnits", &PlayerMilitary::AddUnits)
+      .Method("Balancer", &PlayerMilitary::Balancer)
+      .Method("PlayaudioGunShot", &PlayerMilitary::PlayaudioGunShot)
+      .Method("PlayTankShotSound", &PlayerMilitary::PlayTankShotSound)
+      .Method("PlayRocketLaunch", &PlayerMilitary::PlayRocketLaunch)
+      .Method("PlayExplosionSound", &PlayerMilitary::PlayExplosionSound)
+      .Method("PlayGrenadeExplosion", &PlayerMilitary::PlayGrenadeExplosion);
+}
+
+void PlayerMilitary::OnCreate() {
+  _PlayerMilitary = this;
+  playerMove = GetComponent<PlayerMove>();
+  auto& pool = Owner().AddComponent<PoolUnits>();
+  poolUnits = &pool;
+  pool.MachineGunner = MachineGunner;
+  pool.RPGMen = RPGMen;
+  pool.StartPooling();
+}
+
+void PlayerMilitary::OnStart() {
+  _BotMilitary = FindFirst<BotMilitary>();
+  int v = Store::GetInt("vibration", 1);
+  if (v == 1)
+    VibrationState = true;
+  else if (v == 0)
+    VibrationState = false;
+}
+
+void PlayerMilitary::OnUpdate() {
+  GunShotTimer += Time::Delta();
+  if (GrenadeTimer > 0) GrenadeTimer -= Time::Delta();
+  if (AirStrikeTimer > 0) AirStrikeTimer -= Time::Delta();
+}
+
+void PlayerMilitary::OnLateUpdate() {
+  // The trace's view of both armies, whenever either count changes.
+  BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
+  int p = static_cast<int>(PlayerFollowers.size());
+  int r = bot ? static_cast<int>(bot->EnemyFollowers.size()) : 0;
+  if (p != tracedPlayer_ || r != tracedRival_) {
+    tracedPlayer_ = p;
+    tracedRival_ = r;
+    Engine::Current().Emit("armies", {{"player", p}, {"rival", r}});
+  }
+}
+
+void PlayerMilitary::AddUnits(int amount, int index) {
+  Vibrate(HapticPattern::Light);
+  auto balance = [this] { Balancer(); };
+  switch (index) {
+    case UnitType::MachineGunner:
+      StartRoutine(PooledSpawn(amount, poolUnits->MachineGunners, FollowerSpawnPoint,
+                               PlayerFollowers, balance));
+      break;
+    case UnitType::RPGMan:
+      StartRoutine(
+          PooledSpawn(amount, poolUnits->RPGMens, FollowerSpawnPoint, PlayerFollowers, balance));
+      break;
+    case UnitType::TankUnit:
+      StartRoutine(TemplateSpawn(amount, Tank, FollowerSpawnPoint, PlayerFollowers, balance));
+      break;
+    case UnitType::CarUnit:
+      StartRoutine(TemplateSpawn(amount, Car, FollowerSpawnPoint, PlayerFollowers, balance));
+      break;
+    case UnitType::HelicopterUnit:
+      StartRoutine(
+          TemplateSpawn(amount, Helicopter, FollowerAirSpawnPoint, PlayerFollowers, balance));
+      break;
+    default:
+      break;
+  }
+}
+
+void PlayerMilitary::Balancer() {
+  BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
+  const int p = static_cast<int>(PlayerFollowers.size());
+  const int e = bot ? static_cast<int>(bot->EnemyFollowers.size()) : 0;
+  if (p < e) {
+    int d = e - p;
+    for (const auto& marker : PlayerFollowers) {
+      SceneObject& unit = marker->Owner();
+      if (auto* s = unit.GetComponent<Soldier>(); s && d > 0) {
+        s->Health += 80;
+        Log::Info("BonusHP");
+        --d;
+      }
+      if (auto* t = unit.GetComponent<fm::Tank>(); t && d > 0) {
+        t->Health += 80;
+        Log::Info("BonusHP");
+        --d;
+      }
+    }
+  }
+  Log::Info(static_cast<float>(p) / static_cast<float>(e) * 100.0f);
+}
+
+void PlayerMilitary::ChangeUnits(Template tank, Template helicopter) {
+  Tank = std::move(tank);
+  Helicopter = std::move(helicopter);
+}
+
+void PlayerMilitary::Vibrate(HapticPattern pattern) {
+  if (VibrationState) Services::Current().Haptics().Play(pattern);
+}
+
+void PlayerMilitary::PlayThrottled(const AudioClip& clip) {
+  BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
+  if (GunShotTimer > kShotSoundGap && bot && !bot->EnemyFollowers.empty()) {
+    audioSource->PlayOneShot(clip);
+    GunShotTimer = 0;
+  }
+}
+
+void PlayerMilitary::PlayaudioGunShot() {
+  PlayThrottled(GunShot);
+}
+void PlayerMilitary::PlayTankShotSound() {
+  PlayThrottled(TankShot);
+}
+void PlayerMilitary::PlayRocketLaunch() {
+  PlayThrottled(RocketLaunch);
+}
+void PlayerMilitary::PlayExplosionSound() {
+  audioSource->PlayOneShot(Explosion);
+}
+void PlayerMilitary::PlayGrenadeExplosion() {
+  audioSource->PlayOneShot(GrenadeExplosion);
+}
+
+void LevelChangeVehicles::Describe(Schema<LevelChangeVehicles>& s) {
+  s.Field("Tank", &LevelChangeVehicles::Tank).Field("Helicopter", &LevelChangeVehicles::Helicopter);
+}
+
+void LevelChangeVehicles::OnStart() {
+  PlayerMilitary::_PlayerMilitary->ChangeUnits(Tank, Helicopter);
+}
+
+}  // namespace fm

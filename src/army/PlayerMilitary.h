@@ -1,0 +1,81 @@
+#pragma once
+#include <vector>
+
+#include "army/PlayerMove.h"
+#include "army/PoolUnits.h"
+#include "platform/anim/Animator.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Engine.h"
+#include "platform/services/Haptics.h"
+#include "units/IPlayerMIlitary.h"
+#include "units/SideMarker.h"
+
+namespace fm {
+
+class BotMilitary;
+
+// The player army's controller, on the runner: grows the army from gates, tops up health
+// when the army is behind, plays every combat sound and asks for haptic feedback.
+class PlayerMilitary : public Component, public IPlayerMIlitary {
+ public:
+  static inline Ref<PlayerMilitary> _PlayerMilitary;
+
+  Ref<PoolUnits> poolUnits;
+  Ref<PlayerMove> playerMove;
+  Ref<AudioSource> audioSource;
+  AudioClip GunShot, TankShot, Explosion, GrenadeExplosion, RocketLaunch;
+  float FireRate = 0;
+  float timer = 0;
+  float GunShotTimer = 0;  // game seconds since the last throttled shot sound
+  Template MachineGunner, RPGMen, Tank, Grenade;
+  int GrenadeDamage = 0;
+  float GrenadeReloading = 0;
+  float GrenadeTimer = 0;
+  Template Car, Helicopter;
+  Ref<Transform> FollowerSpawnPoint;
+  Ref<Transform> FollowerAirSpawnPoint;
+  Ref<Animator> AirStrikeAnimator;
+  float AirStrikeReloading = 3;
+  float AirStrikeTimer = 0;
+  std::vector<Ref<Ally>> PlayerFollowers;
+  Ref<BotMilitary> _BotMilitary;
+  bool VibrationState = false;
+
+  static constexpr float kShotSoundGap = 0.1f;
+
+  static void Describe(Schema<PlayerMilitary>& s);
+  void OnCreate() override;
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnLateUpdate() override;
+
+  void AddUnits(int amount, int index) override;
+  // Grenades, air strikes and money pickups arrive with the abilities and the economy.
+  void ThrowGrenade(bool isTrigger) override {}
+  void CallAirStrike(bool isTrigger) override {}
+  void AddMoney(int Money) override {}
+  void Balancer();
+  void ChangeUnits(Template tank, Template helicopter);
+  void Vibrate(HapticPattern pattern);
+
+  void PlayaudioGunShot();
+  void PlayTankShotSound();
+  void PlayRocketLaunch();
+  void PlayExplosionSound();
+  void PlayGrenadeExplosion();
+
+ private:
+  void PlayThrottled(const AudioClip& clip);
+  int tracedPlayer_ = -1, tracedRival_ = -1;
+};
+
+// Lets a level bring its own tank and helicopter for the player's gates.
+class LevelChangeVehicles : public Component {
+ public:
+  Template Tank, Helicopter;
+  static void Describe(Schema<LevelChangeVehicles>& s);
+  void OnStart() override;
+};
+
+}  // namespace fm

@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/core/Engine.h"
+
+namespace fm {
+
+// Starts the social-network SDK; its visibility callback pauses the game while hidden.
+class SocialSdkInit : public Component {
+ public:
+  void OnCreate() override;
+  static void InitCallback();
+  static void OnHideUnity(bool isGameShown);
+};
+
+}  // namespace fm

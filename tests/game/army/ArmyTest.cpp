@@ -1,0 +1,303 @@
+// The two army controllers: pools, spawn batches, balancers, sounds and haptics.
+#include <gtest/gtest.h>
+
+#include "army/BotMilitary.h"
+#include "army/PlayerMilitary.h"
+#include "camera/FollowTarget.h"
+#include "platform/audio/Audio.h"
+#include "platform/services/Services.h"
+#include "support/EngineFixture.h"
+#include "units/Combat.h"
+#include "units/EnemySoldier.h"
+#include "units/Soldier.h"
+#include "units/Tank.h"
+
+namespace fm {
+namespace {
+
+const char* kUnit = R"({"name": "%NAME%", "components": [
+  {"type": "%UNIT%"}, {"type": "RigidBody", "UseGravity": false, "FreezeRotationX": true,
+   "FreezeRotationY": true, "FreezeRotationZ": true},
+  {"type": "CapsuleCollider", "Radius": 0.25, "Height": 1.2}, {"type": "FollowTarget"}]})";
+
+std::string Unit(const std::string& name, const std::string& unit) {
+  std::string s = kUnit;
+  s.replace(s.find("%NAME%"), 6, name);
+  s.replace(s.find("%UNIT%"), 6, unit);
+  return s;
+}
+
+class ArmyTest : public test::EngineTest {
+ protected:
+  ArmyTest() {
+    files.Write("templates/p/gunner.json", Unit("Gunner", "Soldier"));
+    files.Write("templates/p/rpg.json", Unit("RPG", "Soldier"));
+    files.Write("templates/p/tank.json", Unit("Tank", "Tank"));
+    files.Write("templates/p/car.json", R"({"name": "Car", "components": [{"type": "FollowTarget"},
+      {"type": "RigidBody", "UseGravity": false}, {"type": "BoxCollider"}]})");
+    files.Write("templates/r/gunner.json", Unit("EGunner", "EnemySoldier"));
+    files.Write("templates/r/rpg.json", Unit("ERPG", "EnemySoldier"));
+    files.Write("templates/r/tank.json", Unit("ETank", "Tank"));
+    files.Write("scenes/Armies.json", R"({"objects": [
+      {"name": "Player", "components": [
+         {"type": "PlayerMove"}, {"type": "AudioSource"},
+         {"type": "PlayerMilitary", "MachineGunner": "p/gunner", "RPGMen": "p/rpg", "Tank": "p/tank",
+          "Car": "p/car", "Helicopter": "p/car", "FollowerSpawnPoint": "Player/Gather",
+          "FollowerAirSpawnPoint": "Player/Air", "audioSource": "Player", "GunShot": "shot",
+          "TankShot": "shot", "Explosion": "explosion", "GrenadeExplosion": "explosion",
+          "RocketLaunch": "rocket"}],
+       "children": [{"name": "Gather", "position": [0, 1, -1]}, {"name": "Air", "position": [0, 6, -1]}]},
+      {"name": "Rival", "position": [-6.73, 0, 0], "components": [
+         {"type": "BotMilitary", "MachineGunner": "r/gunner", "RPGMen": "r/rpg", "Tank": "r/tank",
+          "Car": "p/car", "Helicopter": "p/car", "FollowerSpawnPoint": "Rival/Gather",
+          "FollowerAirSpawnPoint": "Rival/Gather", "Think": false}],
+       "children": [{"name": "Gather", "position": [0, 0, -1]}]}
+    ]})");
+    // Sound recipes come from the real content.
+    std::filesystem::create_directories(files.Root() / "audio");
+    for (const char* clip : {"shot", "explosion", "rocket"})
+      std::filesystem::copy_file(DefaultContentDir() / "audio" / (std::string(clip) + ".json"),
+                                 files.Root() / "audio" / (std::string(clip) + ".json"));
+    engine.GetContent().SetRoot(files.Root());
+    engine.AddSystem<AudioSystem>();
+    InstallUiAndServices(engine, ServicesOptions{});
+    engine.SetTrace(&trace);
+    engine.LoadSceneNow("Armies");
+    player = PlayerMilitary::_PlayerMilitary.Get();
+    bot = BotMilitary::_BotMilitary.Get();
+    engine.Step();
+  }
+  ~ArmyTest() override { engine.SetTrace(nullptr); }
+  void ResetHealth() {
+    engine.GetScene().ForEachObject([](SceneObject& o) {
+      if (auto* s = o.GetComponent<Soldier>()) s->Health = 100;
+      if (auto* s = o.GetComponent<EnemySoldier>()) s->Health = 100;
+      if (auto* t = o.GetComponent<Tank>()) t->Health = 500;
+    });
+  }
+  int Events(const std::string& needle) const {
+    int n = 0;
+    for (auto pos = trace.Text().find(needle); pos != std::string::npos;
+         pos = trace.Text().find(needle, pos + 1))
+      ++n;
+    return n;
+  }
+
+  test::TempContent files;
+  TraceWriter trace;
+  PlayerMilitary* player = nullptr;
+  BotMilitary* bot = nullptr;
+};
+
+TEST_F(ArmyTest, BothArmiesParkTheirInfantryInactiveUnderPool) {
+  ASSERT_TRUE(player && bot);
+  for (PoolUnits* pool : {player->poolUnits.Get(), bot->poolUnits.Get()}) {
+    ASSERT_EQ(pool->MachineGunners.size(), 230u);
+    ASSERT_EQ(pool->RPGMens.size(), 230u);
+    for (const auto& u : pool->MachineGunners) {
+      EXPECT_FALSE(u->ActiveSelf());
+      EXPECT_FLOAT_EQ(u->GetTransform().Position().y, 500);
+      EXPECT_EQ(u->GetTransform().Parent()->Owner().Name(), "Pool");
+    }
+    // A second call makes nothing.
+    pool->StartPooling();
+    EXPECT_EQ(pool->MachineGunners.size(), 230u);
+  }
+  int pools = 0;
+  engine.GetScene().ForEachObject([&](SceneObject& o) { pools += o.Name() == "Pool"; });
+  EXPECT_EQ(pools, 2);
+}
+
+TEST_F(ArmyTest, APooledBatchTakesTheLastUnitFirstOnePerStepAndBalancesOnce) {
+  std::vector<SceneObject*> expected;
+  auto& pool = player->poolUnits->MachineGunners;
+  for (int i = 0; i < 3; ++i) expected.push_back(pool[pool.size() - 1 - i].Get());
+  engine.SetTimeScale(1.2f);
+  player->AddUnits(3, UnitType::MachineGunner);
+  // The first unit joins at once, the others one per frame.
+  EXPECT_EQ(player->PlayerFollowers.size(), 1u);
+  engine.Step();
+  EXPECT_EQ(player->PlayerFollowers.size(), 2u);
+  EXPECT_EQ(log.Count(LogLevel::Info, {"BonusHP"}), 0);
+  Steps(3);
+  ASSERT_EQ(player->PlayerFollowers.size(), 3u);
+  EXPECT_EQ(pool.size(), 227u);
+  Vec3 g = player->FollowerSpawnPoint->Position();
+  for (int i = 0; i < 3; ++i) {
+    SceneObject& u = player->PlayerFollowers[i]->Owner();
+    EXPECT_EQ(&u, expected[i]);
+    EXPECT_TRUE(u.ActiveInHierarchy());
+    EXPECT_EQ(u.GetComponent<FollowTarget>()->TargetToFollow.Get(),
+              player->FollowerSpawnPoint.Get());
+    EXPECT_NE(u.GetComponent<Ally>(), nullptr);
+    EXPECT_EQ(u.GetTransform().Parent()->Owner().Name(), "Pool");
+  }
+  // Placed at height 0 within half a metre; check the last one before physics moves it far.
+  // The ratio line comes once, at the end: 3 against 0.
+  EXPECT_EQ(log.Count(LogLevel::Info, {"inf"}), 1);
+  (void)g;
+}
+
+TEST_F(ArmyTest, SpawnedUnitsAppearAtHeightZeroWithinHalfAMetreOfTheGatheringPoint) {
+  Vec3 g = player->FollowerSpawnPoint->Position();
+  for (int i = 0; i < 40; ++i) {
+    player->AddUnits(1, i % 2 ? UnitType::RPGMan : UnitType::MachineGunner);
+    SceneObject& u = player->PlayerFollowers.back()->Owner();
+    Vec3 p = u.GetTransform().Position();
+    EXPECT_FLOAT_EQ(p.y, 0);
+    EXPECT_LE(std::abs(p.x - g.x), 0.5f);
+    EXPECT_LE(std::abs(p.z - g.z), 0.5f);
+  }
+  bot->AddUnits(1, UnitType::TankUnit);
+  SceneObject& tank = bot->EnemyFollowers.back()->Owner();
+  EXPECT_FLOAT_EQ(tank.GetTransform().Position().y, 0);
+  EXPECT_LT(Angle(tank.GetTransform().Rotation(), kIdentity), 0.01f);
+  EXPECT_NE(tank.GetComponent<Enemy>(), nullptr);
+}
+
+TEST_F(ArmyTest, AnEmptyPoolEndsTheBatchWithoutBalancing) {
+  player->poolUnits->RPGMens.resize(2);
+  player->AddUnits(5, UnitType::RPGMan);
+  Steps(10);
+  EXPECT_EQ(player->PlayerFollowers.size(), 2u);
+  EXPECT_EQ(log.Count(LogLevel::Info, {"inf"}), 0);
+  EXPECT_EQ(player->RunningRoutines(), 0u);
+}
+
+TEST_F(ArmyTest, ZeroUnitsStillVibrateAndBalanceAndAnUnknownKindOnlyVibrates) {
+  player->AddUnits(0, UnitType::RPGMan);
+  EXPECT_EQ(Events(R"("ev":"haptic","pattern":"light")"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Info, {"nan"}), 1);  // 0 against 0
+  log.Clear();
+  player->AddUnits(5, 7);
+  player->AddUnits(5, 0);
+  Steps(5);
+  EXPECT_EQ(Events(R"("ev":"haptic","pattern":"light")"), 3);
+  EXPECT_TRUE(player->PlayerFollowers.empty());
+  EXPECT_EQ(log.Lines().size(), 0u);
+  bot->AddUnits(3, 9);
+  Steps(3);
+  EXPECT_TRUE(bot->EnemyFollowers.empty());
+  // Without vibration nothing is asked of the haptics.
+  player->VibrationState = false;
+  player->AddUnits(1, UnitType::MachineGunner);
+  EXPECT_EQ(Events(R"("ev":"haptic")"), 3);
+}
+
+TEST_F(ArmyTest, ThePlayersBalancerTopsUpTheEarliestInfantryAndTanks) {
+  // Player: car, gunner, tank, gunner, car, gunner, ... (10 units); rival: 14 gunners.
+  player->AddUnits(1, UnitType::CarUnit);
+  player->AddUnits(1, UnitType::MachineGunner);
+  player->AddUnits(1, UnitType::TankUnit);
+  for (int i = 0; i < 7; ++i) player->AddUnits(1, UnitType::MachineGunner);
+  bot->AddUnits(14, UnitType::MachineGunner);
+  Steps(30);
+  ASSERT_EQ(player->PlayerFollowers.size(), 10u);
+  ASSERT_EQ(bot->EnemyFollowers.size(), 14u);
+  ResetHealth();
+  log.Clear();
+  player->Balancer();
+  std::vector<int> health;
+  for (const auto& m : player->PlayerFollowers) {
+    SceneObject& u = m->Owner();
+    if (auto* s = u.GetComponent<Soldier>())
+      health.push_back(s->Health);
+    else if (auto* t = u.GetComponent<Tank>())
+      health.push_back(t->Health);
+    else
+      health.push_back(-1);  // the car
+  }
+  EXPECT_EQ(health, (std::vector<int>{-1, 180, 580, 180, 180, 100, 100, 100, 100, 100}));
+  EXPECT_EQ(log.Count(LogLevel::Info, {"BonusHP"}), 4);
+  EXPECT_EQ(log.Lines().back(), "71.4286");
+  // Ahead of the rival: nobody gains.
+  log.Clear();
+  bot->Balancer();  // rival 14 against 10: rival ahead, nothing
+  EXPECT_EQ(log.Count(LogLevel::Info, {"BonusHP"}), 0);
+  EXPECT_EQ(log.Lines().back(), "140");
+}
+
+TEST_F(ArmyTest, TheRivalsBalancerGivesThirtyToInfantryAndFiftyToTanks) {
+  bot->AddUnits(1, UnitType::TankUnit);
+  bot->AddUnits(3, UnitType::MachineGunner);
+  for (int i = 0; i < 7; ++i) player->AddUnits(1, UnitType::MachineGunner);
+  Steps(10);
+  ASSERT_EQ(bot->EnemyFollowers.size(), 4u);
+  ASSERT_EQ(player->PlayerFollowers.size(), 7u);
+  ResetHealth();  // the batches ran their own balancers already
+  log.Clear();
+  bot->Balancer();
+  std::vector<int> health;
+  for (const auto& m : bot->EnemyFollowers) {
+    SceneObject& u = m->Owner();
+    health.push_back(u.GetComponent<EnemySoldier>() ? u.GetComponent<EnemySoldier>()->Health
+                                                    : u.GetComponent<Tank>()->Health);
+  }
+  EXPECT_EQ(health, (std::vector<int>{550, 130, 130, 100}));
+  EXPECT_EQ(log.Count(LogLevel::Info, {"BonusHP"}), 3);
+}
+
+TEST_F(ArmyTest, ShotSoundsShareOneThrottleAndNeedARivalArmy) {
+  auto sounds = [&] { return Events(R"("ev":"sound")"); };
+  Steps(10);
+  player->PlayaudioGunShot();  // no rival units: silent
+  EXPECT_EQ(sounds(), 0);
+  player->PlayExplosionSound();  // explosions always sound
+  EXPECT_EQ(sounds(), 1);
+  bot->AddUnits(1, UnitType::MachineGunner);
+  player->PlayaudioGunShot();
+  EXPECT_EQ(sounds(), 2);
+  engine.SetTimeScale(3);  // 0.05 s a frame
+  engine.Step();
+  player->PlayTankShotSound();  // 0.05 s later: dropped, not delayed
+  EXPECT_EQ(sounds(), 2);
+  Steps(2);
+  EXPECT_EQ(sounds(), 2);
+  player->PlayRocketLaunch();  // 0.15 s after the first
+  EXPECT_EQ(sounds(), 3);
+}
+
+TEST_F(ArmyTest, VibrationFollowsTheStoredSwitch) {
+  struct Case {
+    int stored;
+    bool scene, expected;
+  } cases[] = {{1, false, true}, {0, true, false}, {2, true, true}, {2, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    engine.GetStore().SetInt("vibration", c.stored);
+    engine.LoadSceneNow("Armies");
+    PlayerMilitary::_PlayerMilitary->VibrationState = c.scene;
+    engine.Step();
+    EXPECT_EQ(PlayerMilitary::_PlayerMilitary->VibrationState, c.expected);
+  }
+}
+
+TEST_F(ArmyTest, TheRivalPicksItsLanesAtRandomFromTheFirstFrame) {
+  engine.LoadSceneNow("Armies");
+  BotMilitary* b = BotMilitary::_BotMilitary.Get();
+  b->Think = true;
+  engine.Step();  // first frame: a decision
+  EXPECT_EQ(b->RunningRoutines(), 1u);
+  EXPECT_NEAR(b->checkTimer, engine.Now() + 1 / 0.3f, 1e-4f);
+  // Over many decisions the runner heads for the far lane about 45 % of the time. Run fast
+  // (5x: a change writes t = 0, .25, .5, .75, so it ends nearer its own lane than the other).
+  engine.SetTimeScale(5);
+  int far = 0, near = 0;
+  float lastTimer = b->checkTimer, lastX = b->GetTransform().Position().x;
+  for (int frame = 0; frame < 40000; ++frame) {
+    engine.Step();
+    if (b->checkTimer != lastTimer) {  // a decision now: lastX is where the previous one led
+      bool toFar =
+          std::abs(lastX - BotMilitary::kFarLane) < std::abs(lastX - BotMilitary::kNearLane);
+      far += toFar;
+      near += !toFar;
+      lastTimer = b->checkTimer;
+    }
+    lastX = b->GetTransform().Position().x;
+  }
+  EXPECT_GT(far + near, 900);  // one decision every 40 frames
+  EXPECT_NEAR(static_cast<double>(far) / (far + near), 0.45, 0.05);
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,164 @@
+// Level choice and cycling, the boss-level switch, the scene variant and the social SDK start.
+#include <gtest/gtest.h>
+
+#include "army/BotMilitary.h"
+#include "levelflow/AB_Test.h"
+#include "levelflow/Levels.h"
+#include "levelflow/SocialSdkInit.h"
+#include "platform/services/Services.h"
+#include "support/EngineFixture.h"
+
+namespace fm {
+namespace {
+
+class LevelsTest : public test::EngineTest {
+ protected:
+  void Content(int n, int bossAt, bool reset) {
+    std::string list;
+    for (int i = 1; i <= n; ++i) {
+      files.Write("templates/levels/L" + std::to_string(i) + ".json",
+                  std::string(R"({"name": "Track)") + std::to_string(i) + "\"" +
+                      (i == bossAt ? R"(, "components": [{"type": "BossLevel"}])" : "") + "}");
+      list += (i > 1 ? ", " : "") + std::string("\"levels/L") + std::to_string(i) + "\"";
+    }
+    files.Write("scenes/Game.json", R"({"objects": [
+      {"name": "Rival", "components": [{"type": "BotMilitary", "animator": "Rival/Figure", "Think": false}],
+       "children": [{"name": "Figure", "components": [{"type": "Animator"}]}]},
+      {"name": "Levels", "components": [{"type": "Levels", "Reset": )" +
+                                        std::string(reset ? "true" : "false") + R"(, "Lvls": [)" +
+                                        list + "]}]}]}");
+    engine.GetContent().SetRoot(files.Root());
+  }
+  // Loads the level scene once, as next level or restart would.
+  std::string Play() {
+    trace = std::make_unique<TraceWriter>();
+    engine.SetTrace(trace.get());
+    engine.LoadSceneNow("Game");
+    engine.Step();
+    engine.SetTrace(nullptr);
+    for (int i = 1; i <= 20; ++i)
+      if (FindObject("Track" + std::to_string(i))) return "Track" + std::to_string(i);
+    return "";
+  }
+  int Reported() const {
+    auto pos = trace->Text().find(R"("kind":"level_started","level":)");
+    if (pos == std::string::npos) return -1;
+    return std::stoi(trace->Text().substr(pos + 31));
+  }
+  int Key(const char* k) { return engine.GetStore().GetInt(k, -99); }
+  void Win() {  // what the finish line and the victory screen write
+    engine.GetStore().SetInt("levels", Key("levels") == -99 ? 2 : Key("levels") + 1);
+    engine.GetStore().SetInt("level", Key("level") + 1);
+  }
+
+  LevelsTest() { InstallUiAndServices(engine, ServicesOptions{}); }
+  test::TempContent files;
+  std::unique_ptr<TraceWriter> trace;
+};
+
+TEST_F(LevelsTest, AFreshInstallationBuildsTheFirstLevelAndReportsIt) {
+  Content(4, 0, false);
+  EXPECT_EQ(Play(), "Track1");
+  EXPECT_EQ(Key("level"), 1);
+  EXPECT_EQ(Key("levels"), -99);  // only read, never written on this path
+  EXPECT_EQ(Reported(), 1);
+  // "1" as information, then 1 and N as warnings.
+  EXPECT_EQ(log.Exactly(LogLevel::Info, "1"), 1);
+  EXPECT_EQ(log.Exactly(LogLevel::Warning, "1"), 1);
+  EXPECT_EQ(log.Exactly(LogLevel::Warning, "4"), 1);
+  EXPECT_NE(trace->Text().find(R"("ev":"store","key":"level","value":1)"), std::string::npos);
+}
+
+TEST_F(LevelsTest, PastTheEndTheTracksCycleFromThreeToNMinusOne) {
+  Content(10, 0, false);
+  std::vector<std::string> built;
+  std::vector<int> reported;
+  for (int game = 0; game < 20; ++game) {
+    built.push_back(Play());
+    reported.push_back(Reported());
+    Win();
+  }
+  std::vector<std::string> expect;
+  for (int i = 1; i <= 10; ++i) expect.push_back("Track" + std::to_string(i));
+  for (int i : {3, 4, 5, 6, 7, 8, 9, 3, 4, 5}) expect.push_back("Track" + std::to_string(i));
+  EXPECT_EQ(built, expect);
+  for (int game = 0; game < 20; ++game) EXPECT_EQ(reported[game], game + 1);
+}
+
+TEST_F(LevelsTest, ABossTemplateStopsTheRivalOnlyOnTheFirstPass) {
+  Content(4, 3, false);
+  engine.GetStore().SetInt("level", 3);
+  EXPECT_EQ(Play(), "Track3");
+  EXPECT_EQ(log.Count(LogLevel::Info, {"BOSS"}), 1);
+  auto* bot = FindFirst<BotMilitary>();
+  EXPECT_FLOAT_EQ(bot->SpeedX, 0);
+  EXPECT_FALSE(FindObject("Figure")->ActiveSelf());
+  // Past the end, the same template again leaves the rival alone.
+  log.Clear();
+  engine.GetStore().SetInt("level", 7);
+  engine.GetStore().SetInt("levels", 3);
+  EXPECT_EQ(Play(), "Track3");
+  EXPECT_EQ(log.Count(LogLevel::Info, {"BOSS"}), 0);
+  EXPECT_FLOAT_EQ(FindFirst<BotMilitary>()->SpeedX, 3);
+  EXPECT_TRUE(FindObject("Figure")->ActiveSelf());
+  EXPECT_EQ(Reported(), 7);
+}
+
+TEST_F(LevelsTest, ResetStartsAtLevelOneAndReportsNothing) {
+  Content(4, 1, true);
+  engine.GetStore().SetInt("level", 3);
+  engine.GetStore().SetInt("GrenadeDamage", 40);
+  engine.GetStore().SetInt("levels", 5);
+  EXPECT_EQ(Play(), "Track1");
+  EXPECT_EQ(Key("level"), 1);
+  EXPECT_EQ(Key("GrenadeDamage"), 10);
+  EXPECT_EQ(Key("levels"), 5);
+  EXPECT_EQ(Reported(), -1);
+  EXPECT_EQ(log.Count(LogLevel::Info, {"BOSS"}), 0);
+  EXPECT_FLOAT_EQ(FindFirst<BotMilitary>()->SpeedX, 3);
+}
+
+TEST(ABTest, TheSceneVariantFollowsTheSamples) {
+  struct Case {
+    const char* samples;
+    const char* scene;
+  } cases[] = {{"design,bonus", "Frontmarch_B"},
+               {"design", "Frontmarch_B"},
+               {"bonus", "Frontmarch_C"},
+               {"none", "Frontmarch_B"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.samples);
+    test::LogRecorder quiet;
+    test::TempContent files;
+    files.Write("scenes/Start.json",
+                R"({"objects": [{"name": "AB", "components": [{"type": "AB_Test"}]}]})");
+    files.Write("scenes/Frontmarch_B.json", R"({"objects": []})");
+    files.Write("scenes/Frontmarch_C.json", R"({"objects": []})");
+    EngineOptions eo;
+    eo.contentDir = files.Root();
+    Engine engine(eo);
+    ServicesOptions so;
+    so.Samples = c.samples;
+    InstallUiAndServices(engine, so);
+    engine.LoadSceneNow("Start");
+    engine.Step();
+    EXPECT_EQ(engine.ActiveSceneName(), c.scene);
+  }
+}
+
+TEST_F(LevelsTest, TheSocialSdkIsStartedAndItsVisibilityPausesTheGame) {
+  TraceWriter t;
+  engine.SetTrace(&t);
+  CreateObject("Sdk").AddComponent<SocialSdkInit>();
+  Steps(2);
+  EXPECT_TRUE(Services::Current().Social().IsInitialized());
+  EXPECT_NE(t.Text().find(R"("ev":"social")"), std::string::npos) << t.Text();
+  SocialSdkInit::OnHideUnity(false);
+  EXPECT_FLOAT_EQ(engine.TimeScale(), 0);
+  SocialSdkInit::OnHideUnity(true);
+  EXPECT_FLOAT_EQ(engine.TimeScale(), 1);
+  engine.SetTrace(nullptr);
+}
+
+}  // namespace
+}  // namespace fm
