@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 
 #include "platform/audio/Audio.h"
@@ -182,7 +183,8 @@ int main(int argc, char** argv) {
   app.add_option("--scene", opt.scene, "Scene to start in")->capture_default_str();
   app.add_option("--data-dir", opt.dataDir,
                  "Where progress is stored (default $XDG_DATA_HOME/frontmarch)");
-  app.add_option("--seed", opt.seed, "Random seed")->capture_default_str();
+  app.add_option("--seed", opt.seed,
+                 "Random seed (default: 1 for headless, scripted and --frames runs, else drawn)");
   app.add_option("--fps", opt.fps, "Frames per second of the fixed step")
       ->check(CLI::Range(1, 1000))
       ->capture_default_str();
@@ -207,6 +209,10 @@ int main(int argc, char** argv) {
     std::printf("frontmarch %s\n", FM_VERSION);
     return 0;
   }
+  // Free play draws its own seed, so each install gets its own experiment samples and each
+  // run its own game; scripted, headless and --seed runs stay reproducible.
+  if (app.count("--seed") == 0 && !opt.headless && opt.script.empty() && opt.frames < 0)
+    opt.seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
   try {
     return RunGame(opt);
   } catch (const std::exception& e) {
