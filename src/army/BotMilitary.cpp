@@ -71,29 +71,8 @@ void BotMilitary::FinishPostion(Ref<Transform> PlayerPos, Ref<Transform> Followe
 }
 
 void BotMilitary::AddUnits(int amount, int index) {
-  auto balance = [this] { Balancer(); };
-  switch (index) {
-    case UnitType::MachineGunner:
-      StartRoutine(PooledSpawn(amount, poolUnits->MachineGunners, FollowerSpawnPoint,
-                               EnemyFollowers, balance));
-      break;
-    case UnitType::RPGMan:
-      StartRoutine(
-          PooledSpawn(amount, poolUnits->RPGMens, FollowerSpawnPoint, EnemyFollowers, balance));
-      break;
-    case UnitType::TankUnit:
-      StartRoutine(TemplateSpawn(amount, Tank, FollowerSpawnPoint, EnemyFollowers, balance));
-      break;
-    case UnitType::CarUnit:
-      StartRoutine(TemplateSpawn(amount, Car, FollowerSpawnPoint, EnemyFollowers, balance));
-      break;
-    case UnitType::HelicopterUnit:
-      StartRoutine(
-          TemplateSpawn(amount, Helicopter, FollowerAirSpawnPoint, EnemyFollowers, balance));
-      break;
-    default:
-      break;
-  }
+  ArmyStock stock{*poolUnits, Tank, Car, Helicopter, FollowerSpawnPoint, FollowerAirSpawnPoint};
+  StartBatch(*this, amount, index, stock, EnemyFollowers, [this] { Balancer(); });
 }
 
 void BotMilitary::ThrowGrenade(bool /*isTrigger*/) {
@@ -114,25 +93,8 @@ void BotMilitary::AddMoney(int /*Money*/) {}
 
 void BotMilitary::Balancer() {
   PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
-  const int e = static_cast<int>(EnemyFollowers.size());
-  const int p = player ? static_cast<int>(player->PlayerFollowers.size()) : 0;
-  if (e < p) {
-    int d = p - e;
-    for (const auto& marker : EnemyFollowers) {
-      SceneObject& unit = marker->Owner();
-      if (auto* s = unit.GetComponent<EnemySoldier>(); s && d > 0) {
-        s->Health += 30;
-        Log::Info("BonusHP");
-        --d;
-      }
-      if (auto* t = unit.GetComponent<fm::Tank>(); t && d > 0) {
-        t->Health += 50;
-        Log::Info("BonusHP");
-        --d;
-      }
-    }
-  }
-  Log::Info(static_cast<float>(e) / static_cast<float>(p) * 100.0f);
+  BalanceArmy<EnemySoldier>(EnemyFollowers,
+                            player ? static_cast<int>(player->PlayerFollowers.size()) : 0, 30, 50);
 }
 
 }  // namespace fm

@@ -85,52 +85,14 @@ void PlayerMilitary::OnLateUpdate() {
 
 void PlayerMilitary::AddUnits(int amount, int index) {
   Vibrate(HapticPattern::Light);
-  auto balance = [this] { Balancer(); };
-  switch (index) {
-    case UnitType::MachineGunner:
-      StartRoutine(PooledSpawn(amount, poolUnits->MachineGunners, FollowerSpawnPoint,
-                               PlayerFollowers, balance));
-      break;
-    case UnitType::RPGMan:
-      StartRoutine(
-          PooledSpawn(amount, poolUnits->RPGMens, FollowerSpawnPoint, PlayerFollowers, balance));
-      break;
-    case UnitType::TankUnit:
-      StartRoutine(TemplateSpawn(amount, Tank, FollowerSpawnPoint, PlayerFollowers, balance));
-      break;
-    case UnitType::CarUnit:
-      StartRoutine(TemplateSpawn(amount, Car, FollowerSpawnPoint, PlayerFollowers, balance));
-      break;
-    case UnitType::HelicopterUnit:
-      StartRoutine(
-          TemplateSpawn(amount, Helicopter, FollowerAirSpawnPoint, PlayerFollowers, balance));
-      break;
-    default:
-      break;
-  }
+  ArmyStock stock{*poolUnits, Tank, Car, Helicopter, FollowerSpawnPoint, FollowerAirSpawnPoint};
+  StartBatch(*this, amount, index, stock, PlayerFollowers, [this] { Balancer(); });
 }
 
 void PlayerMilitary::Balancer() {
   BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
-  const int p = static_cast<int>(PlayerFollowers.size());
-  const int e = bot ? static_cast<int>(bot->EnemyFollowers.size()) : 0;
-  if (p < e) {
-    int d = e - p;
-    for (const auto& marker : PlayerFollowers) {
-      SceneObject& unit = marker->Owner();
-      if (auto* s = unit.GetComponent<Soldier>(); s && d > 0) {
-        s->Health += 80;
-        Log::Info("BonusHP");
-        --d;
-      }
-      if (auto* t = unit.GetComponent<fm::Tank>(); t && d > 0) {
-        t->Health += 80;
-        Log::Info("BonusHP");
-        --d;
-      }
-    }
-  }
-  Log::Info(static_cast<float>(p) / static_cast<float>(e) * 100.0f);
+  BalanceArmy<Soldier>(PlayerFollowers, bot ? static_cast<int>(bot->EnemyFollowers.size()) : 0, 80,
+                       80);
 }
 
 void PlayerMilitary::ChangeUnits(Template tank, Template helicopter) {

@@ -4,8 +4,11 @@
 #include <functional>
 #include <vector>
 
+#include "army/PoolUnits.h"
 #include "camera/FollowTarget.h"
 #include "platform/core/Engine.h"
+#include "units/Combat.h"
+#include "units/Tank.h"
 
 namespace fm {
 
@@ -48,6 +51,68 @@ Routine TemplateSpawn(int amount, Template unitTemplate, Ref<Transform> point,
     list.push_back(Ref<Marker>(&unit->template AddComponent<Marker>()));
     co_await Seconds(0.01f);
   }
+}
+
+// What an army can spawn, by the unit-type index.
+struct ArmyStock {
+  PoolUnits& pools;
+  const Template& tank;
+  const Template& car;
+  const Template& helicopter;
+  const Ref<Transform>& ground;  // gathering point of ground units
+  const Ref<Transform>& air;     // and of helicopters
+};
+
+// Starts the batch routine for that kind on `owner`; an unknown kind starts nothing.
+template <class Marker>
+void StartBatch(Component& owner, int amount, int index, const ArmyStock& stock,
+                std::vector<Ref<Marker>>& list, std::function<void()> balance) {
+  switch (index) {
+    case UnitType::MachineGunner:
+      owner.StartRoutine(
+          PooledSpawn(amount, stock.pools.MachineGunners, stock.ground, list, balance));
+      break;
+    case UnitType::RPGMan:
+      owner.StartRoutine(PooledSpawn(amount, stock.pools.RPGMens, stock.ground, list, balance));
+      break;
+    case UnitType::TankUnit:
+      owner.StartRoutine(TemplateSpawn(amount, stock.tank, stock.ground, list, balance));
+      break;
+    case UnitType::CarUnit:
+      owner.StartRoutine(TemplateSpawn(amount, stock.car, stock.ground, list, balance));
+      break;
+    case UnitType::HelicopterUnit:
+      owner.StartRoutine(TemplateSpawn(amount, stock.helicopter, stock.air, list, balance));
+      break;
+    default:
+      break;
+  }
+}
+
+// The balancer both armies run after a batch: when this army is smaller, the earliest
+// infantry and tanks in list order get bonus health, one per unit of difference; then the
+// size ratio goes to the log.
+template <class Infantry, class Marker>
+void BalanceArmy(const std::vector<Ref<Marker>>& own, int otherCount, int infantryBonus,
+                 int tankBonus) {
+  const int mine = static_cast<int>(own.size());
+  if (mine < otherCount) {
+    int d = otherCount - mine;
+    for (const auto& marker : own) {
+      SceneObject& unit = marker->Owner();
+      if (auto* s = unit.template GetComponent<Infantry>(); s && d > 0) {
+        s->Health += infantryBonus;
+        Log::Info("BonusHP");
+        --d;
+      }
+      if (auto* t = unit.template GetComponent<Tank>(); t && d > 0) {
+        t->Health += tankBonus;
+        Log::Info("BonusHP");
+        --d;
+      }
+    }
+  }
+  Log::Info(static_cast<float>(mine) / static_cast<float>(otherCount) * 100.0f);
 }
 
 }  // namespace fm
