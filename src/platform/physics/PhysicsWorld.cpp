@@ -85,6 +85,52 @@ constexpr float kFriction = 0.6f;
 
 using Clock = std::chrono::steady_clock;
 
+// Pair keys touching in a step: open addressing, rebuilt every step. Keys are never 0, as
+// serials start at 1.
+class PairSet {
+ public:
+  void Reset(std::size_t expected) {
+    std::size_t cap = 64;
+    while (cap < 2 * expected) cap *= 2;
+    if (slots_.size() != cap)
+      slots_.assign(cap, 0);
+    else
+      std::fill(slots_.begin(), slots_.end(), 0);
+    size_ = 0;
+  }
+  // False when the key was there already.
+  bool Insert(uint64_t key) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == key) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = key;
+        ++size_;
+        return true;
+      }
+    }
+  }
+  bool Contains(uint64_t key) const {
+    if (slots_.empty()) return false;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == key) return true;
+      if (slots_[i] == 0) return false;
+    }
+  }
+  std::size_t Size() const { return size_; }
+
+ private:
+  static std::size_t Hash(uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    return static_cast<std::size_t>(k);
+  }
+  std::vector<uint64_t> slots_;
+  std::size_t size_ = 0;
+};
+
 // Keeps layers apart, keeps the colliders of one object or body apart, and skips pairs of
 // immovable solids, which never need contacts.
 struct PairFilter : btOverlapFilterCallback {
@@ -131,10 +177,8 @@ struct PhysicsWorld::Impl {
   struct Pair {
     uint64_t key;
     uint32_t a, b;  // slots
-    uint32_t genA, genB;
-    float depth;
     bool trigger;
-    const btPersistentManifold* manifold;
+    const btPersistentManifold* manifold;  // valid until callbacks run
   };
   struct Event {
     Ref<Collider> a, b;
@@ -160,7 +204,8 @@ struct PhysicsWorld::Impl {
   uint32_t masks[32];
   Vec3 gravity{0, -9.81f, 0};
 
-  std::vector<Pair> pairs, previous;
+  PairSet touching, wasTouching;
+  std::vector<Pair> enters;
   std::vector<Event> events;
   PhysicsStats stats;
   bool timing = false;
@@ -176,12 +221,15 @@ struct PhysicsWorld::Impl {
       info.m_defaultMaxCollisionAlgorithmPoolSize = config.PoolSize;
       collisionConfig = std::make_unique<btDefaultCollisionConfiguration>(info);
       int handles = std::clamp(config.MaxObjects, 64, 65534);
+      // Without the sweep's extra tree for rays, which costs an update per moving body every
+      // step; rays are rare and scan the handles instead.
       if (handles <= 32766)
         broadphase = std::make_unique<btAxisSweep3>(ToBt(config.BoundsMin), ToBt(config.BoundsMax),
-                                                    static_cast<unsigned short>(handles));
+                                                    static_cast<unsigned short>(handles), nullptr,
+                                                    /*disableRaycastAccelerator=*/true);
       else
-        broadphase = std::make_unique<bt32BitAxisSweep3>(ToBt(config.BoundsMin),
-                                                         ToBt(config.BoundsMax), handles);
+        broadphase = std::make_unique<bt32BitAxisSweep3>(
+            ToBt(config.BoundsMin), ToBt(config.BoundsMax), handles, nullptr, true);
     }
     dispatcher = std::make_unique<btCollisionDispatcher>(collisionConfig.get());
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -193,6 +241,7 @@ struct PhysicsWorld::Impl {
       world->getSolverInfo().m_splitImpulse = config.SplitImpulse ? 1 : 0;
       // Statics never move (a moved one turns kinematic), so their boxes stay put.
       world->setForceUpdateAllAabbs(false);
+      world->getSolverInfo().m_warmstartingFactor = config.WarmStarting;
     }
     world->setGravity(ToBt(gravity));
   }
@@ -375,6 +424,7 @@ struct PhysicsWorld::Impl {
     e.bt = std::make_unique<btRigidBody>(ci);
     btRigidBody& r = *e.bt;
     r.setUserIndex(static_cast<int>(SlotOf(e)));
+    r.setUserIndex2(static_cast<int>(e.serial));
     r.setUserPointer(const_cast<void*>(e.group));
     int flags = r.getCollisionFlags() &
                 ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
@@ -580,48 +630,41 @@ struct PhysicsWorld::Impl {
     return ToFm(e.bt->getLinearVelocity());
   }
 
-  bool WasTouching(uint64_t key) const {
-    auto it = std::lower_bound(previous.begin(), previous.end(), key,
-                               [](const Pair& p, uint64_t k) { return p.key < k; });
-    return it != previous.end() && it->key == key;
-  }
-
+  // Pairs touching after this step; the enters among them gathered in stable order.
   void CollectPairs() {
-    pairs.clear();
+    enters.clear();
     const int n = dispatcher->getNumManifolds();
+    touching.Reset(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
       const int points = m->getNumContacts();
       if (points == 0) continue;
-      float nearest = m->getContactPoint(0).getDistance();
-      float impulse = m->getContactPoint(0).getAppliedImpulse();
-      for (int k = 1; k < points; ++k) {
-        nearest = std::min(nearest, m->getContactPoint(k).getDistance());
-        impulse = std::max(impulse, m->getContactPoint(k).getAppliedImpulse());
+      const btCollisionObject* oa = m->getBody0();
+      const btCollisionObject* ob = m->getBody1();
+      bool trigger = !oa->hasContactResponse() || !ob->hasContactResponse();
+      if (!trigger && oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject()) continue;
+      if (oa->getUserIndex2() > ob->getUserIndex2()) std::swap(oa, ob);
+      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(oa->getUserIndex2())) << 32) |
+                     static_cast<uint32_t>(ob->getUserIndex2());
+      bool was = wasTouching.Contains(key);
+      if (!was) {
+        // Starting needs real contact, or a push from the solver (which stops a fast body
+        // short of the surface); going on needs only points in the manifold.
+        float nearest = m->getContactPoint(0).getDistance();
+        float impulse = m->getContactPoint(0).getAppliedImpulse();
+        for (int k = 1; k < points; ++k) {
+          nearest = std::min(nearest, m->getContactPoint(k).getDistance());
+          impulse = std::max(impulse, m->getContactPoint(k).getAppliedImpulse());
+        }
+        if (nearest > kEnterDistance && !(impulse > 0)) continue;
       }
-      uint32_t a = static_cast<uint32_t>(m->getBody0()->getUserIndex());
-      uint32_t b = static_cast<uint32_t>(m->getBody1()->getUserIndex());
-      if (a >= entries.size() || b >= entries.size()) continue;
-      const Entry& ea = entries[a];
-      const Entry& eb = entries[b];
-      if (!ea.used || !eb.used) continue;
-      bool trigger = ea.trigger || eb.trigger;
-      if (!trigger && ea.role != Role::DynamicBody && eb.role != Role::DynamicBody) continue;
-      if (ea.serial > eb.serial) std::swap(a, b);
-      const Entry& lo = entries[a];
-      const Entry& hi = entries[b];
-      uint64_t key = (static_cast<uint64_t>(lo.serial) << 32) | hi.serial;
-      // Touching goes on while the manifold has points; starting needs real contact, or a
-      // push from the solver (which stops a fast body short of the surface).
-      if (nearest > kEnterDistance && !(impulse > 0) && !WasTouching(key)) continue;
-      pairs.push_back(
-          Pair{key, a, b, lo.generation, hi.generation, std::max(0.0f, -nearest), trigger, m});
+      if (!touching.Insert(key) || was) continue;
+      enters.push_back(Pair{key, static_cast<uint32_t>(oa->getUserIndex()),
+                            static_cast<uint32_t>(ob->getUserIndex()), trigger, m});
     }
-    std::sort(pairs.begin(), pairs.end(),
+    std::sort(enters.begin(), enters.end(),
               [](const Pair& x, const Pair& y) { return x.key < y.key; });
-    pairs.erase(std::unique(pairs.begin(), pairs.end(),
-                            [](const Pair& x, const Pair& y) { return x.key == y.key; }),
-                pairs.end());
+    std::swap(wasTouching, touching);
   }
 
   Collision CollisionFor(const Pair& p, bool forA) const {
@@ -643,10 +686,7 @@ struct PhysicsWorld::Impl {
 
   void FindEnters() {
     events.clear();
-    auto prev = previous.begin();
-    for (const Pair& p : pairs) {
-      while (prev != previous.end() && prev->key < p.key) ++prev;
-      if (prev != previous.end() && prev->key == p.key) continue;
+    for (const Pair& p : enters) {
       Event ev;
       ev.a = Ref<Collider>(entries[p.a].collider);
       ev.b = Ref<Collider>(entries[p.b].collider);
@@ -657,7 +697,6 @@ struct PhysicsWorld::Impl {
       }
       events.push_back(std::move(ev));
     }
-    std::swap(previous, pairs);
   }
 
   // Every component of self's object hears about other; both are checked before each call.
@@ -723,7 +762,7 @@ struct PhysicsWorld::Impl {
     FindEnters();
     stats.Steps++;
     stats.Objects = usedCount;
-    stats.TouchingPairs = static_cast<int>(previous.size());
+    stats.TouchingPairs = static_cast<int>(wasTouching.Size());
     Deliver();
     if (timing) stats.EventSeconds += Since(t3);
   }
@@ -828,7 +867,7 @@ void PhysicsWorld::FixedStep(Engine&, float dt) {
 }
 
 void PhysicsWorld::SceneLoaded(Engine&, Scene& scene) {
-  impl_->previous.clear();
+  impl_->wasTouching.Reset(0);
   impl_->events.clear();
   if (impl_->usedCount == 0) impl_->nextSerial = 1;
   impl_->gravity = scene.Settings().gravity;
@@ -938,17 +977,6 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   hit.Normal = glm::normalize(ToFm(cb.m_hitNormalWorld));
   hit.Distance = cb.m_closestHitFraction * reach;
   return true;
-}
-
-int PhysicsWorld::TouchingPairs() const {
-  return static_cast<int>(impl_->previous.size());
-}
-
-std::vector<float> PhysicsWorld::PairDepths() const {
-  std::vector<float> out;
-  for (const auto& p : impl_->previous)
-    if (!p.trigger) out.push_back(p.depth);
-  return out;
 }
 
 void PhysicsWorld::AddCollider(Collider& c) {

@@ -25,6 +25,9 @@ struct PhysicsConfig {
   Vec3 BoundsMin{-64, -64, -128};
   Vec3 BoundsMax{64, 576, 512};
   int SolverIterations = 8;
+  // How much of last step's contact impulses the solver starts from: a crowd pressing on
+  // its centre needs nearly all of them (0.85, Bullet's own, lets units sink 0.3 m).
+  float WarmStarting = 0.95f;
   bool SplitImpulse = false;
   int PoolSize = 32768;  // contact manifolds and collision algorithms kept ready
   int MaxObjects = 16384;
@@ -72,11 +75,6 @@ class PhysicsWorld : public EngineSystem {
                uint32_t layerMask, bool hitTriggers);
   // Brings moved transforms and changed fields into the world now (queries do this).
   void SyncTransforms();
-
-  // For tests and benchmarks: pairs touching after the last step, and their depths.
-  int TouchingPairs() const;
-  // Deepest overlap of each touching solid pair after the last step (metres, >= 0).
-  std::vector<float> PairDepths() const;
 
  private:
   friend class Collider;
