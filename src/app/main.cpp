@@ -9,6 +9,7 @@
 #include "platform/audio/Audio.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/script/TraceWriter.h"
@@ -92,6 +93,7 @@ int RunGame(const Options& opt) {
   ScriptRunner runner(real, scripted);
   try {
     real.GetContent().LoadAllScenes();
+    real.AddSystem<PhysicsWorld>(real);  // reads physics.json: its errors are content errors
     if (!real.GetContent().HasScene(opt.scene))
       throw ContentError("scenes/" + opt.scene + ".json: no such scene");
     if (!opt.script.empty()) {
