@@ -69,11 +69,12 @@ void StartBatch(Component& owner, int amount, int index, const ArmyStock& stock,
                 std::vector<Ref<Marker>>& list, std::function<void()> balance) {
   switch (index) {
     case UnitType::MachineGunner:
-      owner.StartRoutine(
-          PooledSpawn(amount, stock.pools.MachineGunners, stock.ground, list, balance));
+      owner.StartRoutine(PooledSpawn(amount, stock.pools.Pool(UnitTypes::MachineGunner),
+                                     stock.ground, list, balance));
       break;
     case UnitType::RPGMan:
-      owner.StartRoutine(PooledSpawn(amount, stock.pools.RPGMens, stock.ground, list, balance));
+      owner.StartRoutine(
+          PooledSpawn(amount, stock.pools.Pool(UnitTypes::RPGMen), stock.ground, list, balance));
       break;
     case UnitType::TankUnit:
       owner.StartRoutine(TemplateSpawn(amount, stock.tank, stock.ground, list, balance));
