@@ -1,6 +1,10 @@
 #pragma once
 // The physics system: a Bullet world stepped at the engine's fixed step, kept in line with
 // the scene's transforms, delivering trigger and collision enters to components.
+//
+// content/physics.json: "layers" (names, read by the core), "ignore" (pairs of layer names
+// that never touch; "*" stands for every layer), "bounds" {"min", "max"} of the broadphase,
+// and "solverIterations".
 #include <cstdint>
 #include <limits>
 #include <memory>
