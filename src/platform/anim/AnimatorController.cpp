@@ -203,7 +203,10 @@ std::shared_ptr<const AnimatorControllerData> ParseAnimatorController(const Valu
 }
 
 AnimatorController AnimatorController::Load(const std::string& name) {
-  Content& content = Engine::Current().GetContent();
+  return Load(name, Engine::Current().GetContent());
+}
+
+AnimatorController AnimatorController::Load(const std::string& name, Content& content) {
   std::string rel = "anims/" + name + ".controller.json";
   std::string key = StampKey(content.Resolve(rel));
   auto& cache = Cache();
@@ -232,9 +235,10 @@ AnimatorController FieldTraits<AnimatorController>::Parse(const Value& v, Compil
   if (v.IsNull()) return AnimatorController();
   if (!v.IsString())
     ctx.Fail(std::string("expected an animator controller name, got ") + v.KindName());
-  if (!Engine::CurrentOrNull()) ctx.Fail("no engine to read content with");
+  if (!ctx.content && !Engine::CurrentOrNull()) ctx.Fail("no engine to read content with");
   try {
-    return AnimatorController::Load(v.AsString());
+    return ctx.content ? AnimatorController::Load(v.AsString(), *ctx.content)
+                       : AnimatorController::Load(v.AsString());
   } catch (const ContentError& e) {
     ctx.Fail("animator controller '" + v.AsString() + "' could not be loaded: " + e.what());
   }

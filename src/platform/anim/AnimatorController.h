@@ -71,6 +71,7 @@ class AnimatorController {
   // Loads anims/NAME.controller.json (and its clips) from the current engine's content,
   // once per file version. Throws ContentError.
   static AnimatorController Load(const std::string& name);
+  static AnimatorController Load(const std::string& name, class Content& content);
 
  private:
   std::shared_ptr<const AnimatorControllerData> data_;

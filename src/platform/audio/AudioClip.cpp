@@ -85,8 +85,8 @@ AudioClip FieldTraits<AudioClip>::Parse(const Value& v, CompileContext& ctx) {
   if (v.IsNull()) return AudioClip();
   if (!v.IsString()) ctx.Fail(std::string("expected a clip name, got ") + v.KindName());
   try {
-    // Compiling content happens inside the engine that owns it.
-    return AudioClip::Load(v.AsString());
+    return ctx.content ? AudioClip::Load(ctx.content->Root(), v.AsString())
+                       : AudioClip::Load(v.AsString());
   } catch (const ContentError& e) {
     ctx.Fail(std::string("clip '") + v.AsString() + "': " + e.what());
   }

@@ -57,7 +57,9 @@ const std::vector<std::string> kObjectKeys = {"name",     "active",   "layer", "
 class FileCompiler : public CompileContext {
  public:
   FileCompiler(Content& content, Prototype& out, bool sceneSpace)
-      : content_(content), out_(out), sceneSpace_(sceneSpace) {}
+      : content_(content), out_(out), sceneSpace_(sceneSpace) {
+    this->content = &content;
+  }
 
   int AddEntry(const Value& e, int parent, const std::string& at) {
     where = at;

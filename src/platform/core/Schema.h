@@ -53,8 +53,9 @@ class CompileContext {
   virtual std::string ContentFile() const = 0;
   [[noreturn]] void Fail(const std::string& problem) const;
 
-  std::string file;   // for messages, relative to the content dir
-  std::string where;  // the field being read, e.g. "components[1] (Soldier).Health"
+  std::string file;                  // for messages, relative to the content dir
+  std::string where;                 // the field being read, e.g. "components[1] (Soldier).Health"
+  class Content* content = nullptr;  // where assets named in fields are read from
 };
 
 // The objects of one instantiation, for resolving slots.

@@ -43,7 +43,10 @@ void OnlyKeys(const Value& step, const std::string& where,
 // References in a `set` value name objects of the running scene by path.
 class LiveContext : public CompileContext {
  public:
-  explicit LiveContext(Engine& e) : engine_(e) { file = "script"; }
+  explicit LiveContext(Engine& e) : engine_(e) {
+    file = "script";
+    content = &e.GetContent();
+  }
   ObjectSlot ResolvePath(const std::string& path) override {
     SceneObject* o = engine_.GetScene().FindPath(path);
     if (!o) o = engine_.GetScene().FindObject(path);

@@ -85,10 +85,10 @@ FieldTraits<Sprite>::Parsed FieldTraits<Sprite>::Parse(const Value& v, CompileCo
   if (!v.IsString()) ctx.Fail(std::string("expected a sprite name or object, got ") + v.KindName());
   const std::string& name = v.AsString();
   Engine* engine = Engine::CurrentOrNull();
-  if (!engine) ctx.Fail("sprite '" + name + "': no engine to read content with");
+  if (!ctx.content && !engine) ctx.Fail("sprite '" + name + "': no engine to read content with");
   std::string rel = "sprites/" + name + ".json";
   try {
-    Content& content = engine->GetContent();
+    Content& content = ctx.content ? *ctx.content : engine->GetContent();
     auto path = content.Resolve(rel);
     std::error_code ec;
     auto stamp = std::filesystem::last_write_time(path, ec);
