@@ -100,7 +100,9 @@ struct FieldTraits<Ref<X>> {
   static std::string Name() { return "reference to " + ReadableTypeName(typeid(X)); }
   static Parsed Parse(const Value& v, CompileContext& ctx) {
     ObjectSlot s = ParseObjectPath(v, ctx);
-    if constexpr (!std::is_same_v<X, SceneObject> && !std::is_same_v<X, Transform>) {
+    // Any component will do for a reference to Component itself.
+    if constexpr (!std::is_same_v<X, SceneObject> && !std::is_same_v<X, Transform> &&
+                  !std::is_base_of_v<X, Component>) {
       if (s.index >= 0 || s.live)
         ctx.RequireComponent(
             s, [](const Component& c) { return dynamic_cast<const X*>(&c) != nullptr; },

@@ -107,7 +107,9 @@ TEST_F(AudioTest, BadClipsAreContentErrorsNamingTheField) {
   for (const Case& c : cases) {
     std::string err = ErrorOf(std::string(R"({"components": [{"type": "AudioSource", "Clip": )") +
                               c.clip + "}]}");
-    if (c.mustMention.empty()) EXPECT_EQ(err, "") << c.clip;
+    if (c.mustMention.empty()) {
+      EXPECT_EQ(err, "") << c.clip;
+    }
     for (const auto& m : c.mustMention) EXPECT_NE(err.find(m), std::string::npos) << err;
   }
 }

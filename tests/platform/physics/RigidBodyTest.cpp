@@ -80,7 +80,9 @@ TEST_F(RigidBodyTest, ExplosionFallsOffLinearlyToNothingAtTheRadius) {
     Vec3 v = bodies[i]->Velocity();
     float expected = std::max(0.0f, force * (1 - rows[i].fraction));
     EXPECT_NEAR(glm::length(v), expected, 1e-3f);
-    if (expected > 0) EXPECT_GT(glm::dot(glm::normalize(v), rows[i].direction), 0.9999f);
+    if (expected > 0) {
+      EXPECT_GT(glm::dot(glm::normalize(v), rows[i].direction), 0.9999f);
+    }
   }
   // Full force at the centre is the limit the falloff starts from.
   EXPECT_NEAR(glm::length(bodies[0]->Velocity()) / glm::length(bodies[1]->Velocity()), 3, 1e-3f);
