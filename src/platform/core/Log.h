@@ -33,6 +33,18 @@ class Log {
   // Tests silence stderr; sinks still see every line.
   static void SetStderr(bool on);
 
+  // Runs f; a throw is logged as "<what> threw: ..." and swallowed, so the caller goes on.
+  template <class F>
+  static void Guarded(std::string_view what, F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      Error(what, " threw: ", e.what());
+    } catch (...) {
+      Error(what, " threw an unknown exception");
+    }
+  }
+
  private:
   template <class... A>
   static std::string Join(const A&... parts) {

@@ -13,13 +13,7 @@ namespace {
 
 template <class F>
 void Safely(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::Error("publisher services: ", what, " threw: ", e.what());
-  } catch (...) {
-    Log::Error("publisher services: ", what, " threw an unknown exception");
-  }
+  Log::Guarded(std::string("publisher services: ") + what, std::forward<F>(f));
 }
 
 std::string SampleKey(const std::string& name) {

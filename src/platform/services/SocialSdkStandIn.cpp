@@ -7,13 +7,7 @@ namespace fm {
 namespace {
 template <class F>
 void Safely(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::Error("social SDK: ", what, " threw: ", e.what());
-  } catch (...) {
-    Log::Error("social SDK: ", what, " threw an unknown exception");
-  }
+  Log::Guarded(std::string("social SDK: ") + what, std::forward<F>(f));
 }
 }  // namespace
 
