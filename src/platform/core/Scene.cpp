@@ -358,6 +358,7 @@ void Scene::DestroyComponentNow(Component& c) {
 }
 
 void Scene::DestroyObjectNow(SceneObject& root) {
+  if (root.gone_) return;  // already went with its parent this frame
   std::vector<SceneObject*> tree;
   CollectTree(root, tree);
   // Every OnDisable and OnDestroy of the tree first, then the memory.

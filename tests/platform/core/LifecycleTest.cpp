@@ -174,6 +174,21 @@ TEST_F(LifecycleTest, DelayedDestructionHappensAtTheEndOfTheFirstFrameAtOrPastTh
   EXPECT_FALSE(ref);
 }
 
+TEST_F(LifecycleTest, DestroyingAParentAndItsChildInOneFrameCountsEachOnce) {
+  auto& parent = CreateObject("Parent");
+  auto& child = CreateObject("Child", &parent.GetTransform());
+  child.AddComponent<Recorder>();
+  CreateObject("Other");
+  engine.Step();
+  EXPECT_EQ(engine.GetScene().ObjectCount(), 3u);
+  Destroy(&parent);
+  Destroy(&child);
+  engine.Step();
+  EXPECT_EQ(engine.GetScene().ObjectCount(), 1u);
+  EXPECT_EQ(FindObject("Child"), nullptr);
+  EXPECT_NE(FindObject("Other"), nullptr);
+}
+
 TEST_F(LifecycleTest, DestructionRunsLateUpdateFirstAndOnDestroyOnce) {
   auto& o = CreateObject("Later");
   o.AddComponent<Recorder>();
