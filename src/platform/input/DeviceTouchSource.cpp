@@ -13,13 +13,13 @@ int DeviceTouchSource::FreeFingerId() const {
   }
 }
 
-void DeviceTouchSource::FingerDown(int64_t deviceFinger, Vec2 position) {
+void DeviceTouchSource::FingerDown(int64_t deviceFinger, Vec2 position, bool claimed) {
   for (Contact& c : fingers_)
     if (c.Device == deviceFinger) {
       c.Position = position;  // a repeated down: treat as a move
       return;
     }
-  fingers_.push_back(Contact{deviceFinger, FreeFingerId(), position, position});
+  fingers_.push_back(Contact{deviceFinger, FreeFingerId(), position, position, claimed});
 }
 
 void DeviceTouchSource::FingerMove(int64_t deviceFinger, Vec2 position) {
@@ -39,9 +39,9 @@ int DeviceTouchSource::FingerIdOf(int64_t deviceFinger) const {
   return -1;
 }
 
-void DeviceTouchSource::MouseDown(Vec2 position) {
+void DeviceTouchSource::MouseDown(Vec2 position, bool claimed) {
   mouseDown_ = true;
-  mouse_ = Contact{0, kMouseFingerId, position, position};
+  mouse_ = Contact{0, kMouseFingerId, position, position, claimed};
 }
 
 void DeviceTouchSource::MouseMove(Vec2 position) {
@@ -65,14 +65,15 @@ void DeviceTouchSource::ReleaseAll() {
 void DeviceTouchSource::Poll(std::vector<TouchPoint>& out) {
   std::size_t first = out.size();
   std::vector<Contact*> sorted;
-  for (Contact& c : fingers_) sorted.push_back(&c);
+  for (Contact& c : fingers_)
+    if (!c.Claimed) sorted.push_back(&c);
   std::sort(sorted.begin(), sorted.end(),
             [](const Contact* a, const Contact* b) { return a->FingerId < b->FingerId; });
   for (Contact* c : sorted) {
     out.push_back(TouchPoint{c->FingerId, c->Position, c->Position - c->Polled});
     c->Polled = c->Position;
   }
-  if (mouseDown_) {
+  if (mouseDown_ && !mouse_.Claimed) {
     out.push_back(TouchPoint{kMouseFingerId, mouse_.Position, mouse_.Position - mouse_.Polled});
     mouse_.Polled = mouse_.Position;
   }

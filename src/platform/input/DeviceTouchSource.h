@@ -18,10 +18,12 @@ class DeviceTouchSource : public TouchSource {
   // Window pixels; the arrow drag starts from the lower middle of this size.
   void SetScreenSize(Vec2 size) { screen_ = size; }
 
-  void FingerDown(int64_t deviceFinger, Vec2 position);
+  // A claimed press (one the UI took) is tracked, so its moves and release still reach
+  // pointer listeners, but it is never reported as a touch.
+  void FingerDown(int64_t deviceFinger, Vec2 position, bool claimed = false);
   void FingerMove(int64_t deviceFinger, Vec2 position);
   void FingerUp(int64_t deviceFinger);
-  void MouseDown(Vec2 position);
+  void MouseDown(Vec2 position, bool claimed = false);
   void MouseMove(Vec2 position);
   void MouseUp();
   void SetArrowKeys(bool left, bool right);
@@ -39,6 +41,7 @@ class DeviceTouchSource : public TouchSource {
     int FingerId = 0;
     Vec2 Position{0, 0};
     Vec2 Polled{0, 0};  // where the previous frame saw it
+    bool Claimed = false;
   };
   int FreeFingerId() const;
 

@@ -24,7 +24,7 @@ bool FeedSdlInputEvent(const SDL_Event& e, const SdlInputTarget& t) {
       int64_t dev = static_cast<int64_t>(e.tfinger.fingerId);
       if (e.type == SDL_FINGERDOWN) {
         if (t.UiWantsMouse) return true;
-        touches.FingerDown(dev, pos);
+        touches.FingerDown(dev, pos, t.Input && t.Input->PressClaimed(pos));
         Pointer(t, PointerPhase::Press, touches.FingerIdOf(dev), pos);
       } else if (e.type == SDL_FINGERMOTION) {
         int id = touches.FingerIdOf(dev);
@@ -46,7 +46,7 @@ bool FeedSdlInputEvent(const SDL_Event& e, const SdlInputTarget& t) {
       Vec2 pos(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
       if (e.type == SDL_MOUSEBUTTONDOWN) {
         if (t.UiWantsMouse) return true;
-        touches.MouseDown(pos);
+        touches.MouseDown(pos, t.Input && t.Input->PressClaimed(pos));
         Pointer(t, PointerPhase::Press, DeviceTouchSource::kMouseFingerId, pos);
       } else {
         touches.MouseUp();

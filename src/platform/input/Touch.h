@@ -68,6 +68,11 @@ class InputSystem : public EngineSystem {
   void RemovePointerListener(int id);
   void DispatchPointer(const PointerEvent& e);
 
+  // Whether a press at this window point belongs to something other than the game's touches
+  // (a UI button): such a press still reaches pointer listeners but is not a touch.
+  void SetPressClaim(std::function<bool(Vec2)> claim) { claim_ = std::move(claim); }
+  bool PressClaimed(Vec2 position) const { return claim_ && claim_(position); }
+
   // The window was minimised (false) or restored (true).
   int AddVisibilityListener(VisibilityListener listener);
   void RemoveVisibilityListener(int id);
@@ -82,6 +87,7 @@ class InputSystem : public EngineSystem {
   std::vector<TouchSource*> sources_;
   std::vector<TouchPoint> touches_;
   std::function<void()> pump_;
+  std::function<bool(Vec2)> claim_;
   std::vector<Listener<PointerListener>> pointerListeners_;
   std::vector<Listener<VisibilityListener>> visibilityListeners_;
   int nextListener_ = 1;

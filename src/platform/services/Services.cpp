@@ -91,6 +91,8 @@ void InstallUiAndServices(Engine& engine, const ServicesOptions& o) {
       else
         ui->PointerUp(e.Position);
     });
+    // A press on a button is the button's, not a steering finger.
+    input->SetPressClaim([ui](Vec2 p) { return ui->HitButton(p) != nullptr; });
     input->AddVisibilityListener(
         [socialPtr](bool shown) { socialPtr->WindowVisibilityChanged(shown); });
   }

@@ -33,6 +33,23 @@ TEST(DeviceTouchSourceTest, HeldMouseIsOneTouchWithItsMotion) {
   EXPECT_TRUE(Frame(s).empty());
 }
 
+TEST(DeviceTouchSourceTest, ClaimedPressesAreTrackedButNeverTouches) {
+  DeviceTouchSource s;
+  s.MouseDown(Vec2(270, 900), /*claimed=*/true);  // on a button
+  s.MouseMove(Vec2(200, 900));
+  EXPECT_TRUE(Frame(s).empty());
+  s.FingerDown(7, Vec2(100, 500), /*claimed=*/true);
+  EXPECT_GT(s.FingerIdOf(7), 0);  // still known, so its release reaches the button
+  s.FingerDown(8, Vec2(300, 600));
+  auto f = Frame(s);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].FingerId, s.FingerIdOf(8));
+  s.FingerUp(7);
+  s.MouseUp();
+  s.MouseDown(Vec2(10, 10));  // the next press is free again
+  EXPECT_EQ(Frame(s).size(), 2u);
+}
+
 TEST(DeviceTouchSourceTest, ArrowKeysAreASteadyOneFingerDrag) {
   DeviceTouchSource s;
   s.SetScreenSize(Vec2(540, 960));

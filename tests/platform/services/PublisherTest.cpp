@@ -325,6 +325,9 @@ TEST_F(UiTest, InstallingRoutesWindowPointerAndVisibilityEvents) {
   input.DispatchPointer({PointerPhase::Release, 0, c});
   engine.Step();
   EXPECT_EQ(clicks, 1);
+  // A press on the button is the button's; one beside it is a steering finger.
+  EXPECT_TRUE(input.PressClaimed(c));
+  EXPECT_FALSE(input.PressClaimed(Vec2(5, 5)));
   std::vector<bool> shown;
   Services::Current().Social().Initialize(nullptr, [&](bool s) { shown.push_back(s); });
   input.DispatchVisibility(false);
