@@ -173,54 +173,41 @@ void Scene::Compact(std::vector<Component*>& list, bool late) {
   list.resize(w);
 }
 
-void Scene::RunUpdates() {
-  const std::size_t n = updaters_.size();
+// One pass over an update list. The base callback says the type has none: the component
+// leaves the list (its slot may have been cleared by the callback itself, so look again).
+template <void (Component::*Callback)(), bool Component::*Wants, int Component::*Index>
+void Scene::RunList(std::vector<Component*>& list, bool& dirty, const char* name, bool late) {
+  const std::size_t n = list.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = updaters_[i];
+    Component* c = list[i];
     if (!c || !c->live_) continue;
     try {
-      c->OnUpdate();
+      (c->*Callback)();
     } catch (const std::exception& e) {
-      Engine::ReportCallbackError(*c, "OnUpdate", e.what());
+      Engine::ReportCallbackError(*c, name, e.what());
     } catch (...) {
-      Engine::ReportCallbackError(*c, "OnUpdate", "unknown exception");
+      Engine::ReportCallbackError(*c, name, "unknown exception");
     }
-    // The base OnUpdate says the type has none: stop calling it. The slot may have been
-    // cleared by the callback itself, so look again.
-    if (!c->wantsUpdate_ && updaters_[i] == c) {
-      updaters_[i] = nullptr;
-      c->updateIndex_ = -1;
-      updatersDirty_ = true;
+    if (!(c->*Wants) && list[i] == c) {
+      list[i] = nullptr;
+      c->*Index = -1;
+      dirty = true;
     }
   }
-  if (updatersDirty_) {
-    Compact(updaters_, false);
-    updatersDirty_ = false;
+  if (dirty) {
+    Compact(list, late);
+    dirty = false;
   }
 }
 
+void Scene::RunUpdates() {
+  RunList<&Component::OnUpdate, &Component::wantsUpdate_, &Component::updateIndex_>(
+      updaters_, updatersDirty_, "OnUpdate", false);
+}
+
 void Scene::RunLateUpdates() {
-  const std::size_t n = lateUpdaters_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Component* c = lateUpdaters_[i];
-    if (!c || !c->live_) continue;
-    try {
-      c->OnLateUpdate();
-    } catch (const std::exception& e) {
-      Engine::ReportCallbackError(*c, "OnLateUpdate", e.what());
-    } catch (...) {
-      Engine::ReportCallbackError(*c, "OnLateUpdate", "unknown exception");
-    }
-    if (!c->wantsLateUpdate_ && lateUpdaters_[i] == c) {
-      lateUpdaters_[i] = nullptr;
-      c->lateIndex_ = -1;
-      lateDirty_ = true;
-    }
-  }
-  if (lateDirty_) {
-    Compact(lateUpdaters_, true);
-    lateDirty_ = false;
-  }
+  RunList<&Component::OnLateUpdate, &Component::wantsLateUpdate_, &Component::lateIndex_>(
+      lateUpdaters_, lateDirty_, "OnLateUpdate", true);
 }
 
 void Scene::Schedule(Component& c, const MethodInfo& m, float delay, std::vector<Value> args) {

@@ -96,6 +96,8 @@ class Scene {
   };
 
   static bool IsGone(const SceneObject& o);
+  template <void (Component::*Callback)(), bool Component::*Wants, int Component::*Index>
+  void RunList(std::vector<Component*>& list, bool& dirty, const char* name, bool late);
   void AddToUpdateLists(Component& c);
   void RemoveFromLists(Component& c);
   void DestroyObjectNow(SceneObject& obj);
