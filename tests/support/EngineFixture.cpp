@@ -29,6 +29,20 @@ int LogRecorder::Count(LogLevel level, std::initializer_list<std::string_view> p
   return n;
 }
 
+Template CompileTemplateText(Engine& engine, const std::string& json) {
+  return Template(engine.GetContent().CompileTemplate(Content::ParseJson(json, "templates/t.json"),
+                                                      "t", "templates/t.json"));
+}
+
+std::string TemplateErrorOf(Engine& engine, const std::string& json) {
+  try {
+    CompileTemplateText(engine, json);
+  } catch (const ContentError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 EngineTest::EngineTest() : engine(EngineOptions{}) {
   engine.NewEmptyScene("Test");
 }

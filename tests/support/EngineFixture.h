@@ -35,6 +35,11 @@ class LogRecorder {
   std::vector<std::string> lines_;
 };
 
+// A template compiled from JSON text (file "templates/t.json"), and the content error such
+// text gives ("" when it loads).
+Template CompileTemplateText(Engine& engine, const std::string& json);
+std::string TemplateErrorOf(Engine& engine, const std::string& json);
+
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest();

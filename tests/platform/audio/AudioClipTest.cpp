@@ -47,15 +47,7 @@ class AudioTest : public test::EngineTest {
     engine.SetTrace(nullptr);
     Audio::SetListenerVolume(1);
   }
-  std::string ErrorOf(const std::string& json) {
-    try {
-      engine.GetContent().CompileTemplate(Content::ParseJson(json, "templates/t.json"), "t",
-                                          "templates/t.json");
-    } catch (const ContentError& e) {
-      return e.what();
-    }
-    return "";
-  }
+  std::string ErrorOf(const std::string& json) { return test::TemplateErrorOf(engine, json); }
   // The trace's sound events: frame and clip of each.
   std::vector<std::pair<int64_t, std::string>> Sounds() const {
     std::vector<std::pair<int64_t, std::string>> out;

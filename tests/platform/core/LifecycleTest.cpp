@@ -65,10 +65,7 @@ FM_COMPONENT(Counter);
 
 class LifecycleTest : public test::EngineTest {
  protected:
-  Template Compile(const std::string& json) {
-    return Template(engine.GetContent().CompileTemplate(Content::ParseJson(json, "t.json"), "t",
-                                                        "templates/t.json"));
-  }
+  Template Compile(const std::string& json) { return test::CompileTemplateText(engine, json); }
 };
 
 bool Contains(const std::vector<std::string>& v, const std::string& s) {

@@ -36,15 +36,7 @@ TEST_F(FlashTest, GrowsFadesAndDestroysItsObject) {
 
 class MeshRendererContentTest : public test::EngineTest {
  protected:
-  std::string ErrorOf(const std::string& json) {
-    try {
-      engine.GetContent().CompileTemplate(Content::ParseJson(json, "templates/t.json"), "t",
-                                          "templates/t.json");
-    } catch (const ContentError& e) {
-      return e.what();
-    }
-    return "";
-  }
+  std::string ErrorOf(const std::string& json) { return test::TemplateErrorOf(engine, json); }
 };
 
 TEST_F(MeshRendererContentTest, MeshNamesAreCheckedWhenContentLoads) {
