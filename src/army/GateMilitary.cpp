@@ -60,11 +60,11 @@ void GateMilitary::OnStart() {
   SetLook();
 }
 
-GateMilitary* GateMilitary::FindnearestGate(const std::vector<GateMilitary*>& massive) const {
+GateMilitary* GateMilitary::FindnearestGate(const std::vector<GateMilitary*>& gates) const {
   float best = std::numeric_limits<float>::infinity();
   GateMilitary* result = nullptr;
   const Vec3 here = GetTransform().Position();
-  for (GateMilitary* g : massive) {
+  for (GateMilitary* g : gates) {
     float d = Distance(here, g->GetTransform().Position());
     if (d < best && d > kPairMinDistance) {
       result = g;
@@ -91,7 +91,8 @@ void GateMilitary::SetLook() {
 
 void GateMilitary::OnTriggerEnter(Collider& other) {
   auto* army = other.Owner().GetComponent<IPlayerMIlitary>();
-  if (!army) return;
+  if (!army || taken_) return;
+  taken_ = true;
   if (nearestGate)
     if (auto* c = nearestGate->GetComponent<Collider>()) c->SetEnabled(false);
   animator->SetTrigger("fade");

@@ -5,8 +5,8 @@
 
 namespace fm {
 
-// A unit gate: gives its units to whichever army's runner passes through and closes its
-// pair. IsEnemy only chooses the look.
+// A unit gate: gives its units to whichever army's runner passes through first and closes
+// its pair. IsEnemy only chooses the look.
 class GateMilitary : public Component {
  public:
   Ref<GateMilitary> nearestGate;
@@ -27,12 +27,14 @@ class GateMilitary : public Component {
   void OnTriggerEnter(Collider& other) override;
 
   // The nearest gate more than 2.5 m away, earlier ones winning ties; null if none.
-  GateMilitary* FindnearestGate(const std::vector<GateMilitary*>& massive) const;
+  GateMilitary* FindnearestGate(const std::vector<GateMilitary*>& gates) const;
   // The unit-type index of the first flag set, 0 when none is.
   int Kind() const;
 
  private:
   void SetLook();
+  // A runner that leaves the volume and comes back must not take the gate twice.
+  bool taken_ = false;
 };
 
 }  // namespace fm

@@ -5,6 +5,8 @@
 
 #include "army/GateMilitary.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
 #include "support/EngineFixture.h"
 #include "units/IPlayerMIlitary.h"
 
@@ -120,6 +122,31 @@ TEST_F(GateTest, TakingAGateGivesItsUnitsAndClosesItsPair) {
   EXPECT_FALSE(right.GetComponent<Collider>()->Enabled());
   EXPECT_TRUE(left.GetComponent<Collider>()->Enabled());  // its own trigger stays
   EXPECT_TRUE(left.Owner().ActiveSelf());
+}
+
+TEST_F(GateTest, AZigZagThroughAGateTakesItOnce) {
+  PhysicsWorld::Get(engine);
+  auto& gate =
+      Gate("Gate", Vec3(0, 0.5f, 20), [](GateMilitary& g) { g.MachineGun_1 = true, g.Number = 3; });
+  gate.GetComponent<BoxCollider>()->Size = Vec3(2, 1, 1);
+  Collider& runner = Runner(true);
+  runner.Owner().AddComponent<RigidBody>().IsKinematic = true;
+  Transform& tr = runner.GetTransform();
+  tr.SetPosition(Vec3(0, 0.5f, 15));
+  engine.Step();
+  // Forward into the gate, out to the side, back in, out, back in again.
+  const float xs[] = {0, 0, 3, 0, 3, 0};
+  for (float x : xs) {
+    tr.SetPosition(Vec3(x, 0.5f, 20));
+    Steps(3);
+  }
+  auto& calls = runner.Owner().GetComponent<FakeArmy>()->calls;
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].first, gate.RandomNumber);
+  // Another army's runner coming through later gets nothing either.
+  Collider& other = Runner(true);
+  gate.OnTriggerEnter(other);
+  EXPECT_TRUE(other.Owner().GetComponent<FakeArmy>()->calls.empty());
 }
 
 TEST_F(GateTest, AGateWithoutAKindStillClosesItsPairButGivesNothing) {
