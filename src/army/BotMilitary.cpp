@@ -51,7 +51,8 @@ void BotMilitary::OnUpdate() {
   tr->SetPosition(tr->Position() + Vec3(0, 0, 1) * SpeedZ * Time::Delta());
   if (Think && Time::Now() > checkTimer) {
     float v = Random::Range(0.0f, 1.0f);
-    StartRoutine(MoveX(v > 0.55f ? kFarLane : kNearLane));
+    StopRoutine(laneChange_);
+    laneChange_ = StartRoutine(MoveX(v > 0.55f ? kFarLane : kNearLane));
     checkTimer = Time::Now() + 1 / TimeToCheck;
   }
 }

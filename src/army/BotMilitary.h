@@ -48,6 +48,11 @@ class BotMilitary : public Component, public IPlayerMIlitary {
   void CallAirStrike(bool isTrigger) override;
   void AddMoney(int Money) override;
   void Balancer();
+
+ private:
+  // The running lane change: a new decision replaces it, so slides never pile up (a boss
+  // level stops the rival with SpeedX 0, and its slides would never end).
+  uint64_t laneChange_ = 0;
 };
 
 }  // namespace fm

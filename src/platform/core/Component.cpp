@@ -58,8 +58,10 @@ bool Component::IsInvoking() const {
   return owner_ && owner_->GetScene().HasInvocations(*this);
 }
 
-void Component::StartRoutine(Routine routine) {
-  if (routine.Done() || destroying_ || !owner_) return;
+uint64_t Component::StartRoutine(Routine routine) {
+  if (routine.Done() || destroying_ || !owner_) return 0;
+  const uint64_t id = ++lastRoutineId_;
+  routine.GetHandle().promise().id = id;
   routines_.push_back(std::move(routine));
   std::size_t index = routines_.size() - 1;
   owner_->GetScene().AddRoutineOwner(*this);
@@ -77,6 +79,13 @@ void Component::StartRoutine(Routine routine) {
       Engine::ReportCallbackError(*this, "routine", "unknown exception");
     }
   }
+  return id;
+}
+
+void Component::StopRoutine(uint64_t id) {
+  // Marked, not destroyed: the caller may be that routine.
+  for (auto& r : routines_)
+    if (r.GetHandle() && r.GetHandle().promise().id == id) r.GetHandle().promise().cancelled = true;
 }
 
 void Component::StopAllRoutines() {

@@ -41,8 +41,10 @@ class Component : public EngineObject {
   void CancelInvoke();
   bool IsInvoking() const;
 
-  // Runs the routine to its first suspension now; it is owned by this component.
-  void StartRoutine(Routine routine);
+  // Runs the routine to its first suspension now; it is owned by this component. The id
+  // stops that routine alone (0 when it did not start).
+  uint64_t StartRoutine(Routine routine);
+  void StopRoutine(uint64_t id);
   void StopAllRoutines();
   std::size_t RunningRoutines() const;
 
@@ -78,6 +80,7 @@ class Component : public EngineObject {
   int updateIndex_ = -1;
   int lateIndex_ = -1;
   std::vector<Routine> routines_;
+  uint64_t lastRoutineId_ = 0;
 };
 
 }  // namespace fm

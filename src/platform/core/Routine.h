@@ -14,6 +14,7 @@ class Routine {
     uint64_t wakeFrame = 0;     // frame at which to resume
     uint64_t suspendFrame = 0;  // never resume in the frame that suspended
     bool cancelled = false;
+    uint64_t id = 0;  // given by the owner when it starts the routine
     std::exception_ptr error;
 
     Routine get_return_object() {

@@ -299,5 +299,22 @@ TEST_F(ArmyTest, TheRivalPicksItsLanesAtRandomFromTheFirstFrame) {
   EXPECT_NEAR(static_cast<double>(far) / (far + near), 0.45, 0.05);
 }
 
+TEST_F(ArmyTest, AStoppedRivalsLaneChangesReplaceEachOtherInsteadOfPilingUp) {
+  // A boss level stops the rival's sideways moves with SpeedX 0: no slide ever ends.
+  bot->Think = true;
+  bot->SpeedX = 0;
+  for (int frame = 0; frame < 60 * 60; ++frame) engine.Step();
+  EXPECT_GE(bot->checkTimer, engine.Now());  // it kept deciding for the whole minute
+  EXPECT_EQ(bot->RunningRoutines(), 1u);
+  // A new decision with a moving rival still slides it all the way.
+  bot->SpeedX = 3;
+  bot->checkTimer = 0;
+  Steps(40);
+  float x = bot->GetTransform().Position().x;
+  EXPECT_TRUE(std::abs(x - BotMilitary::kFarLane) < 0.3f ||
+              std::abs(x - BotMilitary::kNearLane) < 0.3f)
+      << x;
+}
+
 }  // namespace
 }  // namespace fm

@@ -81,6 +81,26 @@ TEST_F(RoutineTimeTest, RoutinesPauseWhileTheirObjectIsInactive) {
   EXPECT_EQ(w.resumed.size(), 3u);
 }
 
+TEST_F(RoutineTimeTest, StopRoutineEndsThatRoutineAlone) {
+  auto& w = CreateObject("W").AddComponent<Waiter>();
+  uint64_t a = w.StartRoutine(w.WaitFrames(5));
+  uint64_t b = w.StartRoutine(w.WaitSeconds(100, 1));
+  EXPECT_NE(a, 0u);
+  EXPECT_NE(a, b);
+  engine.Step();
+  w.StopRoutine(a);
+  w.StopRoutine(a + b + 7);  // unknown ids change nothing
+  Steps(3);
+  EXPECT_EQ(w.resumed, (std::vector<uint64_t>{1}));
+  EXPECT_EQ(w.RunningRoutines(), 1u);
+  // A routine that ends inside StartRoutine still gets an id; stopping it is harmless.
+  uint64_t c = w.StartRoutine(w.WaitFrames(0));
+  w.StopRoutine(c);
+  w.StopRoutine(b);
+  engine.Step();
+  EXPECT_EQ(w.RunningRoutines(), 0u);
+}
+
 TEST_F(RoutineTimeTest, TimeScaleChangesAreTraced) {
   TraceWriter trace;
   engine.SetTrace(&trace);
