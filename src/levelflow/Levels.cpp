@@ -11,6 +11,7 @@ FM_COMPONENT(BossLevel);
 void Levels::Describe(Schema<Levels>& s) {
   s.Field("Reset", &Levels::Reset)
       .Field("Lvls", &Levels::Lvls)
+      .Check(AtLeastItems(kMinLevels))
       .Field("LevelNumber", &Levels::LevelNumber);
 }
 

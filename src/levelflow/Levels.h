@@ -15,6 +15,9 @@ class Levels : public Component {
   std::vector<Template> Lvls;
   int LevelNumber = 0;  // 1-based position in Lvls of the template built
 
+  // Past the end of the list the game cycles from position 3 on.
+  static constexpr std::size_t kMinLevels = 3;
+
   static void Describe(Schema<Levels>& s);
   void OnCreate() override;
   void OnStart() override;

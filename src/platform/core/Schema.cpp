@@ -22,6 +22,14 @@ std::string ReadableTypeName(const std::type_info& t) {
   return s;
 }
 
+std::function<std::string(const Value&)> AtLeastItems(std::size_t n) {
+  return [n](const Value& v) -> std::string {
+    const std::size_t have = v.IsArray() ? v.AsArray().size() : 0;
+    if (have >= n) return "";
+    return "needs at least " + std::to_string(n) + " entries, has " + std::to_string(have);
+  };
+}
+
 void CompileContext::Fail(const std::string& problem) const {
   std::string msg = file;
   if (!where.empty()) msg += ": " + where;

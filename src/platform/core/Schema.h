@@ -251,6 +251,19 @@ class Schema {
     return *this;
   }
 
+  // A rule for the field declared last, checked on its content value after its type: the
+  // rule returns what is wrong, or "" when the value is fine.
+  Schema& Check(std::function<std::string(const Value&)> rule) {
+    FieldInfo& f = info_.fields.back();
+    f.compile = [compile = std::move(f.compile), rule = std::move(rule)](
+                    const Value& v, CompileContext& ctx) -> std::unique_ptr<FieldApplier> {
+      auto applier = compile(v, ctx);
+      if (std::string problem = rule(v); !problem.empty()) ctx.Fail(problem);
+      return applier;
+    };
+    return *this;
+  }
+
   template <class C, class R, class... A>
   Schema& Method(std::string name, R (C::*fn)(A...)) {
     static_assert(std::is_base_of_v<C, T>);
@@ -278,6 +291,9 @@ class Schema {
   }
   TypeInfo& info_;
 };
+
+// Field rules for Schema::Check.
+std::function<std::string(const Value&)> AtLeastItems(std::size_t n);
 
 template <class T>
 concept Describable = requires(Schema<T>& s) {

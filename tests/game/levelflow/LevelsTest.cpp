@@ -56,6 +56,28 @@ class LevelsTest : public test::EngineTest {
   std::unique_ptr<TraceWriter> trace;
 };
 
+TEST_F(LevelsTest, ALevelListShorterThanThreeIsAContentError) {
+  for (int n : {0, 1, 2, 3}) {
+    SCOPED_TRACE(n);
+    Content(n, 0, false);
+    std::string error;
+    try {
+      engine.GetContent().LoadAllScenes();
+    } catch (const ContentError& e) {
+      error = e.what();
+    }
+    if (n >= 3) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(Play(), "Track1");
+    } else {
+      EXPECT_NE(error.find("scenes/Game.json"), std::string::npos) << error;
+      EXPECT_NE(error.find("Lvls"), std::string::npos) << error;
+      EXPECT_NE(error.find("at least 3 entries, has " + std::to_string(n)), std::string::npos)
+          << error;
+    }
+  }
+}
+
 TEST_F(LevelsTest, AFreshInstallationBuildsTheFirstLevelAndReportsIt) {
   Content(4, 0, false);
   EXPECT_EQ(Play(), "Track1");

@@ -26,7 +26,8 @@ class Part : public Component {
         .Field("Muzzle", &Part::Muzzle)
         .Field("Partner", &Part::Partner)
         .Field("Spawn", &Part::Spawn)
-        .Field("Parts", &Part::Parts);
+        .Field("Parts", &Part::Parts)
+        .Check(AtLeastItems(2));
   }
 };
 FM_COMPONENT(Part);
@@ -82,6 +83,12 @@ TEST_F(ContentTest, BadContentNamesTheFileAndTheField) {
       {"missing child in a list",
        R"({"components": [{"type": "Part", "Parts": [".", "Nope"]}]})",
        {"(Part).Parts[1]", "Nope"}},
+      {"list shorter than its rule",
+       R"({"components": [{"type": "Part", "Parts": ["."]}]})",
+       {"templates/bad.json", "(Part).Parts", "at least 2 entries, has 1"}},
+      {"rule checked after the type",
+       R"({"components": [{"type": "Part", "Parts": 3}]})",
+       {"(Part).Parts", "expected an array"}},
       {"template leaving the content dir",
        R"({"components": [{"type": "Part", "Spawn": "../../etc/passwd"}]})",
        {"(Part).Spawn", "not a valid template name"}},
