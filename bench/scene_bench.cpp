@@ -3,8 +3,10 @@
 #include <fstream>
 
 #include "Ratios.h"
+#include "platform/anim/AnimationSystem.h"
 #include "platform/core/Engine.h"
 #include "platform/services/Services.h"
+#include "platform/ui/UiSystem.h"
 
 namespace fm {
 namespace {
@@ -33,7 +35,10 @@ void LoadScene(benchmark::State& state, const char* scene) {
   EngineOptions eo;
   eo.contentDir = BenchContent();
   Engine engine(eo);
-  InstallUiAndServices(engine, ServicesOptions{});
+  // What the gameplay components use of the game's systems: UI and the service stand-ins.
+  engine.AddSystem<AnimationSystem>();
+  auto& ui = engine.AddSystem<UiSystem>(engine);
+  engine.AddSystem<Services>(engine, &ui, ServicesOptions{});
   engine.GetContent().GetScene(scene);  // parse once, outside the timing
   std::size_t objects = 0;
   for (auto _ : state) {

@@ -1,16 +1,20 @@
-# Sourced by ./play and ./test: installs the Debian packages the build needs, once.
+# Sourced by ./play, ./test and tools/bench: installs the Debian packages a preset needs, once.
 # Usage: fm_ensure_packages pkg...   (checks with dpkg-query, installs only what is missing)
 
+# The game (preset release): ./play.
 FM_BUILD_PACKAGES=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libglm-dev libbullet-dev libimgui-dev
   fonts-dejavu-core libstb-dev libsqlite3-dev nlohmann-json3-dev libcli11-dev
 )
+# The tests (presets asan and debug) and the fuzz target (preset fuzz): ./test.
 FM_TEST_PACKAGES=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   xvfb xauth libgl1-mesa-dri python3
 )
+# The benchmarks (preset bench): tools/bench.
+FM_BENCH_PACKAGES=(libbenchmark-dev)
 
 fm_missing_packages() {
   local missing=() p
@@ -39,12 +43,11 @@ fm_ensure_packages() {
   fi
 }
 
-# Configure (once) and build a preset; ninja rebuilds only what changed.
+# Configure and build a preset; ninja rebuilds only what changed. Configuring every time
+# applies the preset's options to a build dir made before they existed.
 fm_build() {
   local preset=$1; shift
-  if [ ! -f "build/$preset/build.ninja" ]; then
-    cmake --preset "$preset" >/dev/null || exit 1
-  fi
+  cmake --preset "$preset" >/dev/null || exit 1
   cmake --build --preset "$preset" "$@" || exit 1
 }
 

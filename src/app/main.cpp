@@ -1,22 +1,20 @@
 // frontmarch: the game's command line.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
 
-#include "platform/audio/Audio.h"
+#include "app/ComposeGame.h"
+#include "levelflow/AB_Test.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
-#include "platform/physics/PhysicsWorld.h"
-#include "platform/render/Renderer.h"
-#include "platform/script/ScriptRunner.h"
 #include "platform/script/TraceWriter.h"
-#include "platform/services/Services.h"
 #include "platform/store/SettingsStore.h"
 
 namespace {
+
+constexpr const char* kAppName = "frontmarch";  // also the data dir's folder name
 
 struct Options {
   bool headless = false;
@@ -59,7 +57,7 @@ int RunGame(const Options& opt) {
     return 1;
   }
   std::filesystem::path dataDir =
-      opt.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(opt.dataDir);
+      opt.dataDir.empty() ? DefaultDataDir(kAppName) : std::filesystem::path(opt.dataDir);
   EngineOptions eo;
   eo.seed = opt.seed;
   eo.frameDelta = 1.0 / opt.fps;
@@ -82,68 +80,30 @@ int RunGame(const Options& opt) {
     });
   auto store = OpenSqliteStore(dataDir);
   if (early) Log::RemoveSink(early);
-  Engine real(eo, std::move(store));
-  if (trace) real.SetTrace(trace.get());
+  Engine engine(eo, std::move(store));
+  if (trace) engine.SetTrace(trace.get());
 
-  auto& input = real.AddSystem<InputSystem>();
+  GameSetup setup;
+  setup.Scene = opt.scene;
+  setup.ScriptFile = opt.script;
+  setup.Services = {dataDir, opt.samples, !opt.script.empty(), opt.seed, AB_Test::Samples()};
+  const bool windowed = !opt.headless;
+  setup.Render.Window = windowed;
+  setup.Render.Width = width;
+  setup.Render.Height = height;
+  setup.Render.ScreenshotDir = dataDir / "screenshots";
   ScriptedTouchSource scripted;
-  input.AddSource(&scripted);
-
-  // Content and the script are checked before any window opens: bad content only prints.
-  ScriptRunner runner(real, scripted);
+  ScriptRunner runner(engine, scripted);
+  Renderer* renderer = nullptr;
   try {
-    real.GetContent().LoadAllScenes();
-    real.AddSystem<PhysicsWorld>(real);  // reads physics.json: its errors are content errors
-    if (!real.GetContent().HasScene(opt.scene))
-      throw ContentError("scenes/" + opt.scene + ".json: no such scene");
-    if (!opt.script.empty()) {
-      std::string text;
-      {
-        std::ifstream in(opt.script, std::ios::binary);
-        if (!in) throw ContentError(opt.script + ": cannot read the script");
-        std::ostringstream s;
-        s << in.rdbuf();
-        text = s.str();
-      }
-      runner.Load(Content::ParseJson(text, opt.script), opt.script);
-    }
-  } catch (const ContentError& e) {
+    renderer = &ComposeGame(engine, setup, runner);
+  } catch (const std::exception& e) {
     std::cerr << "frontmarch: " << e.what() << "\n";
     return 1;
   }
 
-  // UI, animation and the service stand-ins (above the renderer, which draws their work).
-  InstallUiAndServices(real, {dataDir, opt.samples, !opt.script.empty(), opt.seed});
-
-  const bool windowed = !opt.headless;
-  // The window first, so a missing display fails before anything else opens. Systems
-  // whose work shows in a frame go above: EndFrames run in the order systems were added.
-  RendererOptions ro;
-  ro.Window = windowed;
-  ro.Width = width;
-  ro.Height = height;
-  ro.ScreenshotDir = dataDir / "screenshots";
-  Renderer* renderer = nullptr;
   try {
-    renderer = &real.AddSystem<Renderer>(ro);
-  } catch (const std::exception& e) {
-    std::cerr << "frontmarch: " << e.what() << " (--headless runs without a window)\n";
-    return 1;
-  }
-  renderer->ConnectInput(input);
-
-  std::unique_ptr<AudioDevice> device;
-  if (windowed) {
-    try {
-      device = OpenMixerDevice();
-    } catch (const std::exception& e) {
-      Log::Warning("no sound: ", e.what());
-    }
-  }
-  real.AddSystem<AudioSystem>(std::move(device));
-
-  try {
-    real.LoadSceneNow(opt.scene);
+    engine.LoadSceneNow(opt.scene);
   } catch (const ContentError& e) {
     std::cerr << "frontmarch: " << e.what() << "\n";
     return 1;
@@ -158,17 +118,17 @@ int RunGame(const Options& opt) {
   }
   bool freePlay = windowed && opt.script.empty() && opt.frames < 0;
   if (freePlay) {
-    while (!real.QuitRequested()) real.Step(renderer->PaceFrame());
+    while (!engine.QuitRequested()) engine.Step(renderer->PaceFrame());
   } else {
     int frames = opt.frames >= 0 ? opt.frames : (opt.script.empty() ? 600 : 0);
-    for (int i = 0; i < frames && !real.QuitRequested(); ++i) real.Step();
+    for (int i = 0; i < frames && !engine.QuitRequested(); ++i) engine.Step();
   }
-  if (real.QuitRequested() && code == 0) code = real.ExitCode();
+  if (engine.QuitRequested() && code == 0) code = engine.ExitCode();
   if (!opt.screenshot.empty() && !renderer->SaveScreenshot(opt.screenshot)) {
     std::cerr << "frontmarch: could not write the screenshot " << opt.screenshot << "\n";
     if (code == 0) code = 1;
   }
-  real.SetTrace(nullptr);
+  engine.SetTrace(nullptr);
   return code;
 }
 
@@ -197,7 +157,8 @@ int main(int argc, char** argv) {
   app.add_option("--content-dir", opt.contentDir, "Content directory (scenes, templates, ...)");
   app.add_option("--samples", opt.samples,
                  "Experiment samples for this run: design, bonus, design,bonus or none")
-      ->check([](const std::string& v) { return fm::CheckSamplesOption(v); });
+      ->check(
+          [](const std::string& v) { return fm::CheckSamplesOption(v, fm::AB_Test::Samples()); });
   app.add_flag("--version", opt.version, "Print the version and exit");
   try {
     app.parse(argc, argv);

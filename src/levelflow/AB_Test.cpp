@@ -8,7 +8,7 @@ FM_COMPONENT(AB_Test);
 
 void AB_Test::OnStart() {
   IPublisherServices& services = Services::Current().Publisher();
-  if (!services.InSample("design") && services.InSample("bonus")) {
+  if (!services.InSample(kDesignSample) && services.InSample(kBonusSample)) {
     LoadScene("Frontmarch_C");
     return;
   }

@@ -1,14 +1,12 @@
 # Scripted end-to-end runs of the real frontmarch binary.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
-  set(FM_E2E ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
-      --game $<TARGET_FILE:frontmarch> --source ${CMAKE_SOURCE_DIR})
-  foreach(case core_demo same_seed bad_content damaged_store until_timeout command_line test_track frontmarch_b)
-    add_test(NAME e2e_${case} COMMAND ${FM_E2E} ${case})
-    set_tests_properties(e2e_${case} PROPERTIES TIMEOUT 300 LABELS e2e)
-  endforeach()
-  add_test(NAME e2e_ui_demo COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/ui_demo_check.py
-           --game $<TARGET_FILE:frontmarch> --source ${CMAKE_SOURCE_DIR})
-  set_tests_properties(e2e_ui_demo PROPERTIES TIMEOUT 300 LABELS e2e)
-endif()
-include(${CMAKE_CURRENT_LIST_DIR}/windowed.cmake OPTIONAL)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(FM_E2E ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py
+    --game $<TARGET_FILE:frontmarch> --source ${CMAKE_SOURCE_DIR})
+foreach(case core_demo same_seed bad_content damaged_store until_timeout command_line test_track frontmarch_b)
+  add_test(NAME e2e_${case} COMMAND ${FM_E2E} ${case})
+  set_tests_properties(e2e_${case} PROPERTIES TIMEOUT 300 LABELS e2e)
+endforeach()
+add_test(NAME e2e_ui_demo COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/ui_demo_check.py
+         --game $<TARGET_FILE:frontmarch> --source ${CMAKE_SOURCE_DIR})
+set_tests_properties(e2e_ui_demo PROPERTIES TIMEOUT 300 LABELS e2e)
+include(${CMAKE_CURRENT_LIST_DIR}/windowed.cmake)

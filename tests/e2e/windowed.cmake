@@ -1,12 +1,10 @@
 # The game in a real window under Xvfb: a scripted drag and --screenshot, checked as a PNG.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
-  set(FM_WINDOWED ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/windowed.py
-      --game $<TARGET_FILE:frontmarch> --out ${CMAKE_BINARY_DIR}/screenshots)
-  add_test(NAME windowed_screenshot COMMAND ${FM_WINDOWED} screenshot)
-  # GL drivers keep allocations until exit; leak checks would only report Mesa.
-  set_tests_properties(windowed_screenshot PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-    LABELS "e2e;window" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
-  add_test(NAME windowed_headless_screenshot COMMAND ${FM_WINDOWED} headless_screenshot)
-  set_tests_properties(windowed_headless_screenshot PROPERTIES TIMEOUT 120 LABELS e2e)
-endif()
+# (Python 3 is found by e2e.cmake, which includes this file.)
+set(FM_WINDOWED ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/windowed.py
+    --game $<TARGET_FILE:frontmarch> --out ${CMAKE_BINARY_DIR}/screenshots)
+add_test(NAME windowed_screenshot COMMAND ${FM_WINDOWED} screenshot)
+# GL drivers keep allocations until exit; leak checks would only report Mesa.
+set_tests_properties(windowed_screenshot PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+  LABELS "e2e;window" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+add_test(NAME windowed_headless_screenshot COMMAND ${FM_WINDOWED} headless_screenshot)
+set_tests_properties(windowed_headless_screenshot PROPERTIES TIMEOUT 120 LABELS e2e)

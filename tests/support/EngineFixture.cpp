@@ -3,6 +3,10 @@
 #include <fstream>
 #include <random>
 
+#include "platform/anim/AnimationSystem.h"
+#include "platform/input/Touch.h"
+#include "platform/ui/UiSystem.h"
+
 namespace fm::test {
 
 LogRecorder::LogRecorder() {
@@ -16,6 +20,18 @@ LogRecorder::LogRecorder() {
 LogRecorder::~LogRecorder() {
   Log::RemoveSink(id_);
   Log::SetStderr(true);
+}
+
+Services& AddUiAndServices(Engine& engine, const ServicesOptions& options) {
+  if (!AnimationSystem::Of(engine)) engine.AddSystem<AnimationSystem>();
+  UiSystem* ui = UiSystem::Of(engine);
+  if (!ui) ui = &engine.AddSystem<UiSystem>(engine);
+  auto& services = engine.AddSystem<Services>(engine, ui, options);
+  if (auto* input = engine.GetSystem<InputSystem>()) {
+    ui->ConnectInput(*input);
+    services.ConnectInput(*input);
+  }
+  return services;
 }
 
 int LogRecorder::Count(LogLevel level, std::initializer_list<std::string_view> parts) const {

@@ -8,6 +8,7 @@
 
 #include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
+#include "platform/services/Services.h"
 
 namespace fm::test {
 
@@ -39,6 +40,10 @@ class LogRecorder {
 // text gives ("" when it loads).
 Template CompileTemplateText(Engine& engine, const std::string& json);
 std::string TemplateErrorOf(Engine& engine, const std::string& json);
+
+// Animation, UI and the service stand-ins in the order the game adds them (a UI system the
+// test added already is kept), wired to the engine's input system when it has one.
+Services& AddUiAndServices(Engine& engine, const ServicesOptions& options = {});
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@ class IPublisherServices {
  public:
   virtual ~IPublisherServices() = default;
 
-  // Whether the player is in an experiment sample ("design", "bonus").
+  // Whether the player is in the experiment sample of that name.
   virtual bool InSample(std::string_view name) = 0;
 
   virtual void ReportLevelStarted(int level) = 0;

@@ -22,11 +22,6 @@ std::string SampleKey(const std::string& name) {
 
 }  // namespace
 
-const std::vector<std::string>& PublisherStandIn::KnownSamples() {
-  static const std::vector<std::string> names = {"design", "bonus"};
-  return names;
-}
-
 PublisherStandIn::PublisherStandIn(Engine& engine, UiSystem* ui, PublisherOptions o)
     : engine_(engine),
       ui_(ui),
@@ -45,12 +40,12 @@ PublisherStandIn::PublisherStandIn(Engine& engine, UiSystem* ui, PublisherOption
   RandomGenerator draw(o.Seed ^ 0x5A3B1E5Du);
   if (o.Samples) {
     samplesFrom_ = "--samples";
-    for (const auto& n : KnownSamples())
+    for (const auto& n : o.SampleNames)
       samples_.emplace_back(n,
                             std::find(o.Samples->begin(), o.Samples->end(), n) != o.Samples->end());
   } else {
     bool drawn = false;
-    for (const auto& n : KnownSamples()) {
+    for (const auto& n : o.SampleNames) {
       bool in;
       if (store_->HasKey(SampleKey(n))) {
         in = store_->GetInt(SampleKey(n), 0) != 0;

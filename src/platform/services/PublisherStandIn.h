@@ -1,7 +1,8 @@
 #pragma once
 // The publisher services stand-in.
-// - Samples "design" and "bonus": drawn once (50 % each, from the run's seed) and kept in a
-//   table of the settings file of their own, or fixed for the run by --samples.
+// - Experiment samples, named by the application: each drawn once (50 %, from the run's
+//   seed) and kept in a table of the settings file of their own, or fixed for the run by
+//   --samples.
 // - Reports: appended to analytics.jsonl in the data dir and traced as `report`.
 // - Advertisements, traced as `ad`: headless, or while a script drives the game, each
 //   request answers at the start of the next frame (rewarded with the scripted outcome,
@@ -28,6 +29,7 @@ class UiSystem;
 struct PublisherOptions {
   std::filesystem::path DataDir;                    // for analytics.jsonl; empty: no file
   std::unique_ptr<SettingsStore> Store;             // the services' own table; null: kept in memory
+  std::vector<std::string> SampleNames;             // every sample the application runs
   std::optional<std::vector<std::string>> Samples;  // --samples: the samples the player is in
   uint64_t Seed = 1;
   bool Scripted = false;  // a script drives the run: no overlays
@@ -37,7 +39,6 @@ struct PublisherOptions {
 class PublisherStandIn : public IPublisherServices {
  public:
   static constexpr const char* kTable = "publisher";
-  static const std::vector<std::string>& KnownSamples();
 
   PublisherStandIn(Engine& engine, UiSystem* ui, PublisherOptions options);
 

@@ -1,14 +1,13 @@
 #include "platform/services/Services.h"
 
+#include <algorithm>
 #include <sstream>
 
-#include "platform/anim/AnimationSystem.h"
 #include "platform/input/Touch.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/PublisherStandIn.h"
 #include "platform/services/SocialSdkStandIn.h"
 #include "platform/store/SqliteKv.h"
-#include "platform/ui/UiSystem.h"
 
 namespace fm {
 
@@ -50,52 +49,41 @@ std::vector<std::string> SplitSamples(const std::string& value) {
   if (!value.empty() && value.back() == ',') out.push_back("");
   return out;
 }
-}  // namespace
 
-std::string CheckSamplesOption(const std::string& value) {
-  if (value.empty()) return "expected design, bonus, design,bonus or none";
-  const auto& known = PublisherStandIn::KnownSamples();
-  for (const auto& n : SplitSamples(value))
-    if (std::find(known.begin(), known.end(), n) == known.end())
-      return "unknown sample '" + n + "' (known: design, bonus; or none)";
-  return {};
-}
-
-void InstallUiAndServices(Engine& engine, const ServicesOptions& o) {
-  if (!AnimationSystem::Of(engine)) engine.AddSystem<AnimationSystem>();
-  UiSystem* ui = UiSystem::Of(engine);
-  if (!ui) ui = &engine.AddSystem<UiSystem>(engine);
-
+std::unique_ptr<IPublisherServices> MakePublisher(Engine& engine, UiSystem* ui,
+                                                  const ServicesOptions& o) {
   PublisherOptions po;
   po.DataDir = o.DataDir;
   po.Seed = o.Seed;
   po.Scripted = o.Scripted;
+  po.SampleNames = o.SampleNames;
   if (!o.Samples.empty()) po.Samples = SplitSamples(o.Samples);
   if (!o.DataDir.empty()) {
     // The game's keys live in the "settings" table of the same file.
     static constexpr std::string_view kTables[] = {PublisherStandIn::kTable};
     po.Store = std::move(store::OpenSqliteTables(o.DataDir / "settings.db", kTables)[0]);
   }
-  auto publisher = std::make_unique<PublisherStandIn>(engine, ui, std::move(po));
-  auto social = std::make_unique<SocialSdkStandIn>(engine);
-  ISocialSdk* socialPtr = social.get();
-  engine.AddSystem<Services>(engine, std::move(publisher), std::move(social),
-                             std::make_unique<HapticsStandIn>(engine), o.Seed);
+  return std::make_unique<PublisherStandIn>(engine, ui, std::move(po));
+}
+}  // namespace
 
-  if (auto* input = engine.GetSystem<InputSystem>()) {
-    input->AddPointerListener([ui](const PointerEvent& e) {
-      if (e.Phase == PointerPhase::Press)
-        ui->PointerDown(e.Position);
-      else if (e.Phase == PointerPhase::Move)
-        ui->PointerMove(e.Position);
-      else
-        ui->PointerUp(e.Position);
-    });
-    // A press on a button is the button's, not a steering finger.
-    input->SetPressClaim([ui](Vec2 p) { return ui->HitButton(p) != nullptr; });
-    input->AddVisibilityListener(
-        [socialPtr](bool shown) { socialPtr->WindowVisibilityChanged(shown); });
-  }
+std::string CheckSamplesOption(const std::string& value, const std::vector<std::string>& names) {
+  std::string known;
+  for (const auto& n : names) known += n + ", ";
+  known += "or none";
+  if (value.empty()) return "expected a comma-separated list of " + known;
+  for (const auto& n : SplitSamples(value))
+    if (std::find(names.begin(), names.end(), n) == names.end())
+      return "unknown sample '" + n + "' (known: " + known + ")";
+  return {};
+}
+
+Services::Services(Engine& engine, UiSystem* ui, const ServicesOptions& o)
+    : Services(engine, MakePublisher(engine, ui, o), std::make_unique<SocialSdkStandIn>(engine),
+               std::make_unique<HapticsStandIn>(engine), o.Seed) {}
+
+void Services::ConnectInput(InputSystem& input) {
+  input.AddVisibilityListener([this](bool shown) { social_->WindowVisibilityChanged(shown); });
 }
 
 }  // namespace fm

@@ -18,6 +18,21 @@
 
 namespace fm {
 
+class InputSystem;
+class UiSystem;
+
+struct ServicesOptions {
+  std::filesystem::path DataDir;         // settings file and analytics.jsonl; empty: memory only
+  std::string Samples;                   // the --samples value; empty: drawn and kept
+  bool Scripted = false;                 // a script drives the run
+  uint64_t Seed = 1;                     // the run's --seed: sample draws and shake noise
+  std::vector<std::string> SampleNames;  // the experiment samples the application runs
+};
+
+// "" when a --samples value names only samples of `names` (or is "none"), else what is
+// wrong with it.
+std::string CheckSamplesOption(const std::string& value, const std::vector<std::string>& names);
+
 class Services : public EngineSystem {
  public:
   // The current engine's services; throws std::logic_error when none were installed.
@@ -28,6 +43,12 @@ class Services : public EngineSystem {
   Services(Engine& engine, std::unique_ptr<IPublisherServices> publisher,
            std::unique_ptr<ISocialSdk> social, std::unique_ptr<IHaptics> haptics,
            uint64_t seed = 1);
+  // The desktop stand-ins; their overlays go to ui (null: none), the publisher's own table
+  // to DataDir's settings file.
+  Services(Engine& engine, UiSystem* ui, const ServicesOptions& options);
+
+  // Window minimise and restore reach the social SDK.
+  void ConnectInput(InputSystem& input);
 
   IPublisherServices& Publisher() { return *publisher_; }
   ISocialSdk& Social() { return *social_; }
@@ -44,20 +65,5 @@ class Services : public EngineSystem {
   std::unique_ptr<IHaptics> haptics_;
   CameraShake shake_;
 };
-
-struct ServicesOptions {
-  std::filesystem::path DataDir;  // settings file and analytics.jsonl; empty: memory only
-  std::string Samples;            // the --samples value; empty: drawn and kept
-  bool Scripted = false;          // a script drives the run
-  uint64_t Seed = 1;              // the run's --seed: sample draws and shake noise
-};
-
-// "" when a --samples value is fine, else what is wrong with it.
-std::string CheckSamplesOption(const std::string& value);
-
-// Adds the animation system, the UI system and the stand-ins to an engine (the command
-// line does this once, before the first scene loads), and routes the input system's pointer
-// and window-visibility events to the UI and the social SDK when there is one.
-void InstallUiAndServices(Engine& engine, const ServicesOptions& options);
 
 }  // namespace fm

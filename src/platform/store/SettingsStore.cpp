@@ -35,13 +35,13 @@ std::unique_ptr<SettingsStore> OpenSqliteStore(const std::filesystem::path& data
   return std::move(store::OpenSqliteTables(dataDir / "settings.db", kTables)[0]);
 }
 
-std::filesystem::path DefaultDataDir() {
+std::filesystem::path DefaultDataDir(std::string_view appName) {
   // Relative XDG paths are invalid by the XDG rules and are ignored.
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "frontmarch";
+  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / appName;
   const char* home = std::getenv("HOME");
-  if (home && *home) return std::filesystem::path(home) / ".local" / "share" / "frontmarch";
-  return "./frontmarch-data";
+  if (home && *home) return std::filesystem::path(home) / ".local" / "share" / appName;
+  return std::filesystem::path(".") / (std::string(appName) + "-data");
 }
 
 }  // namespace fm

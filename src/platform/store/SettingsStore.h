@@ -23,7 +23,8 @@ std::unique_ptr<SettingsStore> MakeMemoryStore();
 // (settings.db.damaged-YYYYMMDD-HHMMSS), an error is logged and a fresh store is used.
 std::unique_ptr<SettingsStore> OpenSqliteStore(const std::filesystem::path& dataDir);
 
-// --data-dir if given, else $XDG_DATA_HOME/frontmarch, else ~/.local/share/frontmarch.
-std::filesystem::path DefaultDataDir();
+// The application's data dir when none is given: $XDG_DATA_HOME/<appName>, else
+// ~/.local/share/<appName>, else ./<appName>-data.
+std::filesystem::path DefaultDataDir(std::string_view appName);
 
 }  // namespace fm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/input/Touch.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
 #include "platform/ui/Button.h"
@@ -327,6 +328,18 @@ Button* UiSystem::HitButton(Vec2 p) const {
   if (!rt) return nullptr;
   Button* b = UpwardsInUi<Button>(rt->Owner());
   return b && b->Interactable ? b : nullptr;
+}
+
+void UiSystem::ConnectInput(InputSystem& input) {
+  input.AddPointerListener([this](const PointerEvent& e) {
+    if (e.Phase == PointerPhase::Press)
+      PointerDown(e.Position);
+    else if (e.Phase == PointerPhase::Move)
+      PointerMove(e.Position);
+    else
+      PointerUp(e.Position);
+  });
+  input.SetPressClaim([this](Vec2 p) { return HitButton(p) != nullptr; });
 }
 
 void UiSystem::HandlePointerInput() {

@@ -20,6 +20,7 @@ namespace fm {
 
 class Button;
 class Canvas;
+class InputSystem;
 class RectTransform;
 class ScrollView;
 
@@ -70,6 +71,9 @@ class UiSystem : public EngineSystem {
   void PointerUp(Vec2 p) { pending_.push_back({UiPointerPhase::Up, p}); }
   // Handles queued pointer input now (BeginFrame does this).
   void HandlePointerInput();
+  // Routes the input system's pointer events here, and lets a press on a button belong to
+  // the button rather than become a steering finger.
+  void ConnectInput(InputSystem& input);
 
   // Lays out every active canvas for the window size; rectangles land in the
   // RectTransforms, the drawing order and the display list here.

@@ -60,7 +60,7 @@ class ArmyTest : public test::EngineTest {
                                  files.Root() / "audio" / (std::string(clip) + ".json"));
     engine.GetContent().SetRoot(files.Root());
     engine.AddSystem<AudioSystem>();
-    InstallUiAndServices(engine, ServicesOptions{});
+    test::AddUiAndServices(engine);
     engine.SetTrace(&trace);
     engine.LoadSceneNow("Armies");
     player = PlayerMilitary::_PlayerMilitary.Get();

@@ -51,7 +51,7 @@ class LevelsTest : public test::EngineTest {
     engine.GetStore().SetInt("level", Key("level") + 1);
   }
 
-  LevelsTest() { InstallUiAndServices(engine, ServicesOptions{}); }
+  LevelsTest() { test::AddUiAndServices(engine); }
   test::TempContent files;
   std::unique_ptr<TraceWriter> trace;
 };
@@ -161,7 +161,8 @@ TEST(ABTest, TheSceneVariantFollowsTheSamples) {
     Engine engine(eo);
     ServicesOptions so;
     so.Samples = c.samples;
-    InstallUiAndServices(engine, so);
+    so.SampleNames = AB_Test::Samples();
+    test::AddUiAndServices(engine, so);
     engine.LoadSceneNow("Start");
     engine.Step();
     EXPECT_EQ(engine.ActiveSceneName(), c.scene);

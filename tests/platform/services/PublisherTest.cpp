@@ -14,6 +14,8 @@
 namespace fm::test {
 namespace {
 
+const std::vector<std::string> kSamples = {"design", "bonus"};
+
 class TempDir {
  public:
   TempDir() {
@@ -187,7 +189,7 @@ TEST(PublisherSamples, DrawnOnceAndKeptAcrossRestartsInTheirOwnTable) {
     EngineOptions eo;
     eo.seed = seed;
     Engine e(eo);
-    InstallUiAndServices(e, {dir.path, samples, false, seed});
+    AddUiAndServices(e, {dir.path, samples, false, seed, kSamples});
     auto* p = dynamic_cast<PublisherStandIn*>(&Services::Of(e)->Publisher());
     return std::tuple<bool, bool, bool>{p->InSample("design"), p->InSample("bonus"),
                                         p->FirstSession()};
@@ -225,7 +227,7 @@ TEST(PublisherSamples, SeedsDrawBothWays) {
     EngineOptions eo;
     eo.seed = seed;
     Engine e(eo);
-    InstallUiAndServices(e, {{}, "", false, seed});
+    AddUiAndServices(e, {{}, "", false, seed, kSamples});
     design += Services::Of(e)->Publisher().InSample("design");
     bonus += Services::Of(e)->Publisher().InSample("bonus");
   }
@@ -237,9 +239,14 @@ TEST(PublisherSamples, SeedsDrawBothWays) {
 
 TEST(PublisherSamples, CommandLineValues) {
   for (const char* ok : {"design", "bonus", "design,bonus", "bonus,design", "none"})
-    EXPECT_EQ(CheckSamplesOption(ok), "") << ok;
+    EXPECT_EQ(CheckSamplesOption(ok, kSamples), "") << ok;
   for (const char* bad : {"", "Design", "design,", "design,extra", "none,design", ",bonus"})
-    EXPECT_NE(CheckSamplesOption(bad), "") << bad;
+    EXPECT_NE(CheckSamplesOption(bad, kSamples), "") << bad;
+  // The names are the application's: other ones, or none at all.
+  EXPECT_EQ(CheckSamplesOption("red,blue", {"red", "blue"}), "");
+  EXPECT_NE(CheckSamplesOption("design", {"red", "blue"}), "");
+  EXPECT_EQ(CheckSamplesOption("none", {}), "");
+  EXPECT_NE(CheckSamplesOption("design", {}), "");
 }
 
 TEST_F(ServicesTest, ReportsGoToTheTraceAndTheAnalyticsFile) {
@@ -313,9 +320,10 @@ TEST_F(ServicesTest, HapticsAndShakesAreTraced) {
                 {"magnitude", 2.0f}, {"roughness", 10.0f}, {"fadeIn", 0.1f}, {"fadeOut", 0.5f}}));
 }
 
-TEST_F(UiTest, InstallingRoutesWindowPointerAndVisibilityEvents) {
+TEST_F(UiTest, ConnectedInputRoutesWindowPointerAndVisibilityEvents) {
   auto& input = engine.AddSystem<InputSystem>();
-  InstallUiAndServices(engine, {});
+  ui.ConnectInput(input);
+  engine.AddSystem<Services>(engine, &ui, ServicesOptions{}).ConnectInput(input);
   SceneObject& canvas = MakeCanvas();
   int clicks = 0;
   Button& b = MakeButton("Go", canvas, {}, &clicks);

@@ -198,9 +198,16 @@ TEST(SettingsStoreDataDir, FollowsXdgThenHomeThenWorkingDir) {
     ScopedEnv env;
     env.Set("XDG_DATA_HOME", c.xdg);
     env.Set("HOME", c.home);
-    EXPECT_EQ(DefaultDataDir(), c.expected)
+    EXPECT_EQ(DefaultDataDir("frontmarch"), c.expected)
         << "XDG_DATA_HOME=" << c.xdg.value_or("<unset>") << " HOME=" << c.home.value_or("<unset>");
   }
+  // The folder is the application's name, whichever root it lands in.
+  ScopedEnv env;
+  env.Set("XDG_DATA_HOME", "/xdg/data");
+  EXPECT_EQ(DefaultDataDir("arcade"), "/xdg/data/arcade");
+  env.Set("XDG_DATA_HOME", std::nullopt);
+  env.Set("HOME", std::nullopt);
+  EXPECT_EQ(DefaultDataDir("arcade"), "./arcade-data");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(UiDemoScript, RunsHeadlessWithTapsAndRewardedOutcomes) {
   Engine engine;
   TraceRecorder trace;
   engine.SetTrace(&trace);
-  InstallUiAndServices(engine, {});
+  AddUiAndServices(engine);
   engine.LoadSceneNow("UiDemo");
   ScriptedTouchSource touches;
   ScriptRunner runner(engine, touches);

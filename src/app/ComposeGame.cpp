@@ -1,0 +1,64 @@
+#include "app/ComposeGame.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/anim/AnimationSystem.h"
+#include "platform/audio/Audio.h"
+#include "platform/input/Touch.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/ui/UiSystem.h"
+
+namespace fm {
+
+namespace {
+
+void LoadScript(ScriptRunner& runner, const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ContentError(file + ": cannot read the script");
+  std::ostringstream text;
+  text << in.rdbuf();
+  runner.Load(Content::ParseJson(text.str(), file), file);
+}
+
+}  // namespace
+
+Renderer& ComposeGame(Engine& engine, const GameSetup& setup, ScriptRunner& runner) {
+  auto& input = engine.AddSystem<InputSystem>();
+  input.AddSource(&runner.Touches());
+
+  engine.GetContent().LoadAllScenes();
+  engine.AddSystem<PhysicsWorld>(engine);  // reads physics.json: its errors are content errors
+  if (!engine.GetContent().HasScene(setup.Scene))
+    throw ContentError("scenes/" + setup.Scene + ".json: no such scene");
+  if (!setup.ScriptFile.empty()) LoadScript(runner, setup.ScriptFile);
+
+  // UI, animation and the service stand-ins, above the renderer, which draws their work.
+  engine.AddSystem<AnimationSystem>();
+  auto& ui = engine.AddSystem<UiSystem>(engine);
+  ui.ConnectInput(input);
+  engine.AddSystem<Services>(engine, &ui, setup.Services).ConnectInput(input);
+
+  // The window first, so a missing display fails before anything else opens.
+  Renderer* renderer = nullptr;
+  try {
+    renderer = &engine.AddSystem<Renderer>(setup.Render);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(e.what()) + " (--headless runs without a window)");
+  }
+  renderer->ConnectInput(input);
+
+  std::unique_ptr<AudioDevice> device;
+  if (setup.Render.Window) {
+    try {
+      device = OpenMixerDevice();
+    } catch (const std::exception& e) {
+      Log::Warning("no sound: ", e.what());
+    }
+  }
+  engine.AddSystem<AudioSystem>(std::move(device));
+  return *renderer;
+}
+
+}  // namespace fm

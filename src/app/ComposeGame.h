@@ -1,0 +1,27 @@
+#pragma once
+// The game's engine: which systems it has and in which order they are added.
+#include <string>
+
+#include "platform/core/Engine.h"
+#include "platform/render/Renderer.h"
+#include "platform/script/ScriptRunner.h"
+#include "platform/services/Services.h"
+
+namespace fm {
+
+struct GameSetup {
+  std::string Scene;       // the first scene; it must exist
+  std::string ScriptFile;  // empty: no script
+  ServicesOptions Services;
+  RendererOptions Render;  // Render.Window: a window and a sound device
+};
+
+// Adds to engine, in this order: input (fed by the runner's scripted touches), physics,
+// animation, UI, the service stand-ins, the renderer and audio. EndFrames run in the order
+// systems were added, so systems whose work shows in a frame come before the renderer.
+// Content and the script are checked before any window opens (ContentError: bad content
+// only prints), and the window opens before the sound device (std::runtime_error when it
+// cannot). Returns the renderer.
+Renderer& ComposeGame(Engine& engine, const GameSetup& setup, ScriptRunner& runner);
+
+}  // namespace fm
