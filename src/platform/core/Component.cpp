@@ -59,7 +59,7 @@ bool Component::IsInvoking() const {
 }
 
 void Component::StartRoutine(Routine routine) {
-  if (routine.Done() || destroying_ || !owner_) return;
+  if (routine.Done() || destroying_ || !owner_ || owner_->IsBeingDestroyed()) return;
   routines_.push_back(std::move(routine));
   std::size_t index = routines_.size() - 1;
   owner_->GetScene().AddRoutineOwner(*this);
