@@ -245,6 +245,10 @@ struct SpentBonusCase {
   std::vector<int> health;  // in list order after the balancer
 };
 
+void PrintTo(const SpentBonusCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ArmyBonusTest : public ArmyTest, public ::testing::WithParamInterface<SpentBonusCase> {};
 
 TEST_P(ArmyBonusTest, NoBonusOnceTheDifferenceIsSpent) {
