@@ -400,6 +400,7 @@ TEST_F(LifecycleTest, DestroysRequestedByOnDestroyHappenInTheSameFrame) {
   Destroy(&a.Owner());
   engine.Step();
   EXPECT_EQ(destroyed, (std::vector<std::string>{"A@2", "B@2", "C@2"}));
+  EXPECT_EQ(log.Count(LogLevel::Error, {"loop"}), 0);  // far from the cap
   EXPECT_FALSE(re);
   ASSERT_TRUE(rd);
   EXPECT_EQ(rd->GetComponent<Hooks>(), nullptr);
