@@ -11,7 +11,7 @@ void SocialSdkInit::OnCreate() {
   if (sdk.IsInitialized())
     sdk.ActivateApp();
   else
-    sdk.Initialize(&SocialSdkInit::InitCallback, &SocialSdkInit::OnHideUnity);
+    sdk.Initialize(&SocialSdkInit::InitCallback, &SocialSdkInit::OnVisibilityChanged);
 }
 
 void SocialSdkInit::InitCallback() {
@@ -22,7 +22,7 @@ void SocialSdkInit::InitCallback() {
     Log::Info("Failed to Initialize the social network SDK");
 }
 
-void SocialSdkInit::OnHideUnity(bool isGameShown) {
+void SocialSdkInit::OnVisibilityChanged(bool isGameShown) {
   Time::SetScale(isGameShown ? 1.0f : 0.0f);
 }
 

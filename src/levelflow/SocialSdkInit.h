@@ -8,7 +8,7 @@ class SocialSdkInit : public Component {
  public:
   void OnCreate() override;
   static void InitCallback();
-  static void OnHideUnity(bool isGameShown);
+  static void OnVisibilityChanged(bool isGameShown);
 };
 
 }  // namespace fm

@@ -123,9 +123,15 @@ def case_damaged_store(a, tmp):
         fail("the damaged file was not moved aside: %s" % os.listdir(tmp))
     # The fresh store works and keeps what was written.
     code, out, err = run(a.game, ["--scene", "CoreDemo", "--trace", "-", "--script",
-                                  write_script(tmp, [{"probe": "Pulse"}])], tmp)
-    if any(e["ev"] == "log" and e["level"] == "error" for e in parse_trace(out)):
+                                  write_script(tmp, [{"probe": "store:money"}])], tmp)
+    if code != 0:
+        fail(f"second run: exit {code}: {err}")
+    ev = parse_trace(out)
+    if any(e["ev"] == "log" and e["level"] == "error" for e in ev):
         fail("the fresh store was reported damaged")
+    money = [e for e in ev if e["ev"] == "probe" and e["name"] == "store:money"]
+    if len(money) != 1 or money[0].get("value") != 5:
+        fail("the second run does not read back money = 5: %s" % money)
 
 
 def case_until_timeout(a, tmp):

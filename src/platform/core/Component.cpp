@@ -59,7 +59,7 @@ bool Component::IsInvoking() const {
 }
 
 uint64_t Component::StartRoutine(Routine routine) {
-  if (routine.Done() || destroying_ || !owner_) return 0;
+  if (routine.Done() || destroying_ || !owner_ || owner_->IsBeingDestroyed()) return 0;
   const uint64_t id = ++lastRoutineId_;
   routine.GetHandle().promise().id = id;
   routines_.push_back(std::move(routine));

@@ -99,10 +99,10 @@ class FileCompiler : public CompileContext {
         const TypeInfo* info = Registry::Find(type->AsString());
         where = Join(cat, "type");
         if (!info) Fail("unknown component type '" + type->AsString() + "'");
-        auto& comps2 = out_.objects[index].components;
-        comps2.push_back(ProtoComponent{info, {}});
-        pending_.push_back(
-            {index, static_cast<int>(comps2.size() - 1), &ce, cat + " (" + info->name + ")"});
+        auto& protoComponents = out_.objects[index].components;
+        protoComponents.push_back(ProtoComponent{info, {}});
+        pending_.push_back({index, static_cast<int>(protoComponents.size() - 1), &ce,
+                            cat + " (" + info->name + ")"});
       }
     }
     if (const Value* ch = e.Find("children")) {

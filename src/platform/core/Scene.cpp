@@ -119,9 +119,20 @@ void Scene::ComponentActivityChanged(Component& c) {
   c.RefreshLive();
 }
 
+namespace {
+// Rounds of the loops that callbacks can feed, so a runaway chain cannot hang the frame.
+constexpr int kMaxStartRounds = 64;
+constexpr int kMaxDestroyRounds = 8;
+}  // namespace
+
 void Scene::RunStarts() {
   // New components queued by OnStart start in the same pass.
-  for (int guard = 0; !pendingStarts_.empty() && guard < 64; ++guard) {
+  for (int round = 0; !pendingStarts_.empty(); ++round) {
+    if (round == kMaxStartRounds) {
+      Log::Error("Scene: the pending-start loop was capped at ", kMaxStartRounds,
+                 " rounds (each OnStart makes more components); the rest start next frame");
+      break;
+    }
     auto batch = std::move(pendingStarts_);
     pendingStarts_.clear();
     for (auto& r : batch) {
@@ -264,7 +275,8 @@ void Scene::RunRoutines() {
   const std::size_t n = routineOwners_.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = routineOwners_[i].Get();
-    if (!c || c->destroying_ || !c->owner_->ActiveInHierarchy()) continue;
+    if (!c || c->destroying_ || !c->owner_->ActiveInHierarchy() || c->owner_->IsBeingDestroyed())
+      continue;
     for (std::size_t k = 0; k < c->routines_.size(); ++k) {
       Routine::Handle h = c->routines_[k].GetHandle();
       if (!h || h.done()) continue;
@@ -284,7 +296,7 @@ void Scene::RunRoutines() {
           Engine::ReportCallbackError(*c, "routine", "unknown exception");
         }
       }
-      if (c->destroying_) break;
+      if (c->destroying_ || c->owner_->IsBeingDestroyed()) break;
     }
   }
   // Drop finished routines and owners without any.
@@ -308,6 +320,7 @@ void Scene::RunRoutines() {
 
 void Scene::ScheduleDestroy(SceneObject& obj, float delay) {
   obj.destroyScheduled_ = true;
+  if (delay <= 0) obj.destroyThisFrame_ = true;
   destroys_.push_back(TimedDestroy{engine_->Now() + std::max(0.0f, delay), destroySeq_++,
                                    Ref<SceneObject>(&obj), Ref<Component>()});
 }
@@ -384,30 +397,32 @@ void Scene::DestroyObjectNow(SceneObject& root) {
 
 void Scene::RunDestructions() {
   const double now = engine_->Now();
-  // Entries added while destroying (OnDestroy may destroy more) wait for their turn.
-  for (int round = 0; round < 8; ++round) {
-    bool any = false;
+  // Entries added while destroying (OnDestroy may destroy more) go in the next round.
+  auto workLeft = [&] {
+    return !componentsToFree_.empty() ||
+           std::any_of(destroys_.begin(), destroys_.end(), [&](auto& d) { return d.due <= now; });
+  };
+  for (int round = 0; workLeft(); ++round) {
+    if (round == kMaxDestroyRounds) {
+      Log::Error("Scene: the destruction loop was capped at ", kMaxDestroyRounds,
+                 " rounds (each OnDestroy destroys more); the rest go next frame");
+      break;
+    }
     std::vector<TimedDestroy> due;
     std::vector<TimedDestroy> keep;
     for (auto& d : destroys_) (d.due <= now ? due : keep).push_back(std::move(d));
     destroys_ = std::move(keep);
     std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.seq < b.seq; });
     for (auto& d : due) {
-      if (SceneObject* o = d.object.Get()) {
+      if (SceneObject* o = d.object.Get())
         DestroyObjectNow(*o);
-        any = true;
-      } else if (Component* c = d.component.Get()) {
+      else if (Component* c = d.component.Get())
         ScheduleDestroy(*c, 0);
-      }
     }
     auto toFree = std::move(componentsToFree_);
     componentsToFree_.clear();
     for (auto& r : toFree)
-      if (Component* c = r.Get()) {
-        DestroyComponentNow(*c);
-        any = true;
-      }
-    if (!any && componentsToFree_.empty()) break;
+      if (Component* c = r.Get()) DestroyComponentNow(*c);
   }
   if (objectsDirty_) {
     objects_.erase(

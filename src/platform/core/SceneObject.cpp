@@ -24,6 +24,12 @@ Component& SceneObject::Attach(std::unique_ptr<Component> c, const TypeInfo* typ
   return ref;
 }
 
+bool SceneObject::IsBeingDestroyed() const {
+  for (const Transform* t = &transform_; t; t = t->Parent())
+    if (t->Owner().destroyThisFrame_) return true;
+  return false;
+}
+
 Component* SceneObject::AddComponentByName(std::string_view typeName) {
   const TypeInfo* t = Registry::Find(typeName);
   if (!t) return nullptr;

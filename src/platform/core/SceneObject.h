@@ -36,6 +36,9 @@ class SceneObject : public EngineObject {
   Scene& GetScene() const { return *scene_; }
   // Destroy() was called and the object goes at the end of a frame.
   bool IsDestroyScheduled() const { return destroyScheduled_; }
+  // Destroy() without delay was called on this object or an ancestor: it goes at the end of
+  // this frame, and its routines are not resumed any more.
+  bool IsBeingDestroyed() const;
 
   // Components, including interfaces they implement; components being destroyed are skipped.
   template <class T>
@@ -89,6 +92,7 @@ class SceneObject : public EngineObject {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;
   bool destroyScheduled_ = false;
+  bool destroyThisFrame_ = false;
   bool gone_ = false;  // destroyed; freed when the scene compacts its list
   int layer_ = 0;
   std::string tag_ = "Untagged";

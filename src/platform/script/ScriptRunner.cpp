@@ -312,6 +312,16 @@ int ScriptRunner::RunStep(const Value& s) {
   }
   if (const Value* p = s.Find("probe")) {
     const std::string& name = p->AsString();
+    // "store:KEY" reads the settings store, so a later run can show what an earlier one kept.
+    if (name.rfind("store:", 0) == 0) {
+      const std::string key = name.substr(6);
+      const SettingsStore& store = engine_.GetStore();
+      if (store.HasKey(key))
+        engine_.Emit("probe", {{"name", name}, {"key", key}, {"value", store.GetInt(key, 0)}});
+      else
+        engine_.Emit("probe", {{"name", name}, {"key", key}, {"found", false}});
+      return 0;
+    }
     SceneObject* o = engine_.GetScene().FindObject(name);
     if (!o) {
       if (const TypeInfo* t = Registry::Find(name))

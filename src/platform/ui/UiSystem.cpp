@@ -180,17 +180,18 @@ void UiSystem::LayoutCanvas(Canvas& c, const Root& root, Vec2 rootMin, Vec2 root
     order_.push_back(Ref<RectTransform>(rt));
     PaintElement(*rt);
   }
-  Frame2 frame;
+  LocalToCanvas canvasRoot;
   for (Transform* t : o.GetTransform().Children()) {
     SceneObject& child = t->Owner();
     if (!child.ActiveInHierarchy()) continue;
     if (RectTransform* crt = child.GetComponent<RectTransform>())
-      LayoutNode(*crt, root, rootMin, rootMax, frame, clip, scrolls);
+      LayoutNode(*crt, root, rootMin, rootMax, canvasRoot, clip, scrolls);
   }
 }
 
 void UiSystem::LayoutNode(RectTransform& rt, const Root& root, Vec2 pmin, Vec2 pmax,
-                          const Frame2& pf, const UiRect& clip, std::vector<ScrollView*>& scrolls) {
+                          const LocalToCanvas& pf, const UiRect& clip,
+                          std::vector<ScrollView*>& scrolls) {
   SceneObject& o = rt.Owner();
   Vec2 aMin = pmin + (pmax - pmin) * rt.AnchorMin;
   Vec2 aMax = pmin + (pmax - pmin) * rt.AnchorMax;
@@ -210,7 +211,7 @@ void UiSystem::LayoutNode(RectTransform& rt, const Root& root, Vec2 pmin, Vec2 p
   }
 
   Vec2 pivotPos = pivotRef + rt.AnchoredPosition;
-  Frame2 f{pf.Offset + pf.Scale * pivotPos, pf.Scale * rt.Scale};
+  LocalToCanvas f{pf.Offset + pf.Scale * pivotPos, pf.Scale * rt.Scale};
   Vec2 lmin = -rt.Pivot * size, lmax = (Vec2(1) - rt.Pivot) * size;
   Vec2 c0 = f.Offset + f.Scale * lmin, c1 = f.Offset + f.Scale * lmax;
   auto px = [&](Vec2 p) {

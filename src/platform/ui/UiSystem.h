@@ -116,7 +116,8 @@ class UiSystem : public EngineSystem {
     Ref<RectTransform> Element;
     bool Active;
   };
-  struct Frame2 {
+  // Maps a point in an element's local units (its pivot at 0) to the canvas.
+  struct LocalToCanvas {
     Vec2 Offset{0, 0};  // canvas point of the element's pivot
     Vec2 Scale{1, 1};   // canvas units per local unit
   };
@@ -128,7 +129,8 @@ class UiSystem : public EngineSystem {
   void ScanForHud();
   void LayoutCanvas(Canvas& c, const Root& root, Vec2 rootMin, Vec2 rootMax);
   void LayoutNode(RectTransform& rt, const Root& root, Vec2 parentMin, Vec2 parentMax,
-                  const Frame2& parentFrame, const UiRect& clip, std::vector<ScrollView*>& scrolls);
+                  const LocalToCanvas& parentToCanvas, const UiRect& clip,
+                  std::vector<ScrollView*>& scrolls);
   void PaintElement(RectTransform& rt);
   void HandlePointer(UiPointerPhase phase, Vec2 p);
   std::optional<CameraView> MainCamera(Engine& e);

@@ -237,6 +237,57 @@ TEST_F(ArmyTest, TheRivalsBalancerGivesThirtyToInfantryAndFiftyToTanks) {
   EXPECT_EQ(log.Count(LogLevel::Info, {"BonusHP"}), 3);
 }
 
+// One unit of difference: the first infantry or tank in list order takes the whole bonus.
+struct SpentBonusCase {
+  const char* name;
+  bool rival;               // the smaller army is the rival's
+  bool tankFirst;           // its tank joined before its gunner
+  std::vector<int> health;  // in list order after the balancer
+};
+
+void PrintTo(const SpentBonusCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ArmyBonusTest : public ArmyTest, public ::testing::WithParamInterface<SpentBonusCase> {};
+
+TEST_P(ArmyBonusTest, NoBonusOnceTheDifferenceIsSpent) {
+  const SpentBonusCase& c = GetParam();
+  auto add = [&](int kind) { c.rival ? bot->AddUnits(1, kind) : player->AddUnits(1, kind); };
+  add(c.tankFirst ? UnitType::TankUnit : UnitType::MachineGunner);
+  add(c.tankFirst ? UnitType::MachineGunner : UnitType::TankUnit);
+  if (c.rival)
+    player->AddUnits(3, UnitType::MachineGunner);
+  else
+    bot->AddUnits(3, UnitType::MachineGunner);
+  Steps(10);
+  ASSERT_EQ(player->PlayerFollowers.size(), c.rival ? 3u : 2u);
+  ASSERT_EQ(bot->EnemyFollowers.size(), c.rival ? 2u : 3u);
+  ResetHealth();
+  log.Clear();
+  c.rival ? bot->Balancer() : player->Balancer();
+  std::vector<int> health;
+  auto read = [&](SceneObject& u) {
+    if (auto* s = u.GetComponent<Soldier>()) return s->Health;
+    if (auto* s = u.GetComponent<EnemySoldier>()) return s->Health;
+    return u.GetComponent<Tank>()->Health;
+  };
+  if (c.rival)
+    for (const auto& m : bot->EnemyFollowers) health.push_back(read(m->Owner()));
+  else
+    for (const auto& m : player->PlayerFollowers) health.push_back(read(m->Owner()));
+  EXPECT_EQ(health, c.health);
+  EXPECT_EQ(log.Count(LogLevel::Info, {"BonusHP"}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Armies, ArmyBonusTest,
+    ::testing::Values(SpentBonusCase{"PlayerGunnerThenTank", false, false, {180, 500}},
+                      SpentBonusCase{"PlayerTankThenGunner", false, true, {580, 100}},
+                      SpentBonusCase{"RivalGunnerThenTank", true, false, {130, 500}},
+                      SpentBonusCase{"RivalTankThenGunner", true, true, {550, 100}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ArmyTest, ShotSoundsShareOneThrottleAndNeedARivalArmy) {
   auto sounds = [&] { return Events(R"("ev":"sound")"); };
   Steps(10);

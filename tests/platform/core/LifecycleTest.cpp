@@ -1,6 +1,8 @@
 // Lifecycle, frame order, destruction, routines and invocations of the engine core.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -318,6 +320,227 @@ TEST_F(LifecycleTest, ComponentsAddedAtRunTimeStartNextFrame) {
   EXPECT_EQ(r.events, (std::vector<std::string>{"create@1", "enable@1"}));
   engine.Step();
   EXPECT_TRUE(Contains(r.events, "start@2"));
+}
+
+// Runs what a test hands it from its callbacks.
+class Hooks : public Component {
+ public:
+  std::function<void(Hooks&)> Start, Update, Destroyed;
+  void OnStart() override {
+    if (Start) Start(*this);
+  }
+  void OnUpdate() override {
+    if (Update) Update(*this);
+  }
+  void OnDestroy() override {
+    if (Destroyed) Destroyed(*this);
+  }
+};
+
+TEST_F(LifecycleTest, ComponentsMadeByAnOnStartStartInTheSamePassBeforeTheUpdates) {
+  Template unit = Compile(R"({"name": "Spawned", "components": [{"type": "Recorder"}]})");
+  struct Case {
+    const char* how;
+    std::function<void(Hooks&, Recorder*&)> make;  // from the starter's OnStart
+  };
+  const std::vector<Case> cases = {
+      {"instantiated",
+       [&](Hooks&, Recorder*& out) { out = Instantiate(unit)->GetComponent<Recorder>(); }},
+      {"added to the starter",
+       [](Hooks& h, Recorder*& out) { out = &h.Owner().AddComponent<Recorder>(); }},
+      {"on a new object",
+       [](Hooks&, Recorder*& out) { out = &CreateObject("New").AddComponent<Recorder>(); }},
+      {"by a starter made by an OnStart",
+       [](Hooks&, Recorder*& out) {
+         CreateObject("Second").AddComponent<Hooks>().Start = [&out](Hooks&) {
+           out = &CreateObject("Third").AddComponent<Recorder>();
+         };
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    engine.NewEmptyScene();
+    Recorder* made = nullptr;
+    CreateObject("Starter").AddComponent<Hooks>().Start = [&](Hooks& h) { c.make(h, made); };
+    engine.Step();
+    ASSERT_NE(made, nullptr);
+    const std::string at = "@" + std::to_string(engine.Frame());
+    EXPECT_EQ(made->events, (std::vector<std::string>{"create" + at, "enable" + at, "start" + at,
+                                                      "update" + at, "late" + at}));
+  }
+}
+
+TEST_F(LifecycleTest, DestroysRequestedByOnDestroyHappenInTheSameFrame) {
+  // A chain: object A's OnDestroy destroys object B, B's destroys component C (on D), C's
+  // destroys object E.
+  auto& a = CreateObject("A").AddComponent<Hooks>();
+  auto& b = CreateObject("B").AddComponent<Hooks>();
+  auto& d = CreateObject("D");
+  auto& c = d.AddComponent<Hooks>();
+  auto& e = CreateObject("E").AddComponent<Recorder>();
+  std::vector<std::string> destroyed;
+  auto note = [&](const char* name) {
+    destroyed.push_back(name + std::string("@") + std::to_string(engine.Frame()));
+  };
+  a.Destroyed = [&](Hooks&) {
+    note("A");
+    Destroy(&b.Owner());
+  };
+  b.Destroyed = [&](Hooks&) {
+    note("B");
+    Destroy(&c);
+  };
+  c.Destroyed = [&](Hooks&) {
+    note("C");
+    Destroy(&e.Owner());
+  };
+  Ref<Recorder> re(&e);
+  Ref<SceneObject> rd(&d);
+  engine.Step();
+  Destroy(&a.Owner());
+  engine.Step();
+  EXPECT_EQ(destroyed, (std::vector<std::string>{"A@2", "B@2", "C@2"}));
+  EXPECT_EQ(log.Count(LogLevel::Error, {"loop"}), 0);  // far from the cap
+  EXPECT_FALSE(re);
+  ASSERT_TRUE(rd);
+  EXPECT_EQ(rd->GetComponent<Hooks>(), nullptr);
+  EXPECT_EQ(rd->Components().size(), 0u);
+  EXPECT_EQ(engine.GetScene().ObjectCount(), 1u);
+}
+
+// Methods that schedule more calls from inside the invocation pass.
+class Relay : public Component {
+ public:
+  std::vector<uint64_t> fired;
+  int Repeats = 0;  // how many more times Again schedules itself
+  Ref<Relay> Next;
+  static void Describe(Schema<Relay>& s) {
+    s.Method("Again", &Relay::Again).Method("Pass", &Relay::Pass);
+  }
+  void Again() {
+    fired.push_back(Engine::Current().Frame());
+    if (Repeats-- > 0) Invoke("Again", 0);
+  }
+  void Pass() {
+    fired.push_back(Engine::Current().Frame());
+    if (Next) Next->Invoke("Pass", 0);
+  }
+};
+FM_COMPONENT(Relay);
+
+TEST_F(LifecycleTest, InvocationsScheduledDuringTheInvocationPassWaitForTheNextFrame) {
+  auto& self = CreateObject("Self").AddComponent<Relay>();
+  self.Repeats = 2;
+  auto& first = CreateObject("First").AddComponent<Relay>();
+  auto& second = CreateObject("Second").AddComponent<Relay>();
+  first.Next = Ref<Relay>(&second);
+  self.Invoke("Again", 0);
+  first.Invoke("Pass", 0);
+  Steps(4);
+  // Itself again, and another component: one frame later each time.
+  EXPECT_EQ(self.fired, (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(first.fired, (std::vector<uint64_t>{1}));
+  EXPECT_EQ(second.fired, (std::vector<uint64_t>{2}));
+}
+
+class Looper : public Component {
+ public:
+  int* Steps = nullptr;  // outlives the component
+  Routine Loop() {
+    for (;;) {
+      ++*Steps;
+      co_await NextFrame();
+    }
+  }
+  // Waits a frame, then does `what` and goes on waiting.
+  Routine ThenDo(std::function<void(Looper&)> what) {
+    co_await NextFrame();
+    what(*this);
+    for (;;) co_await NextFrame();
+  }
+};
+
+TEST_F(LifecycleTest, ARoutineIsNeverResumedOnceItsOwnerIsBeingDestroyed) {
+  struct Case {
+    const char* how;
+    bool byOwnRoutine;  // false: requested between two frames, before the routine pass
+    std::function<void(Looper&)> destroy;
+  };
+  const std::vector<Case> cases = {
+      {"Destroy(component)", false, [](Looper& l) { Destroy(&l); }},
+      {"Destroy(object)", false, [](Looper& l) { Destroy(&l.Owner()); }},
+      {"Destroy(parent object)", false,
+       [](Looper& l) { Destroy(&l.GetTransform().Parent()->Owner()); }},
+      {"Destroy(component) by a routine of its own", true, [](Looper& l) { Destroy(&l); }},
+      {"Destroy(object) by a routine of its own", true, [](Looper& l) { Destroy(&l.Owner()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    engine.NewEmptyScene();
+    auto& parent = CreateObject("Parent");
+    auto& l = CreateObject("Looper", &parent.GetTransform()).AddComponent<Looper>();
+    int steps = 0;
+    l.Steps = &steps;
+    Ref<Looper> ref(&l);
+    engine.Step();
+    if (c.byOwnRoutine) l.StartRoutine(l.ThenDo(c.destroy));  // resumed first, in frame 2
+    l.StartRoutine(l.Loop());
+    ASSERT_EQ(steps, 1);
+    if (!c.byOwnRoutine) {
+      engine.Step();
+      ASSERT_EQ(steps, 2);
+      c.destroy(l);
+    }
+    const int before = steps;
+    engine.Step();  // this frame's routine pass comes before its destructions
+    EXPECT_EQ(steps, before);
+    EXPECT_FALSE(ref);
+  }
+}
+
+TEST_F(LifecycleTest, ARunawayStartOrDestroyLoopIsCappedWithAnErrorNamingTheLoop) {
+  // Each keeps feeding its own loop until the test turns it off.
+  bool feed = true;
+  std::function<void(Hooks&)> startAnother = [&](Hooks&) {
+    if (feed) CreateObject("Starter").AddComponent<Hooks>().Start = startAnother;
+  };
+  std::function<void(Hooks&)> destroyAnother = [&](Hooks&) {
+    if (!feed) return;
+    auto& next = CreateObject("Doomed").AddComponent<Hooks>();
+    next.Destroyed = destroyAnother;
+    Destroy(&next.Owner());
+  };
+  struct Case {
+    const char* loop;
+    const char* other;
+    std::function<void()> begin;
+  };
+  const std::vector<Case> cases = {
+      {"pending-start", "destruction",
+       [&] { CreateObject("Starter").AddComponent<Hooks>().Start = startAnother; }},
+      {"destruction", "pending-start",
+       [&] {
+         auto& first = CreateObject("Doomed").AddComponent<Hooks>();
+         first.Destroyed = destroyAnother;
+         Destroy(&first.Owner());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.loop);
+    engine.NewEmptyScene();
+    auto& bystander = CreateObject("Bystander").AddComponent<Counter>();
+    feed = true;
+    log.Clear();
+    c.begin();
+    Steps(2);
+    // Capped in each frame, and the frame goes on.
+    EXPECT_EQ(log.Count(LogLevel::Error, {c.loop, "loop"}), 2);
+    EXPECT_EQ(log.Count(LogLevel::Error, {c.other}), 0);
+    EXPECT_EQ(bystander.Updates, 2);
+    feed = false;
+    Steps(2);
+    EXPECT_EQ(log.Count(LogLevel::Error, {c.loop, "loop"}), 2);
+  }
 }
 
 }  // namespace

@@ -92,6 +92,21 @@ TEST_F(ScriptRunnerTest, SetCallStoreAndProbeReachTheRunningScene) {
   EXPECT_EQ(n, 4);
 }
 
+TEST_F(ScriptRunnerTest, AStoreProbeReadsTheKeyOrSaysItIsMissing) {
+  engine.GetStore().SetInt("money", 5);
+  EXPECT_EQ(Run(R"([{"probe": "store:money"}, {"probe": "store:gems"}])"), 0);
+  const std::string& t = trace.Text();
+  EXPECT_NE(t.find(R"("ev":"probe","key":"money","name":"store:money","value":5})"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find(R"("ev":"probe","found":false,"key":"gems","name":"store:gems"})"),
+            std::string::npos)
+      << t;
+  // Reading writes nothing: the one store event is the write above.
+  EXPECT_EQ(t.find(R"("ev":"store")"), t.rfind(R"("ev":"store")")) << t;
+  EXPECT_FALSE(engine.GetStore().HasKey("gems"));
+}
+
 TEST_F(ScriptRunnerTest, UntilWaitsForItsConditionOrTimesOut) {
   auto& flag = *FindObject("Flag");
   flag.SetActive(false);
