@@ -122,7 +122,9 @@ int RunGame(const Options& opt) {
   ro.Window = windowed;
   ro.Width = width;
   ro.Height = height;
+  ro.Title = "Frontmarch";
   ro.ScreenshotDir = dataDir / "screenshots";
+  ro.ScreenshotPrefix = "frontmarch";
   Renderer* renderer = nullptr;
   try {
     renderer = &real.AddSystem<Renderer>(ro);
