@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <thread>
 
 #include "platform/render/Camera.h"
@@ -150,16 +148,8 @@ double Renderer::PaceFrame() {
 }
 
 std::filesystem::path Renderer::TimestampedScreenshot() const {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d-%03d.png", tm.tm_year + 1900,
-                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
-                static_cast<int>(ms.count()));
-  return options_.ScreenshotDir / (options_.ScreenshotPrefix + stamp);
+  return options_.ScreenshotDir /
+         ScreenshotName(options_.ScreenshotPrefix, std::chrono::system_clock::now());
 }
 
 bool Renderer::SaveScreenshot(const std::filesystem::path& png) {
