@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <queue>
 #include <string>
@@ -31,13 +32,17 @@ struct SceneSettings {
   Vec3 gravity{0, -9.81f, 0};
 };
 
-// The enabled components of one type in a scene, in the order they were enabled.
+// The enabled components of one type in a scene, in the order they were enabled. Safe to walk
+// while components join or leave: leavers are skipped, joiners wait for the next walk.
 template <class T>
 class EnabledRange {
  public:
   class Iterator {
    public:
-    Iterator(const std::vector<Component*>* list, std::size_t i) : list_(list), i_(i) { Skip(); }
+    Iterator(const std::vector<Component*>* list, std::size_t i, std::size_t end)
+        : list_(list), i_(i), end_(end) {
+      Skip();
+    }
     T* operator*() const { return static_cast<T*>((*list_)[i_]); }
     Iterator& operator++() {
       ++i_;
@@ -49,18 +54,20 @@ class EnabledRange {
    private:
     // Components that left since the list was last compacted leave a hole.
     void Skip() {
-      while (list_ && i_ < list_->size() && !(*list_)[i_]) ++i_;
+      while (i_ < end_ && !(*list_)[i_]) ++i_;
     }
     const std::vector<Component*>* list_;
-    std::size_t i_;
+    std::size_t i_, end_;
   };
 
-  explicit EnabledRange(const std::vector<Component*>* list) : list_(list) {}
-  Iterator begin() const { return Iterator(list_, 0); }
-  Iterator end() const { return Iterator(list_, list_ ? list_->size() : 0); }
+  explicit EnabledRange(const std::vector<Component*>* list)
+      : list_(list), size_(list ? list->size() : 0) {}
+  Iterator begin() const { return Iterator(list_, 0, size_); }
+  Iterator end() const { return Iterator(list_, size_, size_); }
 
  private:
   const std::vector<Component*>* list_;
+  std::size_t size_;  // as the walk began
 };
 
 // Everything of one loaded scene: its objects in creation order and the per-frame lists.
@@ -166,7 +173,9 @@ class Scene {
   bool objectsDirty_ = false;
   std::vector<Component*> updaters_, lateUpdaters_;
   bool updatersDirty_ = false, lateDirty_ = false;
-  std::vector<Tracked> tracked_;  // a few types: a scan beats hashing
+  // A few types, so a scan beats hashing; a deque, so a walk's list stays put when another
+  // type joins.
+  std::deque<Tracked> tracked_;
   bool trackedDirty_ = false;
   std::vector<Ref<Component>> pendingStarts_;
   std::priority_queue<Invocation, std::vector<Invocation>, std::greater<Invocation>> invocations_;

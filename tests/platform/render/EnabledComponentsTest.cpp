@@ -92,6 +92,26 @@ TEST_F(EnabledComponentsTest, EachTypeHasItsOwnList) {
   EXPECT_TRUE(Listed<BlobShadow>(scene).empty());
 }
 
+TEST_F(EnabledComponentsTest, AWalkSkipsLeaversAndLeavesJoinersForTheNext) {
+  Scene& scene = engine.GetScene();
+  MeshRenderer& a = AddRenderer(scene, "a");
+  MeshRenderer& b = AddRenderer(scene, "b");
+  MeshRenderer& c = AddRenderer(scene, "c");
+  std::vector<MeshRenderer*> seen;
+  MeshRenderer* joiner = nullptr;
+  for (MeshRenderer* m : scene.EnabledOf<MeshRenderer>()) {
+    seen.push_back(m);
+    if (m != &a) continue;
+    c.SetEnabled(false);
+    // Enough joiners to move the list's storage, and a first entry of another type.
+    for (int i = 0; i < 64; ++i) joiner = &AddRenderer(scene, "j" + std::to_string(i));
+    scene.CreateObject("shadow").AddComponent<BlobShadow>();
+    joiner->SetEnabled(false);  // the last one leaves again at once
+  }
+  EXPECT_EQ(seen, (std::vector<MeshRenderer*>{&a, &b}));
+  EXPECT_EQ(Listed<MeshRenderer>(scene).size(), 2u + 63u);
+}
+
 TEST_F(EnabledComponentsTest, ASceneSeesOnlyItsOwnComponents) {
   Scene& active = engine.GetScene();
   AddRenderer(active, "ours");
