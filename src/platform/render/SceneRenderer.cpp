@@ -86,18 +86,23 @@ void main() {
 }
 )";
 
+// A failed compile or link: the object goes, its info log comes with the throw.
+template <class GetLog, class Delete>
+void ThrowUnlessBuilt(GLuint id, GLint ok, GetLog getLog, Delete remove, const char* what) {
+  if (ok) return;
+  char log[2048];
+  getLog(id, sizeof log, nullptr, log);
+  remove(id);
+  throw std::runtime_error(std::string(what) + ": " + log);
+}
+
 GLuint Compile(GLenum type, const char* src) {
   GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &src, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    glDeleteShader(s);
-    throw std::runtime_error(std::string("shader: ") + log);
-  }
+  ThrowUnlessBuilt(s, ok, glGetShaderInfoLog, glDeleteShader, "shader");
   return s;
 }
 
@@ -111,12 +116,7 @@ GLuint Link(const char* vs, const char* fs) {
   glDeleteShader(f);
   GLint ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    glDeleteProgram(p);
-    throw std::runtime_error(std::string("shader link: ") + log);
-  }
+  ThrowUnlessBuilt(p, ok, glGetProgramInfoLog, glDeleteProgram, "shader link");
   return p;
 }
 
