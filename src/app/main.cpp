@@ -91,7 +91,9 @@ int RunGame(const Options& opt) {
   setup.Render.Window = windowed;
   setup.Render.Width = width;
   setup.Render.Height = height;
+  setup.Render.Title = "Frontmarch";
   setup.Render.ScreenshotDir = dataDir / "screenshots";
+  setup.Render.ScreenshotPrefix = kAppName;
   ScriptedTouchSource scripted;
   ScriptRunner runner(engine, scripted);
   Renderer* renderer = nullptr;

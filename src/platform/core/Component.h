@@ -79,6 +79,8 @@ class Component : public EngineObject {
   bool inRoutineList_ = false;
   int updateIndex_ = -1;
   int lateIndex_ = -1;
+  int trackedList_ = -1;  // which of the scene's enabled-by-type lists, and where in it
+  int trackedIndex_ = -1;
   std::vector<Routine> routines_;
   uint64_t lastRoutineId_ = 0;
 };

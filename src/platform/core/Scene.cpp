@@ -107,10 +107,12 @@ void Scene::ComponentActivityChanged(Component& c) {
   bool on = c.enabled_ && c.owner_->ActiveInHierarchy();
   if (on != c.effectiveEnabled_) {
     c.effectiveEnabled_ = on;
-    if (on)
+    if (on) {
       Engine::Guard(c, "OnEnable", [&] { c.OnEnable(); });
-    else
+    } else {
       Engine::Guard(c, "OnDisable", [&] { c.OnDisable(); });
+      Untrack(c);
+    }
   }
   if (on && !c.started_ && !c.startQueued_) {
     c.startQueued_ = true;
@@ -171,14 +173,39 @@ void Scene::RemoveFromLists(Component& c) {
     c.lateIndex_ = -1;
     lateDirty_ = true;
   }
+  Untrack(c);
 }
 
-void Scene::Compact(std::vector<Component*>& list, bool late) {
+void Scene::Track(Component& c, std::type_index type) {
+  if (c.trackedList_ >= 0 || c.destroying_) return;
+  auto it = std::find_if(tracked_.begin(), tracked_.end(),
+                         [&](const Tracked& t) { return t.Type == type; });
+  if (it == tracked_.end()) it = tracked_.insert(tracked_.end(), Tracked{type, {}});
+  c.trackedList_ = static_cast<int>(it - tracked_.begin());
+  c.trackedIndex_ = static_cast<int>(it->Items.size());
+  it->Items.push_back(&c);
+}
+
+void Scene::Untrack(Component& c) {
+  if (c.trackedList_ < 0) return;
+  // A hole keeps the others in order; compacted with the update lists.
+  tracked_[c.trackedList_].Items[c.trackedIndex_] = nullptr;
+  c.trackedList_ = c.trackedIndex_ = -1;
+  trackedDirty_ = true;
+}
+
+const std::vector<Component*>* Scene::TrackedList(std::type_index type) const {
+  for (const Tracked& t : tracked_)
+    if (t.Type == type) return &t.Items;
+  return nullptr;
+}
+
+void Scene::Compact(std::vector<Component*>& list, int Component::*index) {
   std::size_t w = 0;
   for (std::size_t r = 0; r < list.size(); ++r) {
     Component* c = list[r];
     if (!c) continue;
-    (late ? c->lateIndex_ : c->updateIndex_) = static_cast<int>(w);
+    c->*index = static_cast<int>(w);
     list[w++] = c;
   }
   list.resize(w);
@@ -187,7 +214,7 @@ void Scene::Compact(std::vector<Component*>& list, bool late) {
 // One pass over an update list. The base callback says the type has none: the component
 // leaves the list (its slot may have been cleared by the callback itself, so look again).
 template <void (Component::*Callback)(), bool Component::*Wants, int Component::*Index>
-void Scene::RunList(std::vector<Component*>& list, bool& dirty, const char* name, bool late) {
+void Scene::RunList(std::vector<Component*>& list, bool& dirty, const char* name) {
   const std::size_t n = list.size();
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = list[i];
@@ -206,19 +233,19 @@ void Scene::RunList(std::vector<Component*>& list, bool& dirty, const char* name
     }
   }
   if (dirty) {
-    Compact(list, late);
+    Compact(list, Index);
     dirty = false;
   }
 }
 
 void Scene::RunUpdates() {
   RunList<&Component::OnUpdate, &Component::wantsUpdate_, &Component::updateIndex_>(
-      updaters_, updatersDirty_, "OnUpdate", false);
+      updaters_, updatersDirty_, "OnUpdate");
 }
 
 void Scene::RunLateUpdates() {
   RunList<&Component::OnLateUpdate, &Component::wantsLateUpdate_, &Component::lateIndex_>(
-      lateUpdaters_, lateDirty_, "OnLateUpdate", true);
+      lateUpdaters_, lateDirty_, "OnLateUpdate");
 }
 
 void Scene::Schedule(Component& c, const MethodInfo& m, float delay, std::vector<Value> args) {
@@ -431,12 +458,16 @@ void Scene::RunDestructions() {
     objectsDirty_ = false;
   }
   if (updatersDirty_) {
-    Compact(updaters_, false);
+    Compact(updaters_, &Component::updateIndex_);
     updatersDirty_ = false;
   }
   if (lateDirty_) {
-    Compact(lateUpdaters_, true);
+    Compact(lateUpdaters_, &Component::lateIndex_);
     lateDirty_ = false;
+  }
+  if (trackedDirty_) {
+    for (Tracked& t : tracked_) Compact(t.Items, &Component::trackedIndex_);
+    trackedDirty_ = false;
   }
 }
 
@@ -450,6 +481,7 @@ void Scene::DestroyAll() {
   liveObjects_ = 0;
   updaters_.clear();
   lateUpdaters_.clear();
+  tracked_.clear();
   pendingStarts_.clear();
   while (!invocations_.empty()) invocations_.pop();
   routineOwners_.clear();

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <queue>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -28,6 +30,44 @@ struct SceneSettings {
   Vec3 lightDirection{-0.4f, -1.0f, 0.5f};
   Color lightColor{1, 0.97f, 0.9f, 1};
   Vec3 gravity{0, -9.81f, 0};
+};
+
+// The enabled components of one type in a scene, in the order they were enabled. Safe to walk
+// while components join or leave: leavers are skipped, joiners wait for the next walk.
+template <class T>
+class EnabledRange {
+ public:
+  class Iterator {
+   public:
+    Iterator(const std::vector<Component*>* list, std::size_t i, std::size_t end)
+        : list_(list), i_(i), end_(end) {
+      Skip();
+    }
+    T* operator*() const { return static_cast<T*>((*list_)[i_]); }
+    Iterator& operator++() {
+      ++i_;
+      Skip();
+      return *this;
+    }
+    bool operator!=(const Iterator& o) const { return i_ != o.i_; }
+
+   private:
+    // Components that left since the list was last compacted leave a hole.
+    void Skip() {
+      while (i_ < end_ && !(*list_)[i_]) ++i_;
+    }
+    const std::vector<Component*>* list_;
+    std::size_t i_, end_;
+  };
+
+  explicit EnabledRange(const std::vector<Component*>* list)
+      : list_(list), size_(list ? list->size() : 0) {}
+  Iterator begin() const { return Iterator(list_, 0, size_); }
+  Iterator end() const { return Iterator(list_, size_, size_); }
+
+ private:
+  const std::vector<Component*>* list_;
+  std::size_t size_;  // as the walk began
 };
 
 // Everything of one loaded scene: its objects in creation order and the per-frame lists.
@@ -60,6 +100,18 @@ class Scene {
   std::size_t ObjectCount() const;
   SceneObject* FindObject(std::string_view name) const;
   SceneObject* FindPath(std::string_view path) const;  // "Root/Child/Grandchild"
+
+  // Enabled components by type, for systems that walk them every frame (renderers, cameras).
+  // A component joins from its OnEnable with TrackEnabled(*this), under its static type, and
+  // leaves when it is disabled or destroyed: the scene sees to that.
+  template <class T>
+  void TrackEnabled(T& c) {
+    Track(c, typeid(T));
+  }
+  template <class T>
+  EnabledRange<T> EnabledOf() const {
+    return EnabledRange<T>(TrackedList(typeid(T)));
+  }
 
   // Frame phases, in the order the engine runs them.
   void RunStarts();
@@ -95,15 +147,23 @@ class Scene {
     Ref<Component> component;
   };
 
+  struct Tracked {
+    std::type_index Type;
+    std::vector<Component*> Items;
+  };
+
   static bool IsGone(const SceneObject& o);
   template <void (Component::*Callback)(), bool Component::*Wants, int Component::*Index>
-  void RunList(std::vector<Component*>& list, bool& dirty, const char* name, bool late);
+  void RunList(std::vector<Component*>& list, bool& dirty, const char* name);
   void AddToUpdateLists(Component& c);
   void RemoveFromLists(Component& c);
+  void Track(Component& c, std::type_index type);
+  void Untrack(Component& c);
+  const std::vector<Component*>* TrackedList(std::type_index type) const;
   void DestroyObjectNow(SceneObject& obj);
   void DestroyComponentNow(Component& c);
   void CollectTree(SceneObject& obj, std::vector<SceneObject*>& out);
-  static void Compact(std::vector<Component*>& list, bool late);
+  static void Compact(std::vector<Component*>& list, int Component::*index);
 
   Engine* engine_;
   std::string name_;
@@ -113,6 +173,10 @@ class Scene {
   bool objectsDirty_ = false;
   std::vector<Component*> updaters_, lateUpdaters_;
   bool updatersDirty_ = false, lateDirty_ = false;
+  // A few types, so a scan beats hashing; a deque, so a walk's list stays put when another
+  // type joins.
+  std::deque<Tracked> tracked_;
+  bool trackedDirty_ = false;
   std::vector<Ref<Component>> pendingStarts_;
   std::priority_queue<Invocation, std::vector<Invocation>, std::greater<Invocation>> invocations_;
   uint64_t invocationSeq_ = 0;

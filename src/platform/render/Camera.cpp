@@ -1,7 +1,5 @@
 #include "platform/render/Camera.h"
 
-#include <algorithm>
-
 #include "platform/render/Renderer.h"
 
 namespace fm {
@@ -14,27 +12,15 @@ void Camera::Describe(Schema<Camera>& s) {
       .Field("Far", &Camera::Far);
 }
 
-std::vector<Camera*>& Camera::Enabled() {
-  static std::vector<Camera*> list;
-  return list;
-}
-
 void Camera::OnEnable() {
-  Enabled().push_back(this);
-}
-
-void Camera::OnDisable() {
-  auto& l = Enabled();
-  l.erase(std::remove(l.begin(), l.end(), this), l.end());
+  Owner().GetScene().TrackEnabled(*this);
 }
 
 Camera* Camera::Main() {
   Engine* e = Engine::CurrentOrNull();
   if (!e) return nullptr;
-  const Scene* scene = &e->GetScene();
   Camera* first = nullptr;
-  for (Camera* c : Enabled()) {
-    if (&c->Owner().GetScene() != scene) continue;
+  for (Camera* c : e->GetScene().EnabledOf<Camera>()) {
     if (c->Owner().CompareTag("MainCamera")) return c;
     if (!first) first = c;
   }

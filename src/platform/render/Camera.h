@@ -1,6 +1,4 @@
 #pragma once
-#include <vector>
-
 #include "platform/core/Engine.h"
 #include "platform/render/Projection.h"
 
@@ -27,10 +25,6 @@ class Camera : public Component {
   Vec3 WorldToScreenPoint(const Vec3& world) const;
 
   void OnEnable() override;
-  void OnDisable() override;
-
- private:
-  static std::vector<Camera*>& Enabled();
 };
 
 }  // namespace fm

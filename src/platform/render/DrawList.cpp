@@ -47,8 +47,7 @@ void DrawList::Order() {
 
 void DrawList::Build(const Scene& scene, const Vec3* eye) {
   for (auto& s : slots_) s.Instances.clear();
-  for (const MeshRenderer* mr : MeshRenderer::Enabled()) {
-    if (&mr->Owner().GetScene() != &scene) continue;
+  for (const MeshRenderer* mr : scene.EnabledOf<MeshRenderer>()) {
     const Color& c = mr->Color;
     if (c.a <= 0) continue;
     BlendMode blend = c.a < 1 ? BlendMode::Transparent : BlendMode::Opaque;
@@ -57,8 +56,7 @@ void DrawList::Build(const Scene& scene, const Vec3* eye) {
         .Instances.push_back(InstanceData{model, Vec4(c.r, c.g, c.b, c.a),
                                           Vec4(mr->Emissive.r, mr->Emissive.g, mr->Emissive.b, 0)});
   }
-  for (const BlobShadow* bs : BlobShadow::Enabled()) {
-    if (&bs->Owner().GetScene() != &scene) continue;
+  for (const BlobShadow* bs : scene.EnabledOf<BlobShadow>()) {
     Vec3 p = bs->GetTransform().Position();
     float height = std::max(0.0f, p.y - bs->GroundY);
     float fade = bs->FadeHeight > 0 ? 1.0f - Clamp01(height / bs->FadeHeight) : 1.0f;

@@ -34,25 +34,6 @@ Value FieldTraits<PrimitiveMesh>::ToValue(const PrimitiveMesh& m) {
   return Value(PrimitiveName(m));
 }
 
-namespace {
-// Swap-remove lists: enabling and disabling thousands of units stays O(1).
-template <class T>
-void Join(std::vector<T*>& list, T* self, int& index) {
-  if (index >= 0) return;
-  index = static_cast<int>(list.size());
-  list.push_back(self);
-}
-template <class T>
-void Leave(std::vector<T*>& list, int& index, int T::*indexMember) {
-  if (index < 0) return;
-  T* last = list.back();
-  list[index] = last;
-  last->*indexMember = index;
-  list.pop_back();
-  index = -1;
-}
-}  // namespace
-
 void MeshRenderer::Describe(Schema<MeshRenderer>& s) {
   s.Field("Mesh", &MeshRenderer::Mesh)
       .Field("Color", &MeshRenderer::Color)
@@ -62,17 +43,8 @@ void MeshRenderer::Describe(Schema<MeshRenderer>& s) {
       .Field("Scale", &MeshRenderer::Scale);
 }
 
-std::vector<MeshRenderer*>& MeshRenderer::List() {
-  static std::vector<MeshRenderer*> list;
-  return list;
-}
-
 void MeshRenderer::OnEnable() {
-  Join(List(), this, index_);
-}
-
-void MeshRenderer::OnDisable() {
-  Leave(List(), index_, &MeshRenderer::index_);
+  Owner().GetScene().TrackEnabled(*this);
 }
 
 Mat4 MeshRenderer::ModelMatrix() const {
@@ -90,17 +62,8 @@ void BlobShadow::Describe(Schema<BlobShadow>& s) {
       .Field("FadeHeight", &BlobShadow::FadeHeight);
 }
 
-std::vector<BlobShadow*>& BlobShadow::List() {
-  static std::vector<BlobShadow*> list;
-  return list;
-}
-
 void BlobShadow::OnEnable() {
-  Join(List(), this, index_);
-}
-
-void BlobShadow::OnDisable() {
-  Leave(List(), index_, &BlobShadow::index_);
+  Owner().GetScene().TrackEnabled(*this);
 }
 
 }  // namespace fm

@@ -1,6 +1,4 @@
 #pragma once
-#include <vector>
-
 #include "platform/core/Engine.h"
 #include "platform/render/Mesh.h"
 
@@ -32,14 +30,8 @@ class MeshRenderer : public Component {
   static void Describe(Schema<MeshRenderer>& s);
   Mat4 ModelMatrix() const;
 
+  // Listed among the scene's enabled components, which the draw list walks.
   void OnEnable() override;
-  void OnDisable() override;
-  // Every enabled renderer of every scene, in no particular order.
-  static const std::vector<MeshRenderer*>& Enabled() { return List(); }
-
- private:
-  static std::vector<MeshRenderer*>& List();
-  int index_ = -1;
 };
 
 // A soft dark disc on the ground under its object: a cheap stand-in for a shadow. Fainter
@@ -53,12 +45,6 @@ class BlobShadow : public Component {
 
   static void Describe(Schema<BlobShadow>& s);
   void OnEnable() override;
-  void OnDisable() override;
-  static const std::vector<BlobShadow*>& Enabled() { return List(); }
-
- private:
-  static std::vector<BlobShadow*>& List();
-  int index_ = -1;
 };
 
 }  // namespace fm

@@ -1,7 +1,9 @@
 #pragma once
 // The window and everything drawn in it: the 3D scene (instanced by mesh), then overlays
 // (UI, ad screens) through ImGui draw lists, then the frame-time overlay. Without a window
-// it still answers projection questions (screen size, view offset) for headless runs.
+// it still answers projection questions (screen size, view offset) for headless runs. The
+// parts: Window (the OS window, events, pacing), SceneRenderer (the 3D scene) and
+// FrameTimeOverlay.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,21 +12,25 @@
 
 #include "platform/core/Engine.h"
 #include "platform/render/DrawList.h"
+#include "platform/render/FrameTimeOverlay.h"
+#include "platform/render/Window.h"
 
 struct ImDrawList;
 
 namespace fm {
 
 class InputSystem;
+class SceneRenderer;
 
 struct RendererOptions {
   bool Window = false;  // open a window with an OpenGL 3.3 core context
   int Width = 540;      // window pixels
   int Height = 960;
   bool Vsync = true;
-  int Samples = 4;  // multisampling; 0 for none (falls back to none when unsupported)
-  std::string Title = "Frontmarch";
-  std::filesystem::path ScreenshotDir;  // where F12 writes; empty: the working dir
+  int Samples = 4;    // multisampling; 0 for none (falls back to none when unsupported)
+  std::string Title;  // empty: "Window"
+  std::filesystem::path ScreenshotDir;          // where F12 writes; empty: the working dir
+  std::string ScreenshotPrefix = "screenshot";  // F12 writes <prefix>-<date>-<time>.png
 };
 
 struct RenderStats {
@@ -89,7 +95,6 @@ class Renderer : public EngineSystem {
   void EndFrame(Engine& engine) override;
 
  private:
-  struct Gpu;
   struct Overlay {
     int Id;
     int Order;
@@ -101,7 +106,11 @@ class Renderer : public EngineSystem {
   std::filesystem::path TimestampedScreenshot() const;
 
   RendererOptions options_;
-  std::unique_ptr<Gpu> gpu_;
+  // With a window only. The scene renderer's GL objects go before the window's context.
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<SceneRenderer> scene_;
+  FrameTimeOverlay frameTimes_;
+  FramePacer pacer_;
   InputSystem* input_ = nullptr;
   DrawList drawList_;
   RenderStats stats_;
@@ -113,7 +122,6 @@ class Renderer : public EngineSystem {
   bool statsVisible_ = false;
   bool screenshotRequested_ = false;
   uint64_t pumpedFrame_ = ~0ull;
-  uint64_t lastPace_ = 0;  // SDL performance counter
 };
 
 }  // namespace fm

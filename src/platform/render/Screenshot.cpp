@@ -1,5 +1,8 @@
 #include "platform/render/Screenshot.h"
 
+#include <cstdio>
+#include <ctime>
+
 // Static, so another module using stb_image_write can't clash with these symbols.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -20,6 +23,18 @@ std::string WritePng(const std::filesystem::path& file, int width, int height,
   if (!stbi_write_png(file.string().c_str(), width, height, 3, rgb.data(), width * 3))
     return "cannot write " + file.string();
   return "";
+}
+
+std::string ScreenshotName(const std::string& prefix, std::chrono::system_clock::time_point when) {
+  std::time_t t = std::chrono::system_clock::to_time_t(when);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()) % 1000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d-%03d.png", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ms.count()));
+  return (prefix.empty() ? std::string("screenshot") : prefix) + stamp;
 }
 
 }  // namespace fm

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -10,5 +11,9 @@ namespace fm {
 // otherwise what went wrong.
 std::string WritePng(const std::filesystem::path& file, int width, int height,
                      const std::vector<uint8_t>& rgb);
+
+// "<prefix>-20261223-231504-007.png" for that moment in local time, to the millisecond. An
+// empty prefix is "screenshot".
+std::string ScreenshotName(const std::string& prefix, std::chrono::system_clock::time_point when);
 
 }  // namespace fm
