@@ -8,6 +8,9 @@
 #include "platform/audio/Audio.h"
 #include "platform/services/Services.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiSystem.h"
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -264,6 +267,85 @@ TEST_F(HudTest, TheSettingsControlOpensThePublisherSettingsWindow) {
   Load();
   Tap("SettingsButton");
   EXPECT_EQ(Count(R"("ev":"settings")"), 1);
+}
+
+TEST_F(HudTest, InSampleBonusTheRewardWindowReplacesTheStartScreenOncePastTheFirstWin) {
+  Load({{"FirstStart", 1}}, "bonus");
+  EXPECT_FALSE(Shown("StartCanvas"));
+  EXPECT_TRUE(Shown("Reward"));
+  Load({}, "bonus");  // first-start mode: no reward window
+  EXPECT_TRUE(Shown("StartCanvas"));
+  EXPECT_FALSE(Shown("Reward"));
+}
+
+// Under a screen canvas and at full size: world labels shrink with distance and the shop's
+// side cards are shrunk previews, as they should be.
+bool FullSizeOnScreen(const SceneObject& o) {
+  for (const Transform* t = &o.GetTransform(); t; t = t->Parent()) {
+    if (const auto* rt = t->Owner().GetComponent<RectTransform>())
+      if (rt->Scale.x < 1 || rt->Scale.y < 1) return false;
+    if (const Canvas* c = t->Owner().GetComponent<Canvas>()) return !c->WorldSpace;
+  }
+  return false;
+}
+
+// Every screen of the HUD at both window sizes: each control a finger can hit and inside
+// the window, no two of them overlapping, and text large enough to read.
+TEST_F(HudTest, EveryScreenIsTouchSizedAndLegibleAtPhoneSizes) {
+  Load({{"FirstStart", 1}, {"grenade", 1}, {"airstrike", 1}, {"money", 999999}});
+  UiSystem& system = *UiSystem::Of(*engine);
+  auto check = [&](const char* screen) {
+    for (Vec2 window : {Vec2(540, 960), Vec2(1080, 1920)}) {
+      SCOPED_TRACE(std::string(screen) + " at " + std::to_string(int(window.x)));
+      system.SetWindowSize(window);
+      system.Layout();
+      // A phone about 65 mm wide; a touch target of at least 48 dp (7.6 mm).
+      const float mm = window.x / 65.0f;
+      std::vector<std::pair<std::string, UiRect>> buttons;
+      engine->GetScene().ForEachObject([&](SceneObject& o) {
+        auto* b = o.GetComponent<Button>();
+        if (!b || !o.ActiveInHierarchy()) return;
+        // Only what the pointer reaches counts: a control under a screen cannot be hit.
+        const UiRect r = o.GetComponent<RectTransform>()->ScreenRect();
+        if (system.HitButton(r.Center()) != b) return;
+        EXPECT_GE(r.Size().x, 7.6f * mm) << o.Name();
+        EXPECT_GE(r.Size().y, 7.6f * mm) << o.Name();
+        EXPECT_GE(r.Min.x, 0) << o.Name();
+        EXPECT_GE(r.Min.y, 0) << o.Name();
+        EXPECT_LE(r.Max.x, window.x) << o.Name();
+        EXPECT_LE(r.Max.y, window.y) << o.Name();
+        buttons.emplace_back(o.Name(), r);
+      });
+      EXPECT_FALSE(buttons.empty());
+      for (std::size_t i = 0; i < buttons.size(); ++i)
+        for (std::size_t j = i + 1; j < buttons.size(); ++j)
+          EXPECT_TRUE(buttons[i].second.Intersect(buttons[j].second).Empty())
+              << buttons[i].first << " overlaps " << buttons[j].first;
+      int texts = 0;
+      for (const UiDrawItem& item : system.DisplayList()) {
+        // Labels' text (an image's glyph is drawn as text too, at its own size).
+        if (item.Type != UiDrawItem::Kind::Text || !item.Source) continue;
+        const Label* label = item.Source->Owner().GetComponent<Label>();
+        if (!label || label->Text != item.Text || !FullSizeOnScreen(item.Source->Owner())) continue;
+        ++texts;
+        EXPECT_GE(item.FontSize, 2.4f * mm) << item.Text;
+      }
+      EXPECT_GT(texts, 0);
+    }
+  };
+  check("start");
+  Tap("StartButton");
+  engine->Step();
+  ASSERT_TRUE(Shown("TrowGrenadeButton"));
+  check("run");
+  Tap("PauseButton");
+  check("pause");
+  Tap("ResumeButton");
+  ui->Victory();
+  check("victory");
+  ui->Fail();
+  FindObject("VictoryCanvas")->SetActive(false);
+  check("fail");
 }
 
 // --- Economy ---
