@@ -23,7 +23,16 @@ void SocialSdkInit::InitCallback() {
 }
 
 void SocialSdkInit::OnVisibilityChanged(bool isGameShown) {
-  Time::SetScale(isGameShown ? 1.0f : 0.0f);
+  if (!isGameShown) {
+    // A second hide without a show between keeps the scale of the first.
+    if (!hidden_) scaleWhenHidden_ = Time::Scale();
+    hidden_ = true;
+    Time::SetScale(0);
+    return;
+  }
+  // Shown without having been hidden: nothing to give back.
+  if (hidden_) Time::SetScale(scaleWhenHidden_);
+  hidden_ = false;
 }
 
 }  // namespace fm

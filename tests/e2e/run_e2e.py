@@ -202,6 +202,94 @@ def case_frontmarch_b(a, tmp):
         fail("runners did not run the level: %s" % probes)
 
 
+def case_level1_victory(a, tmp):
+    """A fresh install plays level 1 by taps and drags, wins and goes on to level 2."""
+    script = os.path.join(a.source, "tests/e2e/level1_victory.json")
+    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
+                                  "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    probes = [e for e in ev if e["ev"] == "probe"]
+    if probes[0]["name"] != "StartCanvas" or not probes[0]["active"]:
+        fail("the start screen is not up before the tap: %s" % probes[0])
+    clicks = [e["object"] for e in ev if e["ev"] == "click"]
+    if clicks != ["StartButton", "NextLevelButton"]:
+        fail("clicks: %s" % clicks)
+    tap = next(e for e in ev if e["ev"] == "click")
+    if not any(e["ev"] == "timescale" and e["value"] == 1.2 and e["frame"] == tap["frame"] for e in ev):
+        fail("the start tap did not set the run's time scale")
+    # First-start mode: no advertisement before the run.
+    first_ad = next((e for e in ev if e["ev"] == "ad"), None)
+    if first_ad is None or first_ad["frame"] < tap["frame"] + 100:
+        fail("an advertisement came with the first start: %s" % first_ad)
+    haptics = [e for e in ev if e["ev"] == "haptic"]
+    if len(haptics) < 5:
+        fail("the runner should take a gate at each of the five rows: %s" % len(haptics))
+    finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+    if len(finished) != 1 or finished[0]["won"] is not True or finished[0]["score"] != 0:
+        fail("level finished report: %s" % finished)
+    at = finished[0]["frame"]
+    writes = [(e["key"], e["value"]) for e in ev if e["ev"] == "store" and e["frame"] == at]
+    if writes != [("levels", 2), ("FirstStart", 1), ("level", 2)]:
+        fail("the victory writes: %s" % writes)
+    if not any(e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"] for e in ev):
+        fail("the victory screen was not shown")
+    ads = [e for e in ev if e["ev"] == "ad"]
+    if len(ads) != 1 or ads[0]["kind"] != "interstitial" or ads[0]["delay"] != -1 or ads[0]["force"]:
+        fail("next level should ask for one interstitial (-1, false): %s" % ads)
+    scenes = [e["name"] for e in ev if e["ev"] == "scene"]
+    if scenes != ["Start", "Frontmarch_B", "Frontmarch_B"]:
+        fail("scenes: %s" % scenes)
+    started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    if started != [1, 2]:
+        fail("level starts: %s" % started)
+    label = [p for p in probes if p["name"] == "LevelCanvas"][-1]
+    if label["fields"]["Label.Text"] != "Level 2":
+        fail("the next scene shows %s" % label["fields"]["Label.Text"])
+    # The start screen is back, now past first-start mode.
+    if not probes[-1]["active"]:
+        fail("the start screen is not up in level 2")
+
+
+def case_level1_fail_restart(a, tmp):
+    """A lost level restarts by its button, builds the same level and changes no key."""
+    script = os.path.join(a.source, "tests/e2e/level1_fail.json")
+    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
+                                  "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+    if len(finished) != 1 or finished[0]["won"] is not False:
+        fail("level finished report: %s" % finished)
+    if not any(e["ev"] == "ui" and e["object"] == "FailCanvas" and e["active"] for e in ev):
+        fail("the fail screen was not shown")
+    if any(e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"] for e in ev):
+        fail("the victory screen was shown")
+    # Every write from the defeat on puts back the value the key already had.
+    values = {}
+    for e in ev:
+        if e["ev"] != "store":
+            continue
+        if e["frame"] >= finished[0]["frame"] and values.get(e["key"], e["value"]) != e["value"]:
+            fail("a key changed after the defeat: %s" % e)
+        values[e["key"]] = e["value"]
+    for key in ("levels", "FirstStart"):
+        if key in values:
+            fail("%s written by a lost level" % key)
+    ads = [e for e in ev if e["ev"] == "ad"]
+    if len(ads) != 1 or ads[0]["kind"] != "interstitial":
+        fail("restart should ask for one interstitial: %s" % ads)
+    scenes = [e["name"] for e in ev if e["ev"] == "scene"]
+    started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    if scenes != ["Start", "Frontmarch_B", "Frontmarch_B"] or started != [1, 1]:
+        fail("the same level should be built again: %s %s" % (scenes, started))
+    label = [e for e in ev if e["ev"] == "probe" and e["name"] == "LevelCanvas"][-1]
+    if label["fields"]["Label.Text"] != "Level 1":
+        fail("the restarted scene shows %s" % label["fields"]["Label.Text"])
+
+
 def case_command_line(a, tmp):
     for args, want in ((["--help"], 0), (["--version"], 0), (["--fps", "0"], 1),
                        (["--no-such-flag"], 1), (["--scene", "Nowhere", "--frames", "1"], 1),

@@ -169,7 +169,7 @@ TEST(ABTest, TheSceneVariantFollowsTheSamples) {
   }
 }
 
-TEST_F(LevelsTest, TheSocialSdkIsStartedAndItsVisibilityPausesTheGame) {
+TEST_F(LevelsTest, TheSocialSdkIsStartedAndItsVisibilityPausesAndResumesTheGame) {
   TraceWriter t;
   engine.SetTrace(&t);
   CreateObject("Sdk").AddComponent<SocialSdkInit>();
@@ -180,6 +180,21 @@ TEST_F(LevelsTest, TheSocialSdkIsStartedAndItsVisibilityPausesTheGame) {
   EXPECT_FLOAT_EQ(engine.TimeScale(), 0);
   SocialSdkInit::OnVisibilityChanged(true);
   EXPECT_FLOAT_EQ(engine.TimeScale(), 1);
+  // Coming back gives the scale in force when the game was hidden: a run's 1.2 stays 1.2,
+  // a game the player had paused stays paused, and a second hide does not forget the first.
+  for (float before : {1.2f, 0.0f, 1.0f}) {
+    SCOPED_TRACE(before);
+    engine.SetTimeScale(before);
+    SocialSdkInit::OnVisibilityChanged(false);
+    EXPECT_FLOAT_EQ(engine.TimeScale(), 0);
+    SocialSdkInit::OnVisibilityChanged(false);
+    SocialSdkInit::OnVisibilityChanged(true);
+    EXPECT_FLOAT_EQ(engine.TimeScale(), before);
+  }
+  // Shown without having been hidden: the scale is left as it is.
+  engine.SetTimeScale(1.2f);
+  SocialSdkInit::OnVisibilityChanged(true);
+  EXPECT_FLOAT_EQ(engine.TimeScale(), 1.2f);
   engine.SetTrace(nullptr);
 }
 

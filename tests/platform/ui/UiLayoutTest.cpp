@@ -223,6 +223,27 @@ TEST_F(UiContentTest, ClearingListenersClearsContentBindingsToo) {
   EXPECT_EQ(trace.Of("click").size(), 4u);
 }
 
+TEST_F(UiContentTest, ButtonsOpenAndClosePanelsThroughTheirTargetsRectTransform) {
+  Load(R"({"objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Menu", "active": false, "components": [{"type": "RectTransform", "Hud": true}],
+       "children": [{"name": "Close", "components": [{"type": "RectTransform"},
+         {"type": "Button", "OnClick": [{"call": "RectTransform.SetActive", "args": [false],
+                                         "target": "Canvas/Menu"}]}]}]},
+      {"name": "Open", "components": [{"type": "RectTransform"},
+        {"type": "Button", "OnClick": [{"call": "RectTransform.SetActive", "args": [true],
+                                        "target": "Canvas/Menu"}]}]}]}]})");
+  SceneObject* menu = FindObject("Menu");
+  engine.Step();
+  EXPECT_TRUE(FindObject("Open")->GetComponent<Button>()->Click());
+  EXPECT_TRUE(menu->ActiveSelf());
+  // The button inside the panel closes it; the panel's own element hides with it.
+  EXPECT_TRUE(FindObject("Close")->GetComponent<Button>()->Click());
+  EXPECT_FALSE(menu->ActiveSelf());
+  EXPECT_FALSE(FindObject("Close")->ActiveInHierarchy());
+  EXPECT_EQ(trace.Of("ui").size(), 2u);
+}
+
 TEST_F(UiContentTest, BindingsThatDoNotResolveAreLoadErrorsNamingFileAndField) {
   struct Case {
     std::string binding;
