@@ -2,6 +2,8 @@
 // restart, the toggles, pause; and the economy's money, stocks and upgrades.
 #include <gtest/gtest.h>
 
+#include "levelflow/AB_Test.h"
+
 #include "army/BotMilitary.h"
 #include "army/PlayerMilitary.h"
 #include "hud/UI.h"
@@ -32,7 +34,8 @@ class HudTest : public ::testing::Test {
     for (const auto& [k, v] : keys) engine->GetStore().SetInt(k, v);
     ServicesOptions so;
     so.Samples = samples;
-    InstallUiAndServices(*engine, so);
+    so.SampleNames = AB_Test::Samples();
+    test::AddUiAndServices(*engine, so);
     engine->SetTrace(&trace);
     Mark();
     engine->LoadSceneNow("Frontmarch_B");

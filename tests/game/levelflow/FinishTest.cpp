@@ -81,7 +81,7 @@ class FinishTest : public test::EngineTest {
          {"type": "BoxCollider", "IsTrigger": true, "Size": [2, 3, 2]}, {"type": "RestartLevel"}]}
     ]})");
     engine.GetContent().SetRoot(files.Root());
-    InstallUiAndServices(engine, ServicesOptions{});
+    test::AddUiAndServices(engine);
     engine.SetTrace(&trace);
     engine.LoadSceneNow("Arena");
     engine.Step();
