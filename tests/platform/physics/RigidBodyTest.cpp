@@ -376,7 +376,7 @@ TEST_F(RigidBodyTest, ContentSetsEveryRegisteredField) {
       {"type": "RigidBody", "Mass": 3, "Drag": 0.5, "AngularDrag": 2, "UseGravity": false,
        "IsKinematic": true, "FreezeRotationX": true, "FreezeRotationY": true,
        "FreezeRotationZ": true, "FreezePositionX": true, "FreezePositionY": true,
-       "FreezePositionZ": true},
+       "FreezePositionZ": true, "ContinuousCollision": true},
       {"type": "BoxCollider", "Center": [0, 1, 0], "Size": [2, 3, 4], "IsTrigger": true},
       {"type": "SphereCollider", "Center": [1, 0, 0], "Radius": 0.7},
       {"type": "CapsuleCollider", "Center": [0, 0, 1], "Radius": 0.2, "Height": 1.5,
@@ -392,7 +392,8 @@ TEST_F(RigidBodyTest, ContentSetsEveryRegisteredField) {
   EXPECT_EQ(b->AngularDrag, 2);
   EXPECT_FALSE(b->UseGravity);
   EXPECT_TRUE(b->IsKinematic && b->FreezeRotationX && b->FreezeRotationY && b->FreezeRotationZ &&
-              b->FreezePositionX && b->FreezePositionY && b->FreezePositionZ);
+              b->FreezePositionX && b->FreezePositionY && b->FreezePositionZ &&
+              b->ContinuousCollision);
   auto* box = o->GetComponent<BoxCollider>();
   EXPECT_EQ(box->Center, Vec3(0, 1, 0));
   EXPECT_EQ(box->Size, Vec3(2, 3, 4));
