@@ -33,13 +33,7 @@ void AirBomb::OnCollisionEnter(const Collision& /*collision*/) {
 }
 
 void AirBomb::AreaDamageEnemies(Vec3 location, float r, float f) {
-  Explode(Blast{.Centre = location,
-                .Radius = r,
-                .PushCentre = location,
-                .PushForce = f,
-                .PushRadius = r,
-                .Damage = Damage,
-                .From = WeaponClass::LightFire});
+  ExplodeAround(location, r, f, Damage, WeaponClass::LightFire);
   Destroy(&Owner());
 }
 

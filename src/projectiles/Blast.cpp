@@ -29,4 +29,14 @@ void Explode(const Blast& b) {
   }
 }
 
+void ExplodeAround(const Vec3& centre, float radius, float force, int damage, int from) {
+  Explode(Blast{.Centre = centre,
+                .Radius = radius,
+                .PushCentre = centre,
+                .PushForce = force,
+                .PushRadius = radius,
+                .Damage = damage,
+                .From = from});
+}
+
 }  // namespace fm

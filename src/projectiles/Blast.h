@@ -20,5 +20,7 @@ struct Blast {
 
 // Objects without a rigid body are damaged without a push.
 void Explode(const Blast& blast);
+// The blast of air bombs and mines: everything in the sphere pushed from its centre, tanks too.
+void ExplodeAround(const Vec3& centre, float radius, float force, int damage, int from);
 
 }  // namespace fm

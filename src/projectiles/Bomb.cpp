@@ -37,13 +37,7 @@ void Bomb::OnTriggerEnter(Collider& other) {
 }
 
 void Bomb::AreaDamageEnemies(Vec3 location, float r, float f) {
-  Explode(Blast{.Centre = location,
-                .Radius = r,
-                .PushCentre = location,
-                .PushForce = f,
-                .PushRadius = r,
-                .Damage = Damage,
-                .From = from});
+  ExplodeAround(location, r, f, Damage, from);
 }
 
 }  // namespace fm

@@ -15,15 +15,6 @@ void Car::Describe(Schema<Car>& s) {
   s.Method("ShangeLayer", &Car::ShangeLayer);
 }
 
-void Car::OnStart() {
-  Vehicle::OnStart();
-  Invoke("ShangeLayer", kLayerDelay);
-}
-
-void Car::PlacePart() {
-  if (Gun) Gun->SetPosition(GunPos->Position());
-}
-
 void Car::OnLateUpdate() {
   if (OpposingEmpty() || !Gun) return;
   if (Transform* nearest = NearestOpposing()) Gun->LookAt(nearest->Position());
@@ -35,9 +26,7 @@ void Car::Fire() {
   if (OpposingEmpty()) return;
   FinishShot();
   if (Transform* aim = PickOpposing(); aim && Gun) Gun->LookAt(aim->Position());
-  IShot* bullet = ShootFrom(Bullet, *BulletSpawnPos);
-  Transform* target = PickOpposing();
-  if (bullet) bullet->SetTarget(target);
+  ShootFrom(Bullet, *BulletSpawnPos);
 }
 
 }  // namespace fm

@@ -23,12 +23,11 @@ class Car : public Vehicle<Car> {
   Ref<PlayerMilitary> _PlayerMilitary;
 
   static void Describe(Schema<Car>& s);
-  void OnStart() override;
   void OnLateUpdate() override;
   void Fire() override;
   void ShangeLayer() { ToSideLayer(); }
 
-  void PlacePart();
+  void PlacePart() { Place(Gun, GunPos); }
   void Wreck() { Halt(); }
   void ThrowPart() { ThrowOff(Gun); }
   const Template& WreckEffect() const { return EffectDestroyCar; }

@@ -30,11 +30,8 @@ void Helicopter::Fire() {
   _PlayerMilitary->PlayRocketLaunch();
   FinishShot();
   if (Transform* aim = PickOpposing()) LookAtSlerp(*aim);
-  for (const Ref<Transform>& muzzle : {BulletSpawnPos1, BulletSpawnPos2}) {
-    IShot* rocket = ShootFrom(Bullet, *muzzle);
-    Transform* target = PickOpposing();
-    if (rocket) rocket->SetTarget(target);
-  }
+  ShootFrom(Bullet, *BulletSpawnPos1);
+  ShootFrom(Bullet, *BulletSpawnPos2);
 }
 
 void Helicopter::Wreck() {

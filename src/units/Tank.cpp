@@ -15,15 +15,6 @@ void Tank::Describe(Schema<Tank>& s) {
   s.Method("ShangeLayer", &Tank::ShangeLayer);
 }
 
-void Tank::OnStart() {
-  Vehicle::OnStart();
-  Invoke("ShangeLayer", kLayerDelay);
-}
-
-void Tank::PlacePart() {
-  if (TankTower) TankTower->SetPosition(TankTowerPos->Position());
-}
-
 void Tank::OnLateUpdate() {
   if (OpposingEmpty() || !TankTower) return;
   if (Transform* nearest = NearestOpposing()) LookAtSlerp(*nearest, *TankTower);
@@ -38,9 +29,7 @@ void Tank::Fire() {
   _PlayerMilitary->PlayTankShotSound();
   FinishShot();
   if (Transform* aim = PickOpposing(); aim && TankTower) LookAtSlerp(*aim, *TankTower);
-  IShot* rocket = ShootFrom(RPGRocket, *BulletSpawnPos);
-  Transform* target = PickOpposing();
-  if (rocket) rocket->SetTarget(target);
+  ShootFrom(RPGRocket, *BulletSpawnPos);
 }
 
 }  // namespace fm

@@ -25,14 +25,13 @@ class Tank : public Vehicle<Tank> {
   static constexpr float kTurnRate = 2;
 
   static void Describe(Schema<Tank>& s);
-  void OnStart() override;
   void OnLateUpdate() override;
   void Fire() override;
   void ShangeLayer() { ToSideLayer(); }
   void LookAtSlerp(const Transform& target, Transform& tower);
 
   // The family's steps, as a tank does them.
-  void PlacePart();
+  void PlacePart() { Place(TankTower, TankTowerPos); }
   void Wreck() { Halt(); }
   void ThrowPart() { ThrowOff(TankTower); }
   const Template& WreckEffect() const { return EffectDestroyTank; }

@@ -33,6 +33,10 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
   static constexpr float kPartForce = 500;
 
   void OnStart() override {
+    TakeRefs();
+    if constexpr (requires { &V::ShangeLayer; }) Invoke("ShangeLayer", kLayerDelay);
+  }
+  void TakeRefs() {
     V& v = self();
     v._BotMilitary = FindFirst<BotMilitary>();
     v._PlayerMilitary = FindFirst<PlayerMilitary>();
@@ -52,7 +56,7 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
   void Damage(int damage, int from) override {
     if (IsDestroying()) return;  // dead: no more hits
     V& v = self();
-    if (!v._PlayerMilitary) Vehicle::OnStart();  // hit before its first start
+    if (!v._PlayerMilitary) TakeRefs();  // hit before its first start
     v.Health -= VehicleLoss(damage, from);
     if (v.Health <= 0) Death();
   }
@@ -124,8 +128,15 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
     v.FireRate = kFinishRate;
     Owner().SetLayer(SideLayer());
   }
-  IShot* ShootFrom(const Template& shot, const Transform& muzzle) {
-    return MakeShot(shot, muzzle, WeaponClass::HeavyFire, self().isFinish, ShotLayer());
+  // One projectile from the muzzle, with its own random target.
+  void ShootFrom(const Template& shot, const Transform& muzzle) {
+    IShot* s = MakeShot(shot, muzzle, WeaponClass::HeavyFire, self().isFinish, ShotLayer());
+    Transform* target = PickOpposing();
+    if (s) s->SetTarget(target);
+  }
+  // The gun or turret rides on its mount.
+  static void Place(const Ref<Transform>& part, const Ref<Transform>& mount) {
+    if (part) part->SetPosition(mount->Position());
   }
   // The part flies off: a new body, pushed up once, with a box collider.
   static void ThrowOff(Ref<Transform>& part) {

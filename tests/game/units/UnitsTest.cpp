@@ -314,6 +314,29 @@ TEST_F(UnitsTest, APlayerSoldierTurnsToTheNearestRivalOnlyAtTheFinish) {
               1e-3);
 }
 
+TEST_F(UnitsTest, CarsAndTanksTakeTheirSidesLayerFourSecondsAfterTheyStart) {
+  struct Case {
+    const char* unit;
+    const char* layer;  // after 4 s; nullptr: keeps its own
+  } cases[] = {{"units/PlayerCar", "Follower"},
+               {"units/EnemyTank", "EnemyFollower"},
+               {"units/PlayerHelicopter", nullptr}};
+  std::vector<SceneObject*> made;
+  float z = 0;
+  for (const auto& c : cases) {
+    made.push_back(&b.Spawn(c.unit, Vec3(IsRival(c.unit) ? -8 : 3, 0, z += 8), IsRival(c.unit)));
+    made.back()->SetLayer(0);
+  }
+  b.Steps(1);
+  b.Steps(238);  // just under 4 s after the start
+  for (SceneObject* o : made) EXPECT_EQ(o->Layer(), 0);
+  b.Steps(2);
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(cases[i].unit);
+    EXPECT_EQ(made[i]->Layer(), cases[i].layer ? LayerByName(cases[i].layer) : 0);
+  }
+}
+
 TEST_F(UnitsTest, ADeadTankShakesTheCameraAndItsTurretFliesUp) {
   b.Spawn("units/PlayerGunner", Vec3(0, 0, 0), false);
   struct Case {
