@@ -290,6 +290,8 @@ TEST_F(UnitsTest, InfantryPlaysFinishAndDeathAndLiesDown) {
   u.GetComponent<Soldier>()->OnFinish(true);
   b.Steps(1);
   EXPECT_TRUE(anim->IsInState("Finish"));
+  b.Steps(30);
+  EXPECT_TRUE(anim->IsInState("Aim"));  // the short finish move, then still
   Transform& figure = anim->GetTransform();
   u.GetComponent<Soldier>()->Damage(100, 1);
   b.Steps(60);
