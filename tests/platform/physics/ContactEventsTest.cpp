@@ -137,6 +137,51 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DropTest,
                                            DropCase{"Capsule", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct GrazeCase {
+  const char* name;
+  int shape;          // the still one: 0 sphere, 1 box, 2 box turned 45 degrees about y
+  float moverRadius;  // the mover is a sphere
+  Vec3 offset;        // the mover's centre from the still one's, its box overlapping
+  bool trigger;       // the still one is a trigger
+};
+
+// Bounding boxes that overlap while the shapes stay apart start nothing, neither with a gap
+// nor within the contact margin; moved together, the shapes touch and each side hears one
+// enter.
+TEST_F(ContactEventsTest, OverlappingBoundsAloneStartNoContact) {
+  const float d = 0.8f;  // spheres of 0.5 on a diagonal: 1.13 apart, boxes overlapping by 0.2
+  const GrazeCase cases[] = {
+      {"spheres diagonal", 0, 0.5f, Vec3(d, d, 0), false},
+      {"sphere within the contact margin over a box", 1, 0.5f, Vec3(0.2f, 1.01f, 0.1f), false},
+      {"sphere off a box corner", 1, 0.5f, Vec3(0.9f), false},
+      {"sphere off a turned box's face", 2, 0.3f, Vec3(0.75f, 0, 0.75f), false},
+      {"sphere off a trigger's corner", 1, 0.5f, Vec3(0.9f), true},
+  };
+  for (const GrazeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.NewEmptyScene();
+    SceneObject& still = Object("Still", Vec3(0, 1, 0));
+    if (c.shape == 0) AddSphere(still, 0.5f, c.trigger);
+    if (c.shape >= 1) AddBox(still, Vec3(1), c.trigger);
+    if (c.shape == 2) still.GetTransform().SetRotation(Euler(0, 45, 0));
+    auto& stillLog = still.AddComponent<ContactLog>();
+    SceneObject& mover = Object("Mover", Vec3(0, 1, 0) + c.offset);
+    AddSphere(mover, c.moverRadius);
+    RigidBody& body = AddBody(mover, 1, false);
+    auto& moverLog = mover.AddComponent<ContactLog>();
+    PhysicsSteps(20);
+    EXPECT_TRUE(stillLog.hits.empty());
+    EXPECT_TRUE(moverLog.hits.empty());
+    EXPECT_EQ(World().Stats().TouchingPairs, 0);
+
+    body.SetVelocity(-glm::normalize(c.offset));  // 1 m/s straight at the still one's centre
+    PhysicsSteps(30);
+    EXPECT_EQ(stillLog.Count("Mover", c.trigger), 1);
+    EXPECT_EQ(moverLog.Count("Still", c.trigger), 1);
+    EXPECT_EQ(stillLog.hits.size() + moverLog.hits.size(), 2u);
+  }
+}
+
 TEST_F(ContactEventsTest, BouncingApartAndBackIsASecondEnter) {
   Ground();
   SceneObject& ball = Object("Ball", Vec3(0, 0.5f, 0));
