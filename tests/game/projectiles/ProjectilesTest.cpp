@@ -205,6 +205,23 @@ TEST_P(GrenadeLeadTest, AGrenadeLeadsItsTargetAlongZByTheSamplesLead) {
 }
 INSTANTIATE_TEST_SUITE_P(Samples, GrenadeLeadTest, ::testing::Values("none", "design"));
 
+TEST_F(ProjectilesTest, TheRivalThrowsARealGrenadeAtAPlayerUnit) {
+  b.bot->ThrowGrenade(false);  // nobody to throw at
+  EXPECT_EQ(b.Count<Grenade>(), 0);
+  SceneObject& only = Dummy("units/PlayerGunner", Vec3(0, 0, 6), false);
+  b.Steps(2);
+  b.bot->ThrowGrenade(true);
+  SceneObject* thrown = nullptr;
+  b.engine->GetScene().ForEachObject([&](SceneObject& o) {
+    if (o.GetComponent<Grenade>()) thrown = &o;
+  });
+  ASSERT_NE(thrown, nullptr);
+  EXPECT_EQ(thrown->Layer(), LayerByName("Rock"));
+  EXPECT_EQ(thrown->GetComponent<Grenade>()->Target.Get(), &only.GetTransform());
+  EXPECT_EQ(thrown->GetComponent<Grenade>()->Damage, 10);  // the template's
+  EXPECT_EQ(thrown->GetTransform().Position(), b.bot->GetTransform().Position());
+}
+
 TEST_F(ProjectilesTest, AGrenadeThatLandsOnTheGroundNeverExplodes) {
   SceneObject& far = Dummy("units/PlayerGunner", Vec3(40, 0, 60), false);
   b.Steps(2);
