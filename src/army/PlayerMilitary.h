@@ -53,7 +53,7 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   void OnLateUpdate() override;
 
   void AddUnits(int amount, int index) override;
-  // Grenades and air strikes arrive with the abilities.
+  // The player's grenades and air strikes take no effect here.
   void ThrowGrenade(bool isTrigger) override {}
   void CallAirStrike(bool isTrigger) override {}
   // Money picked up on the track goes to the economy.

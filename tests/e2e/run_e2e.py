@@ -186,9 +186,13 @@ def case_frontmarch_b(a, tmp):
             grew = cur[side] - prev[side]
             if grew > cur["frame"] - prev["frame"]:
                 fail("%s grew by %d in %d frame(s)" % (side, grew, cur["frame"] - prev["frame"]))
-    if armies[-1]["player"] < 6 or armies[-1]["rival"] < 6:
-        fail("armies did not grow: %s" % armies[-1])
-    haptics = [e for e in ev if e["ev"] == "haptic"]
+    # Units fight and die as the armies grow: count what the gates added on each side.
+    grown = {side: sum(max(0, cur[side] - prev[side]) for prev, cur in zip(armies, armies[1:]))
+             for side in ("player", "rival")}
+    if grown["player"] < 6 or grown["rival"] < 6:
+        fail("armies did not grow: %s" % grown)
+    # Mines in the player's lanes and vehicle deaths add warnings; gates ask for light ones.
+    haptics = [e for e in ev if e["ev"] == "haptic" and e["pattern"] != "warning"]
     if len(haptics) != 3 or any(h["pattern"] != "light" for h in haptics):
         fail("expected a light haptic for each of the three gates taken: %s" % haptics)
     logs = [e["text"] for e in ev if e["ev"] == "log"]
@@ -200,6 +204,57 @@ def case_frontmarch_b(a, tmp):
     probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
     if abs(probes["Player"]["position"][0] - 1.4) > 1e-3 or probes["Rival"]["position"][2] < 70:
         fail("runners did not run the level: %s" % probes)
+
+
+def case_battle_b(a, tmp):
+    """Both armies grow through their gates and shoot across the lanes: units die, shot
+    sounds keep their throttle, vehicles die with a camera shake, mines go off under units."""
+    script = os.path.join(a.source, "tests/e2e/battle_b.json")
+    code, out, err = run(a.game, ["--scene", "Start", "--samples", "design", "--script", script,
+                                  "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
+    if errors:
+        fail("errors in the log: %s" % errors[:5])
+    armies = [e for e in ev if e["ev"] == "armies"]
+    falls = {side: [c for p, c in zip(armies, armies[1:]) if c[side] < p[side]]
+             for side in ("player", "rival")}
+    if not falls["player"] or not falls["rival"]:
+        fail("no unit died on one side: %s" % {k: len(v) for k, v in falls.items()})
+    if max(e["player"] for e in armies) < 6 or max(e["rival"] for e in armies) < 6:
+        fail("the armies did not grow: %s" % armies)
+    # Shot sounds of every shooter share one throttle: never two within 0.1 s of game time,
+    # yet a fight keeps them coming.
+    shots = [e["t"] for e in ev if e["ev"] == "sound" and e["clip"] in ("shot", "rocket", "cannon")]
+    gaps = [b - a for a, b in zip(shots, shots[1:])]
+    if len(shots) < 30:
+        fail("too few shot sounds for a fight: %d" % len(shots))
+    if min(gaps) < 0.1 - 1e-4:
+        fail("two shot sounds %.3f s apart" % min(gaps))
+    if sorted(gaps)[len(gaps) // 4] > 0.3:
+        fail("shot sounds are sparse, the throttle is never reached: %s" % sorted(gaps)[:10])
+    probes = [e for e in ev if e["ev"] == "probe"]
+    mines = {p["name"]: p for p in probes if p["name"].startswith("Mine_")}
+    spent = [n for n, p in mines.items() if not p["fields"]["Bomb.Active"]]
+    if not spent:
+        fail("no mine went off under a unit: %s" % list(mines))
+    for n in spent:
+        if mines[n]["active"]:
+            fail("a spent mine is still active: %s" % n)
+    # Each spent mine shook the camera once; a vehicle death shakes it the same way, in a frame
+    # where its army's count falls.
+    shakes = [e for e in ev if e["ev"] == "shake" and e["magnitude"] == 4 and e["roughness"] == 4
+              and abs(e["fadeIn"] - 0.1) < 1e-6 and abs(e["fadeOut"] - 0.8) < 1e-6]
+    if len(shakes) <= len(spent):
+        fail("no vehicle death shook the camera: %d shakes, %d mines" % (len(shakes), len(spent)))
+    fall_frames = {c["frame"] for side in falls.values() for c in side}
+    if not any(s["frame"] in fall_frames for s in shakes):
+        fail("no shake came with a death: %s" % shakes)
+    explosions = [e for e in ev if e["ev"] == "sound" and e["clip"] == "explosion"]
+    if len(explosions) < len(spent):
+        fail("a mine went off without its sound")
 
 
 def case_level1_victory(a, tmp):

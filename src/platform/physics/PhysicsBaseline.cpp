@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/BulletMath.h"
+
 namespace fm {
 
 namespace {
-btVector3 ToBt(const Vec3& v) {
-  return btVector3(v.x, v.y, v.z);
-}
 float StepFactor(float drag) {
   return std::clamp(1 - std::max(0.0f, drag) * Engine::kFixedDelta, 0.0f, 1.0f);
 }

@@ -6,25 +6,17 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/physics/BulletMath.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/ContactEvents.h"
+#include "platform/physics/CullingSweep.h"
+#include "platform/physics/HandlePool.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/physics/ScaledShape.h"
 
 namespace fm {
 
 namespace {
-
-btVector3 ToBt(const Vec3& v) {
-  return btVector3(v.x, v.y, v.z);
-}
-Vec3 ToFm(const btVector3& v) {
-  return Vec3(v.x(), v.y(), v.z());
-}
-btQuaternion ToBt(const Quat& q) {
-  return btQuaternion(q.x, q.y, q.z, q.w);
-}
-Quat ToFm(const btQuaternion& q) {
-  return Quat(q.w(), q.x(), q.y(), q.z());
-}
 
 // Static: never moved since it entered. Moving: a bodiless collider that moved, kinematic
 // from then on. Rider: a collider on a body's object that is not the body's shape.
@@ -34,20 +26,11 @@ bool IsKinematicRole(Role r) {
   return r == Role::Moving || r == Role::KinematicBody || r == Role::Rider;
 }
 
-// The scaled shape, for exact queries.
-struct ShapeInfo {
-  ColliderShape::Kind kind = ColliderShape::Kind::Box;
-  Vec3 halfExtents{0.5f};
-  float radius = 0.5f;
-  float halfSegment = 0;  // capsule: half the distance between the cap centres
-  int axis = 1;
-  Vec3 offset{0};  // the collider's centre in the object's frame, scaled
-};
-
 struct BodyKey {
   float mass = 0, drag = 0, angularDrag = 0;
   bool useGravity = true;
   unsigned freeze = 0;
+  bool continuous = false;
   bool operator==(const BodyKey&) const = default;
 };
 
@@ -55,7 +38,7 @@ BodyKey KeyOf(const RigidBody& b) {
   unsigned f = (b.FreezeRotationX ? 1u : 0u) | (b.FreezeRotationY ? 2u : 0u) |
                (b.FreezeRotationZ ? 4u : 0u) | (b.FreezePositionX ? 8u : 0u) |
                (b.FreezePositionY ? 16u : 0u) | (b.FreezePositionZ ? 32u : 0u);
-  return BodyKey{b.Mass, b.Drag, b.AngularDrag, b.UseGravity, f};
+  return BodyKey{b.Mass, b.Drag, b.AngularDrag, b.UseGravity, f, b.ContinuousCollision};
 }
 
 // Changes whenever the local pose of the transform or of any ancestor changes, or the chain
@@ -79,81 +62,15 @@ float BulletDamping(float perSecond) {
   return std::clamp(1 - std::pow(k, 1 / Engine::kFixedDelta), 0.0f, 1.0f);
 }
 
-constexpr float kEnterDistance = 0.001f;  // closer than this starts a touch
-constexpr float kTeleportStep = 2.0f;     // a kinematic jumping further per step teleports
+constexpr float kTeleportStep = 2.0f;  // a kinematic jumping further per step teleports
 constexpr float kFriction = 0.6f;
 
 using Clock = std::chrono::steady_clock;
 
-// Pair keys touching in a step: open addressing, rebuilt every step. Keys are never 0, as
-// serials start at 1.
-class PairSet {
- public:
-  void Reset(std::size_t expected) {
-    std::size_t cap = 64;
-    while (cap < 2 * expected) cap *= 2;
-    if (slots_.size() != cap)
-      slots_.assign(cap, 0);
-    else
-      std::fill(slots_.begin(), slots_.end(), 0);
-    size_ = 0;
-  }
-  // False when the key was there already.
-  bool Insert(uint64_t key) {
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == key) return false;
-      if (slots_[i] == 0) {
-        slots_[i] = key;
-        ++size_;
-        return true;
-      }
-    }
-  }
-  bool Contains(uint64_t key) const {
-    if (slots_.empty()) return false;
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
-      if (slots_[i] == key) return true;
-      if (slots_[i] == 0) return false;
-    }
-  }
-  std::size_t Size() const { return size_; }
-
- private:
-  static std::size_t Hash(uint64_t k) {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdull;
-    k ^= k >> 33;
-    return static_cast<std::size_t>(k);
-  }
-  std::vector<uint64_t> slots_;
-  std::size_t size_ = 0;
-};
-
-// Keeps layers apart, keeps the colliders of one object or body apart, and skips pairs of
-// immovable solids, which never need contacts.
-struct PairFilter : btOverlapFilterCallback {
-  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
-    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
-        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
-      return false;
-    auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
-    auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
-    if (a->getUserPointer() == b->getUserPointer()) return false;
-    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject() &&
-        a->hasContactResponse() && b->hasContactResponse())
-      return false;
-    return true;
-  }
-};
-
 }  // namespace
 
-struct PhysicsWorld::Impl {
+struct PhysicsWorld::Impl : ContactSides {
   struct Entry {
-    uint32_t generation = 1;
-    bool used = false;
     bool needsBuild = true;
     Role role = Role::Static;
     bool trigger = false;
@@ -169,21 +86,10 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btRigidBody> bt;
     ColliderShape shapeKey;
     Vec3 center{0}, scale{1};
-    ShapeInfo info;
+    ScaledShape info;
     BodyKey bodyKey;
     uint64_t stamp = 0;
     Vec3 velocityBefore{0};
-  };
-  struct Pair {
-    uint64_t key;
-    uint32_t a, b;  // slots
-    bool trigger;
-    const btPersistentManifold* manifold;  // valid until callbacks run
-  };
-  struct Event {
-    Ref<Collider> a, b;
-    bool trigger;
-    Collision forA, forB;
   };
 
   Engine& engine;
@@ -194,19 +100,15 @@ struct PhysicsWorld::Impl {
   std::unique_ptr<btBroadphaseInterface> broadphase;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
   std::unique_ptr<btDiscreteDynamicsWorld> world;
-  PairFilter filter;
+  ContactPairFilter filter;
 
-  std::vector<Entry> entries;
-  std::vector<uint32_t> freeSlots;
-  int usedCount = 0;
+  HandlePool<Entry> entries;
   uint32_t nextSerial = 1;
   std::vector<Ref<SceneObject>> dirty;
   uint32_t masks[32];
   Vec3 gravity{0, -9.81f, 0};
 
-  PairSet touching, wasTouching;
-  std::vector<Pair> enters;
-  std::vector<Event> events;
+  ContactEvents contacts;
   PhysicsStats stats;
   bool timing = false;
 
@@ -222,13 +124,13 @@ struct PhysicsWorld::Impl {
       collisionConfig = std::make_unique<btDefaultCollisionConfiguration>(info);
       int handles = std::clamp(config.MaxObjects, 64, 65534);
       // Without the sweep's extra tree for rays, which costs an update per moving body every
-      // step; rays are rare and scan the handles instead.
+      // step; rays and continuous-collision sweeps test the handles' boxes instead.
       if (handles <= 32766)
-        broadphase = std::make_unique<btAxisSweep3>(ToBt(config.BoundsMin), ToBt(config.BoundsMax),
-                                                    static_cast<unsigned short>(handles), nullptr,
-                                                    /*disableRaycastAccelerator=*/true);
+        broadphase = std::make_unique<CullingSweep<btAxisSweep3>>(
+            ToBt(config.BoundsMin), ToBt(config.BoundsMax), static_cast<unsigned short>(handles),
+            nullptr, /*disableRaycastAccelerator=*/true);
       else
-        broadphase = std::make_unique<bt32BitAxisSweep3>(
+        broadphase = std::make_unique<CullingSweep<bt32BitAxisSweep3>>(
             ToBt(config.BoundsMin), ToBt(config.BoundsMax), handles, nullptr, true);
     }
     dispatcher = std::make_unique<btCollisionDispatcher>(collisionConfig.get());
@@ -247,8 +149,7 @@ struct PhysicsWorld::Impl {
   }
 
   ~Impl() {
-    for (Entry& e : entries) {
-      if (!e.used) continue;
+    entries.ForEach([&](Entry& e) {
       if (e.bt) world->removeRigidBody(e.bt.get());
       if (e.life && e.life->alive) {
         e.collider->handle_ = 0;
@@ -260,29 +161,25 @@ struct PhysicsWorld::Impl {
       }
       e.bt.reset();
       e.shape.reset();
-    }
+    });
   }
 
-  static uint64_t MakeHandle(uint32_t slot, uint32_t gen) {
-    return (static_cast<uint64_t>(gen) << 32) | (slot + 1);
-  }
-  uint64_t HandleOf(uint32_t slot) const { return MakeHandle(slot, entries[slot].generation); }
-  Entry* Lookup(uint64_t h) {
-    if (!h) return nullptr;
-    uint32_t slot = static_cast<uint32_t>(h & 0xffffffffu) - 1;
-    if (slot >= entries.size()) return nullptr;
-    Entry& e = entries[slot];
-    if (!e.used || e.generation != static_cast<uint32_t>(h >> 32)) return nullptr;
-    return &e;
-  }
+  uint64_t HandleOf(uint32_t slot) const { return entries.HandleOf(slot); }
+  Entry* Lookup(uint64_t h) { return entries.Find(h); }
   // The entry of a body's shape, only while it is that body's.
   Entry* BodyEntry(const RigidBody& b) {
     Entry* e = Lookup(b.handle_);
     return e && e->body == &b && e->bt ? e : nullptr;
   }
-  uint32_t SlotOf(const Entry& e) const { return static_cast<uint32_t>(&e - entries.data()); }
+  uint32_t SlotOf(const Entry& e) const { return entries.SlotOf(e); }
 
-  static bool Live(const Collider* c) { return c && !c->IsDestroying() && c->InWorld(); }
+  Collider* ColliderAt(uint32_t slot) const override { return entries[slot].collider; }
+  Vec3 VelocityAt(uint32_t slot) const override {
+    const Entry& e = entries[slot];
+    if (e.role == Role::DynamicBody) return e.velocityBefore;
+    if (e.role == Role::Static) return Vec3(0);
+    return ToFm(e.bt->getLinearVelocity());
+  }
 
   void MarkDirty(SceneObject& o) {
     if (!dirty.empty() && dirty.back().Get() == &o) return;
@@ -296,54 +193,8 @@ struct PhysicsWorld::Impl {
   btTransform PoseOf(const Entry& e) const {
     const Transform& t = e.object->GetTransform();
     Quat r = t.Rotation();
-    Vec3 p = t.Position() + r * e.info.offset;
+    Vec3 p = t.Position() + r * e.info.Offset;
     return btTransform(ToBt(r), ToBt(p));
-  }
-
-  static ShapeInfo MakeInfo(const ColliderShape& s, const Vec3& center, const Vec3& scale) {
-    ShapeInfo i;
-    i.kind = s.ShapeKind;
-    i.offset = center * scale;
-    Vec3 a = glm::abs(scale);
-    switch (s.ShapeKind) {
-      case ColliderShape::Kind::Box:
-        i.halfExtents = glm::max(glm::abs(s.Size * scale) * 0.5f, Vec3(1e-4f));
-        break;
-      case ColliderShape::Kind::Sphere:
-        i.radius = std::max(std::abs(s.Radius) * std::max({a.x, a.y, a.z}), 1e-4f);
-        break;
-      case ColliderShape::Kind::Capsule: {
-        i.axis = std::clamp(s.Direction, 0, 2);
-        float along = a[i.axis];
-        float across = std::max(a[(i.axis + 1) % 3], a[(i.axis + 2) % 3]);
-        i.radius = std::max(std::abs(s.Radius) * across, 1e-4f);
-        float height = std::abs(s.Height) * along;
-        i.halfSegment = std::max(0.0f, height * 0.5f - i.radius);
-        break;
-      }
-    }
-    return i;
-  }
-
-  static std::unique_ptr<btCollisionShape> MakeShape(const ShapeInfo& i) {
-    switch (i.kind) {
-      case ColliderShape::Kind::Box: {
-        auto box = std::make_unique<btBoxShape>(ToBt(i.halfExtents));
-        float smallest = std::min({i.halfExtents.x, i.halfExtents.y, i.halfExtents.z});
-        // The margin is inside the box; thin boxes need a thinner one.
-        if (smallest < 2 * box->getMargin()) box->setMargin(smallest * 0.5f);
-        return box;
-      }
-      case ColliderShape::Kind::Sphere:
-        return std::make_unique<btSphereShape>(i.radius);
-      case ColliderShape::Kind::Capsule: {
-        float h = 2 * i.halfSegment;
-        if (i.axis == 0) return std::make_unique<btCapsuleShapeX>(i.radius, h);
-        if (i.axis == 2) return std::make_unique<btCapsuleShapeZ>(i.radius, h);
-        return std::make_unique<btCapsuleShape>(i.radius, h);
-      }
-    }
-    return nullptr;
   }
 
   void SaveBodyVelocity(Entry& e) {
@@ -387,6 +238,11 @@ struct PhysicsWorld::Impl {
       r.setFlags(r.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     }
     SetBodyGravity(e);
+    // Swept as a sphere inside the shape, whenever it moves further than that sphere's
+    // radius in a step.
+    const float swept = b.ContinuousCollision ? e.info.InscribedRadius() : 0;
+    r.setCcdMotionThreshold(swept);
+    r.setCcdSweptSphereRadius(swept);
     r.activate();
     e.bodyKey = k;
   }
@@ -412,8 +268,8 @@ struct PhysicsWorld::Impl {
     e.scale = t.LossyScale();
     e.trigger = e.collider->IsTrigger;
     e.layer = e.object->Layer();
-    e.info = MakeInfo(e.shapeKey, e.center, e.scale);
-    e.shape = MakeShape(e.info);
+    e.info = ScaledShape::Of(e.shapeKey, e.center, e.scale);
+    e.shape = e.info.MakeBulletShape();
 
     btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, e.shape.get());
     ci.m_startWorldTransform = PoseOf(e);
@@ -533,26 +389,16 @@ struct PhysicsWorld::Impl {
     if (jump.length2() > kTeleportStep * kTeleportStep) r.setInterpolationWorldTransform(pose);
   }
 
-  void ApplyPending(Entry& e) {
-    RigidBody& b = *e.body;
-    if (!b.hasPending_) return;
+  static void ApplyPending(Entry& e) {
+    const PendingForces f = e.body->TakePendingForces();
+    if (!f.Any) return;
     btRigidBody& r = *e.bt;
-    r.applyCentralImpulse(ToBt(b.pendingImpulse_));
-    r.setLinearVelocity(r.getLinearVelocity() +
-                        ToBt(b.pendingVelocityChange_) * r.getLinearFactor());
-    r.applyTorqueImpulse(ToBt(b.pendingAngularImpulse_));
+    r.applyCentralImpulse(ToBt(f.Impulse));
+    r.setLinearVelocity(r.getLinearVelocity() + ToBt(f.VelocityChange) * r.getLinearFactor());
+    r.applyTorqueImpulse(ToBt(f.AngularImpulse));
     r.setAngularVelocity(r.getAngularVelocity() +
-                         ToBt(b.pendingAngularVelocityChange_) * r.getAngularFactor());
+                         ToBt(f.AngularVelocityChange) * r.getAngularFactor());
     r.activate();
-    b.pendingImpulse_ = b.pendingVelocityChange_ = Vec3(0);
-    b.pendingAngularImpulse_ = b.pendingAngularVelocityChange_ = Vec3(0);
-    b.hasPending_ = false;
-  }
-
-  static void DropPending(RigidBody& b) {
-    b.pendingImpulse_ = b.pendingVelocityChange_ = Vec3(0);
-    b.pendingAngularImpulse_ = b.pendingAngularVelocityChange_ = Vec3(0);
-    b.hasPending_ = false;
   }
 
   // Moved transforms and changed fields into the world; forces too before a step.
@@ -562,11 +408,11 @@ struct PhysicsWorld::Impl {
     if (g != gravity) {
       gravity = g;
       world->setGravity(ToBt(g));
-      for (Entry& e : entries)
-        if (e.used && e.bt && e.body && e.role == Role::DynamicBody) SetBodyGravity(e);
+      entries.ForEach([&](Entry& e) {
+        if (e.bt && e.body && e.role == Role::DynamicBody) SetBodyGravity(e);
+      });
     }
-    for (Entry& e : entries) {
-      if (!e.used) continue;
+    entries.ForEach([&](Entry& e) {
       Collider& c = *e.collider;
       if (!e.needsBuild && (c.IsTrigger != e.trigger || e.object->Layer() != e.layer ||
                             c.Center != e.center || !(c.Shape() == e.shapeKey)))
@@ -600,139 +446,28 @@ struct PhysicsWorld::Impl {
         if (!beforeStep) world->updateSingleAabb(e.bt.get());
         e.stamp = stamp;
       }
-      if (!beforeStep) continue;
+      if (!beforeStep) return;
       if (e.role == Role::DynamicBody) {
         ApplyBodySettings(e, false);
         ApplyPending(e);
         e.velocityBefore = ToFm(e.bt->getLinearVelocity());
       } else if (e.role == Role::KinematicBody) {
-        DropPending(*e.body);
+        e.body->TakePendingForces();  // a kinematic body is never pushed
       }
-    }
+    });
   }
 
   void WriteBack() {
-    for (Entry& e : entries) {
-      if (!e.used || e.role != Role::DynamicBody || !e.bt->isActive()) continue;
+    entries.ForEach([&](Entry& e) {
+      if (e.role != Role::DynamicBody || !e.bt->isActive()) return;
       const btTransform& w = e.bt->getWorldTransform();
       Quat r = ToFm(w.getRotation());
-      Vec3 p = ToFm(w.getOrigin()) - r * e.info.offset;
+      Vec3 p = ToFm(w.getOrigin()) - r * e.info.Offset;
       Transform& t = e.object->GetTransform();
       t.SetPosition(p);
       t.SetRotation(r);
       e.stamp = PoseStamp(t);
-    }
-  }
-
-  Vec3 VelocityForEvents(const Entry& e) const {
-    if (e.role == Role::DynamicBody) return e.velocityBefore;
-    if (e.role == Role::Static) return Vec3(0);
-    return ToFm(e.bt->getLinearVelocity());
-  }
-
-  // Pairs touching after this step; the enters among them gathered in stable order.
-  void CollectPairs() {
-    enters.clear();
-    const int n = dispatcher->getNumManifolds();
-    touching.Reset(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
-      const int points = m->getNumContacts();
-      if (points == 0) continue;
-      const btCollisionObject* oa = m->getBody0();
-      const btCollisionObject* ob = m->getBody1();
-      bool trigger = !oa->hasContactResponse() || !ob->hasContactResponse();
-      if (!trigger && oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject()) continue;
-      if (oa->getUserIndex2() > ob->getUserIndex2()) std::swap(oa, ob);
-      uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(oa->getUserIndex2())) << 32) |
-                     static_cast<uint32_t>(ob->getUserIndex2());
-      bool was = wasTouching.Contains(key);
-      if (!was) {
-        // Starting needs real contact, or a push from the solver (which stops a fast body
-        // short of the surface); going on needs only points in the manifold.
-        float nearest = m->getContactPoint(0).getDistance();
-        float impulse = m->getContactPoint(0).getAppliedImpulse();
-        for (int k = 1; k < points; ++k) {
-          nearest = std::min(nearest, m->getContactPoint(k).getDistance());
-          impulse = std::max(impulse, m->getContactPoint(k).getAppliedImpulse());
-        }
-        if (nearest > kEnterDistance && !(impulse > 0)) continue;
-      }
-      if (!touching.Insert(key) || was) continue;
-      enters.push_back(Pair{key, static_cast<uint32_t>(oa->getUserIndex()),
-                            static_cast<uint32_t>(ob->getUserIndex()), trigger, m});
-    }
-    std::sort(enters.begin(), enters.end(),
-              [](const Pair& x, const Pair& y) { return x.key < y.key; });
-    std::swap(wasTouching, touching);
-  }
-
-  Collision CollisionFor(const Pair& p, bool forA) const {
-    const btPersistentManifold& m = *p.manifold;
-    int best = 0;
-    for (int k = 1; k < m.getNumContacts(); ++k)
-      if (m.getContactPoint(k).getDistance() < m.getContactPoint(best).getDistance()) best = k;
-    const btManifoldPoint& pt = m.getContactPoint(best);
-    // Bullet's normal points from body1 to body0.
-    bool selfIsBody0 = static_cast<uint32_t>(m.getBody0()->getUserIndex()) == (forA ? p.a : p.b);
-    Collision c;
-    c.Point = ToFm(selfIsBody0 ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA());
-    c.Normal = ToFm(selfIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB);
-    const Entry& self = entries[forA ? p.a : p.b];
-    const Entry& other = entries[forA ? p.b : p.a];
-    c.RelativeVelocity = VelocityForEvents(other) - VelocityForEvents(self);
-    return c;
-  }
-
-  void FindEnters() {
-    events.clear();
-    for (const Pair& p : enters) {
-      Event ev;
-      ev.a = Ref<Collider>(entries[p.a].collider);
-      ev.b = Ref<Collider>(entries[p.b].collider);
-      ev.trigger = p.trigger;
-      if (!p.trigger) {
-        ev.forA = CollisionFor(p, true);
-        ev.forB = CollisionFor(p, false);
-      }
-      events.push_back(std::move(ev));
-    }
-  }
-
-  // Every component of self's object hears about other; both are checked before each call.
-  void DeliverTo(const Ref<Collider>& self, const Ref<Collider>& other, bool trigger,
-                 const Collision& data) {
-    Collider* s = self.Get();
-    if (!Live(s) || !Live(other.Get())) return;
-    const std::size_t n = s->Owner().Components().size();
-    for (std::size_t i = 0; i < n; ++i) {
-      s = self.Get();
-      Collider* o = other.Get();
-      if (!Live(s) || !Live(o)) return;
-      const auto& comps = s->Owner().Components();
-      if (i >= comps.size()) return;
-      Component* c = comps[i].get();
-      if (c->IsDestroying()) continue;
-      if (trigger) {
-        Engine::Guard(*c, "OnTriggerEnter", [&] { c->OnTriggerEnter(*o); });
-      } else {
-        Collision col = data;
-        col.Other = o;
-        col.OtherBody = o->AttachedRigidBody();
-        Engine::Guard(*c, "OnCollisionEnter", [&] { c->OnCollisionEnter(col); });
-      }
-    }
-  }
-
-  void Deliver() {
-    // Handlers may step nothing but can add and remove colliders: work on a copy.
-    auto list = std::move(events);
-    events.clear();
-    for (const Event& ev : list) {
-      DeliverTo(ev.a, ev.b, ev.trigger, ev.forA);
-      DeliverTo(ev.b, ev.a, ev.trigger, ev.forB);
-    }
-    if (events.empty()) events = std::move(list);  // keep the capacity
+    });
   }
 
   static double Since(Clock::time_point t0) {
@@ -758,88 +493,24 @@ struct PhysicsWorld::Impl {
       t3 = Clock::now();
       stats.WriteBackSeconds += std::chrono::duration<double>(t3 - t2).count();
     }
-    CollectPairs();
-    FindEnters();
+    contacts.Collect(*world, *this);
     stats.Steps++;
-    stats.Objects = usedCount;
-    stats.TouchingPairs = static_cast<int>(wasTouching.Size());
-    Deliver();
+    stats.Objects = entries.UsedCount();
+    stats.TouchingPairs = static_cast<int>(contacts.TouchingPairs());
+    contacts.Deliver();
     if (timing) stats.EventSeconds += Since(t3);
-  }
-
-  // Distance from a point to the shape's solid (0 inside).
-  float DistanceTo(const Entry& e, const Vec3& point) const {
-    const btTransform& w = e.bt->getWorldTransform();
-    btVector3 local = w.invXform(ToBt(point));
-    Vec3 l = ToFm(local);
-    switch (e.info.kind) {
-      case ColliderShape::Kind::Box: {
-        Vec3 q = glm::clamp(l, -e.info.halfExtents, e.info.halfExtents);
-        return glm::length(l - q);
-      }
-      case ColliderShape::Kind::Sphere:
-        return std::max(0.0f, glm::length(l) - e.info.radius);
-      case ColliderShape::Kind::Capsule: {
-        Vec3 q(0);
-        q[e.info.axis] = std::clamp(l[e.info.axis], -e.info.halfSegment, e.info.halfSegment);
-        return std::max(0.0f, glm::length(l - q) - e.info.radius);
-      }
-    }
-    return 0;
   }
 };
 
-namespace {
-
-bool HasPhysicsFile(const Content& content) {
-  std::error_code ec;
-  return std::filesystem::exists(content.Root() / "physics.json", ec);
-}
-
-// Bounds and solver iterations a content's physics.json may set.
-PhysicsConfig ConfigFrom(const Value& json) {
-  PhysicsConfig config;
-  auto vec = [&](const Value* v, const char* name, Vec3& out) {
-    if (!v) return;
-    std::string at = std::string("physics.json: bounds.") + name;
-    if (!v->IsArray() || v->AsArray().size() != 3) throw ContentError(at + ": expected [x, y, z]");
-    for (int i = 0; i < 3; ++i) {
-      const Value& n = v->AsArray()[i];
-      if (!n.IsNumber()) throw ContentError(at + "[" + std::to_string(i) + "]: expected a number");
-      out[i] = static_cast<float>(n.AsNumber());
-    }
-  };
-  if (const Value* b = json.Find("bounds")) {
-    if (!b->IsObject()) throw ContentError("physics.json: bounds: expected an object");
-    vec(b->Find("min"), "min", config.BoundsMin);
-    vec(b->Find("max"), "max", config.BoundsMax);
-    if (!(config.BoundsMin.x < config.BoundsMax.x && config.BoundsMin.y < config.BoundsMax.y &&
-          config.BoundsMin.z < config.BoundsMax.z))
-      throw ContentError("physics.json: bounds: min must be below max on every axis");
-  }
-  if (const Value* it = json.Find("solverIterations")) {
-    if (!it->IsInt() || it->AsInt() < 1 || it->AsInt() > 100)
-      throw ContentError("physics.json: solverIterations: expected an integer from 1 to 100");
-    config.SolverIterations = static_cast<int>(it->AsInt());
-  }
-  return config;
-}
-
-Value ReadPhysicsFile(const Content& content) {
-  return HasPhysicsFile(content) ? content.ReadJson("physics.json") : Value(Value::Object{});
-}
-
-}  // namespace
-
 PhysicsWorld::PhysicsWorld(Engine& engine)
-    : PhysicsWorld(engine, ConfigFrom(ReadPhysicsFile(engine.GetContent()))) {}
+    : PhysicsWorld(engine, PhysicsConfig::FromJson(ReadPhysicsJson(engine.GetContent()))) {}
 
 PhysicsWorld::PhysicsWorld(Engine& engine, PhysicsConfig config)
     : impl_(std::make_unique<Impl>(engine, config)) {
   impl_->owner_ = this;
   impl_->gravity = engine.GetScene().Settings().gravity;
   impl_->world->setGravity(ToBt(impl_->gravity));
-  LoadCollisionTable(ReadPhysicsFile(engine.GetContent()), "physics.json");
+  LoadCollisionTable(ReadPhysicsJson(engine.GetContent()), "physics.json");
 }
 
 PhysicsWorld::~PhysicsWorld() = default;
@@ -867,9 +538,8 @@ void PhysicsWorld::FixedStep(Engine&, float dt) {
 }
 
 void PhysicsWorld::SceneLoaded(Engine&, Scene& scene) {
-  impl_->wasTouching.Reset(0);
-  impl_->events.clear();
-  if (impl_->usedCount == 0) impl_->nextSerial = 1;
+  impl_->contacts.Clear();
+  if (impl_->entries.UsedCount() == 0) impl_->nextSerial = 1;
   impl_->gravity = scene.Settings().gravity;
   impl_->world->setGravity(ToBt(impl_->gravity));
 }
@@ -891,39 +561,16 @@ void PhysicsWorld::SetLayersCollide(int a, int b, bool collide) {
   set(a, b);
   set(b, a);
   // Re-entering the broadphase is what re-filters existing pairs.
-  for (auto& e : impl_->entries) {
-    if (!e.used || !e.bt || (e.layer != a && e.layer != b)) continue;
+  impl_->entries.ForEach([&](Impl::Entry& e) {
+    if (!e.bt || (e.layer != a && e.layer != b)) return;
     impl_->world->removeRigidBody(e.bt.get());
     impl_->AddToWorld(e);
-  }
+  });
 }
 
 void PhysicsWorld::LoadCollisionTable(const Value& json, const std::string& file) {
-  const Value* ignore = json.Find("ignore");
-  if (!ignore) return;
-  if (!ignore->IsArray()) throw ContentError(file + ": ignore: expected an array of name pairs");
-  const Content& content = impl_->engine.GetContent();
-  for (std::size_t i = 0; i < ignore->AsArray().size(); ++i) {
-    const Value& pair = ignore->AsArray()[i];
-    std::string at = file + ": ignore[" + std::to_string(i) + "]";
-    if (!pair.IsArray() || pair.AsArray().size() != 2)
-      throw ContentError(at + ": expected a pair of layer names");
-    int idx[2];
-    for (int k = 0; k < 2; ++k) {
-      const Value& n = pair.AsArray()[k];
-      if (!n.IsString())
-        throw ContentError(at + "[" + std::to_string(k) + "]: expected a layer name");
-      idx[k] = n.AsString() == "*" ? -2 : content.LayerIndex(n.AsString());
-      if (idx[k] == -1)
-        throw ContentError(at + "[" + std::to_string(k) + "]: no layer named '" + n.AsString() +
-                           "'");
-    }
-    int count = static_cast<int>(content.LayerNames().size());
-    for (int x = 0; x < count; ++x)
-      for (int y = 0; y < count; ++y)
-        if ((idx[0] == -2 || idx[0] == x) && (idx[1] == -2 || idx[1] == y))
-          SetLayersCollide(x, y, false);
-  }
+  for (auto [a, b] : IgnoredLayerPairs(json, file, impl_->engine.GetContent()))
+    SetLayersCollide(a, b, false);
 }
 
 void PhysicsWorld::SyncTransforms() {
@@ -934,10 +581,10 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& centre, float rad
   impl_->Sync(false);
   std::vector<std::pair<uint32_t, Collider*>> found;
   const float r = std::max(0.0f, radius) + 1e-5f;
-  for (const auto& e : impl_->entries) {
-    if (!e.used || !e.bt) continue;
-    if (impl_->DistanceTo(e, centre) <= r) found.emplace_back(e.serial, e.collider);
-  }
+  impl_->entries.ForEach([&](const Impl::Entry& e) {
+    if (e.bt && e.info.DistanceTo(e.bt->getWorldTransform(), centre) <= r)
+      found.emplace_back(e.serial, e.collider);
+  });
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Collider*> out;
@@ -971,7 +618,7 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit
   impl_->world->rayTest(from, to, cb);
   if (!cb.hasHit()) return false;
   uint32_t slot = static_cast<uint32_t>(cb.m_collisionObject->getUserIndex());
-  if (slot >= impl_->entries.size() || !impl_->entries[slot].used) return false;
+  if (!impl_->entries.Used(slot)) return false;
   hit.Hit = impl_->entries[slot].collider;
   hit.Point = ToFm(cb.m_hitPointWorld);
   hit.Normal = glm::normalize(ToFm(cb.m_hitNormalWorld));
@@ -981,16 +628,8 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit
 
 void PhysicsWorld::AddCollider(Collider& c) {
   if (c.handle_) return;
-  uint32_t slot;
-  if (!impl_->freeSlots.empty()) {
-    slot = impl_->freeSlots.back();
-    impl_->freeSlots.pop_back();
-  } else {
-    slot = static_cast<uint32_t>(impl_->entries.size());
-    impl_->entries.emplace_back();
-  }
+  const uint32_t slot = impl_->entries.Acquire();
   auto& e = impl_->entries[slot];
-  e.used = true;
   e.needsBuild = true;
   e.role = Role::Static;
   e.serial = impl_->nextSerial++;
@@ -1000,7 +639,6 @@ void PhysicsWorld::AddCollider(Collider& c) {
   e.body = nullptr;
   e.attached = nullptr;
   e.group = &c.Owner();
-  ++impl_->usedCount;
   c.handle_ = impl_->HandleOf(slot);
   c.world_ = this;
   impl_->MarkDirty(c.Owner());
@@ -1014,16 +652,13 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
   impl_->SaveBodyVelocity(*e);
   if (e->body && e->body->handle_ == impl_->HandleOf(impl_->SlotOf(*e))) e->body->handle_ = 0;
   impl_->Unbuild(*e);
-  e->used = false;
-  ++e->generation;
   e->collider = nullptr;
   e->life.reset();
   e->body = nullptr;
   e->attached = nullptr;
   SceneObject* o = e->object;
   e->object = nullptr;
-  --impl_->usedCount;
-  impl_->freeSlots.push_back(impl_->SlotOf(*e));
+  impl_->entries.Release(impl_->SlotOf(*e));
   impl_->MarkDirty(*o);
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 // The physics system: a Bullet world stepped at the engine's fixed step, kept in line with
-// the scene's transforms, delivering trigger and collision enters to components.
-//
-// content/physics.json: "layers" (names, read by the core), "ignore" (pairs of layer names
-// that never touch; "*" stands for every layer), "bounds" {"min", "max"} of the broadphase,
-// and "solverIterations".
+// the scene's transforms, delivering trigger and collision enters to components. What it
+// reads from content/physics.json is said in PhysicsConfig.h.
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,29 +10,13 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/Collision.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsConfig.h"
 
 namespace fm {
 
 class Collider;
 class RigidBody;
 class SceneObject;
-
-struct PhysicsConfig {
-  // Bullet's stock set-up (dbvt broadphase, ten iterations, split impulse, small pools),
-  // kept to measure the tuned one against.
-  bool BulletDefaults = false;
-  // The sweep-and-prune broadphase quantises within these bounds; things outside still
-  // collide but crowd the edge cells. Covers the track and the pools parked at y = 500.
-  Vec3 BoundsMin{-64, -64, -128};
-  Vec3 BoundsMax{64, 576, 512};
-  int SolverIterations = 8;
-  // How much of last step's contact impulses the solver starts from: a crowd pressing on
-  // its centre needs nearly all of them (0.85, Bullet's own, lets units sink 0.3 m).
-  float WarmStarting = 0.95f;
-  bool SplitImpulse = false;
-  int PoolSize = 32768;  // contact manifolds and collision algorithms kept ready
-  int MaxObjects = 16384;
-};
 
 // Where the time of the steps went, for the benchmarks.
 struct PhysicsStats {

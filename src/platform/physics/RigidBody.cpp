@@ -18,13 +18,12 @@ void RigidBody::Describe(Schema<RigidBody>& s) {
       .Field("FreezeRotationZ", &RigidBody::FreezeRotationZ)
       .Field("FreezePositionX", &RigidBody::FreezePositionX)
       .Field("FreezePositionY", &RigidBody::FreezePositionY)
-      .Field("FreezePositionZ", &RigidBody::FreezePositionZ);
+      .Field("FreezePositionZ", &RigidBody::FreezePositionZ)
+      .Field("ContinuousCollision", &RigidBody::ContinuousCollision);
 }
 
 void RigidBody::OnEnable() {
-  pendingImpulse_ = pendingVelocityChange_ = Vec3(0);
-  pendingAngularImpulse_ = pendingAngularVelocityChange_ = Vec3(0);
-  hasPending_ = false;
+  pending_ = PendingForces{};
   velocity_ = angularVelocity_ = Vec3(0);
   world_ = &PhysicsWorld::Get(Owner().GetScene().GetEngine());
   world_->ObjectChanged(Owner());
@@ -37,37 +36,37 @@ void RigidBody::OnDisable() {
 void RigidBody::AddForce(const Vec3& force, ForceMode mode) {
   switch (mode) {
     case ForceMode::Force:
-      pendingImpulse_ += force * Engine::kFixedDelta;
+      pending_.Impulse += force * Engine::kFixedDelta;
       break;
     case ForceMode::Impulse:
-      pendingImpulse_ += force;
+      pending_.Impulse += force;
       break;
     case ForceMode::VelocityChange:
-      pendingVelocityChange_ += force;
+      pending_.VelocityChange += force;
       break;
     case ForceMode::Acceleration:
-      pendingVelocityChange_ += force * Engine::kFixedDelta;
+      pending_.VelocityChange += force * Engine::kFixedDelta;
       break;
   }
-  hasPending_ = true;
+  pending_.Any = true;
 }
 
 void RigidBody::AddTorque(const Vec3& torque, ForceMode mode) {
   switch (mode) {
     case ForceMode::Force:
-      pendingAngularImpulse_ += torque * Engine::kFixedDelta;
+      pending_.AngularImpulse += torque * Engine::kFixedDelta;
       break;
     case ForceMode::Impulse:
-      pendingAngularImpulse_ += torque;
+      pending_.AngularImpulse += torque;
       break;
     case ForceMode::VelocityChange:
-      pendingAngularVelocityChange_ += torque;
+      pending_.AngularVelocityChange += torque;
       break;
     case ForceMode::Acceleration:
-      pendingAngularVelocityChange_ += torque * Engine::kFixedDelta;
+      pending_.AngularVelocityChange += torque * Engine::kFixedDelta;
       break;
   }
-  hasPending_ = true;
+  pending_.Any = true;
 }
 
 void RigidBody::AddExplosionForce(float force, const Vec3& centre, float radius,

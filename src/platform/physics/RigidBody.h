@@ -2,6 +2,7 @@
 // A simulated body. Its shape is the first enabled collider on the same object (a solid one
 // before a trigger); other colliders on the object ride along without adding mass.
 #include <cstdint>
+#include <utility>
 
 #include "platform/core/Component.h"
 #include "platform/core/Math.h"
@@ -10,6 +11,14 @@
 namespace fm {
 
 class PhysicsWorld;
+
+// Forces gathered between two steps, as the world applies them: impulses divide by the mass,
+// velocity changes do not.
+struct PendingForces {
+  Vec3 Impulse{0}, VelocityChange{0};
+  Vec3 AngularImpulse{0}, AngularVelocityChange{0};
+  bool Any = false;
+};
 
 enum class ForceMode {
   Force,           // newtons, acting over the next step
@@ -27,6 +36,9 @@ class RigidBody : public Component {
   bool IsKinematic = false;  // follows its transform, pushes but is never pushed
   bool FreezeRotationX = false, FreezeRotationY = false, FreezeRotationZ = false;
   bool FreezePositionX = false, FreezePositionY = false, FreezePositionZ = false;
+  // Sweeps the body's path each step, so a fast small body stops at what it would otherwise
+  // pass through in one step. For solid colliders: a trigger is never swept against.
+  bool ContinuousCollision = false;
 
   static void Describe(Schema<RigidBody>& s);
 
@@ -60,12 +72,12 @@ class RigidBody : public Component {
 
  private:
   friend class PhysicsWorld;
+  // What the world applies on a step; the body starts gathering afresh.
+  PendingForces TakePendingForces() { return std::exchange(pending_, PendingForces{}); }
+
   uint64_t handle_ = 0;  // the entry of the collider that is this body's shape
   PhysicsWorld* world_ = nullptr;
-  // Gathered between steps: impulses divide by the mass, velocity changes do not.
-  Vec3 pendingImpulse_{0}, pendingVelocityChange_{0};
-  Vec3 pendingAngularImpulse_{0}, pendingAngularVelocityChange_{0};
-  bool hasPending_ = false;
+  PendingForces pending_;
   // Velocities while out of the world; given to the body when it enters.
   Vec3 velocity_{0}, angularVelocity_{0};
 };

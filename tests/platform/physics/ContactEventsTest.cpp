@@ -137,6 +137,51 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DropTest,
                                            DropCase{"Capsule", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct GrazeCase {
+  const char* name;
+  int shape;          // the still one: 0 sphere, 1 box, 2 box turned 45 degrees about y
+  float moverRadius;  // the mover is a sphere
+  Vec3 offset;        // the mover's centre from the still one's, its box overlapping
+  bool trigger;       // the still one is a trigger
+};
+
+// Bounding boxes that overlap while the shapes stay apart start nothing, neither with a gap
+// nor within the contact margin; moved together, the shapes touch and each side hears one
+// enter.
+TEST_F(ContactEventsTest, OverlappingBoundsAloneStartNoContact) {
+  const float d = 0.8f;  // spheres of 0.5 on a diagonal: 1.13 apart, boxes overlapping by 0.2
+  const GrazeCase cases[] = {
+      {"spheres diagonal", 0, 0.5f, Vec3(d, d, 0), false},
+      {"sphere within the contact margin over a box", 1, 0.5f, Vec3(0.2f, 1.01f, 0.1f), false},
+      {"sphere off a box corner", 1, 0.5f, Vec3(0.9f), false},
+      {"sphere off a turned box's face", 2, 0.3f, Vec3(0.75f, 0, 0.75f), false},
+      {"sphere off a trigger's corner", 1, 0.5f, Vec3(0.9f), true},
+  };
+  for (const GrazeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.NewEmptyScene();
+    SceneObject& still = Object("Still", Vec3(0, 1, 0));
+    if (c.shape == 0) AddSphere(still, 0.5f, c.trigger);
+    if (c.shape >= 1) AddBox(still, Vec3(1), c.trigger);
+    if (c.shape == 2) still.GetTransform().SetRotation(Euler(0, 45, 0));
+    auto& stillLog = still.AddComponent<ContactLog>();
+    SceneObject& mover = Object("Mover", Vec3(0, 1, 0) + c.offset);
+    AddSphere(mover, c.moverRadius);
+    RigidBody& body = AddBody(mover, 1, false);
+    auto& moverLog = mover.AddComponent<ContactLog>();
+    PhysicsSteps(20);
+    EXPECT_TRUE(stillLog.hits.empty());
+    EXPECT_TRUE(moverLog.hits.empty());
+    EXPECT_EQ(World().Stats().TouchingPairs, 0);
+
+    body.SetVelocity(-glm::normalize(c.offset));  // 1 m/s straight at the still one's centre
+    PhysicsSteps(30);
+    EXPECT_EQ(stillLog.Count("Mover", c.trigger), 1);
+    EXPECT_EQ(moverLog.Count("Still", c.trigger), 1);
+    EXPECT_EQ(stillLog.hits.size() + moverLog.hits.size(), 2u);
+  }
+}
+
 TEST_F(ContactEventsTest, BouncingApartAndBackIsASecondEnter) {
   Ground();
   SceneObject& ball = Object("Ball", Vec3(0, 0.5f, 0));
@@ -221,9 +266,13 @@ TEST_F(ContactEventsTest, CollisionTableNamesMustBeLayers) {
   }
 }
 
+// The shipped physics.json: each side's projectiles touch only the other side, the ground and
+// default objects; every other pair of layers touches, except the UI, which touches nothing.
 TEST_F(ContactEventsTest, ShippedTableKeepsProjectilesOffTheirOwnSide) {
   const Content& content = engine.GetContent();
-  auto layer = [&](const char* n) {
+  const std::vector<std::string>& names = content.LayerNames();
+  ASSERT_EQ(names.size(), 10u);
+  auto layer = [&](const std::string& n) {
     int i = content.LayerIndex(n);
     EXPECT_GE(i, 0) << n;
     return i;
@@ -231,17 +280,28 @@ TEST_F(ContactEventsTest, ShippedTableKeepsProjectilesOffTheirOwnSide) {
   struct Row {
     const char* a;
     const char* b;
-    bool collide;
+    bool touch;
   };
-  const Row rows[] = {
-      {"Bullet", "Follower", false}, {"Rock", "EnemyFollower", false},
-      {"Bullet", "Bullet", false},   {"Rock", "Rock", false},
-      {"Bullet", "Rock", false},     {"Bullet", "EnemyFollower", true},
-      {"Rock", "Follower", true},    {"Follower", "EnemyFollower", true},
-      {"Follower", "Ground", true},  {"Gate", "Player", true},
+  const Row projectileRows[] = {
+      {"Bullet", "Default", true},       {"Bullet", "Ground", true},  {"Bullet", "Enemy", true},
+      {"Bullet", "EnemyFollower", true}, {"Bullet", "Player", false}, {"Bullet", "Follower", false},
+      {"Bullet", "Bullet", false},       {"Bullet", "Rock", false},   {"Bullet", "Gate", false},
+      {"Bullet", "UI", false},           {"Rock", "Default", true},   {"Rock", "Ground", true},
+      {"Rock", "Player", true},          {"Rock", "Follower", true},  {"Rock", "Enemy", false},
+      {"Rock", "EnemyFollower", false},  {"Rock", "Rock", false},     {"Rock", "Bullet", false},
+      {"Rock", "Gate", false},           {"Rock", "UI", false},
   };
-  for (const Row& r : rows)
-    EXPECT_EQ(World().LayersCollide(layer(r.a), layer(r.b)), r.collide) << r.a << " / " << r.b;
+  for (const Row& r : projectileRows) {
+    EXPECT_EQ(World().LayersCollide(layer(r.a), layer(r.b)), r.touch) << r.a << " / " << r.b;
+    EXPECT_EQ(World().LayersCollide(layer(r.b), layer(r.a)), r.touch) << r.b << " / " << r.a;
+  }
+  EXPECT_EQ(std::size(projectileRows), 2 * names.size()) << "a row for every layer";
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      if (a == "Bullet" || a == "Rock" || b == "Bullet" || b == "Rock") continue;
+      EXPECT_EQ(World().LayersCollide(layer(a), layer(b)), a != "UI" && b != "UI")
+          << a << " / " << b;
+    }
 }
 
 // Switched off or on an inactive object, a collider neither touches nor is found, and comes
