@@ -253,13 +253,15 @@ class ArmyBonusTest : public ArmyTest, public ::testing::WithParamInterface<Spen
 
 TEST_P(ArmyBonusTest, NoBonusOnceTheDifferenceIsSpent) {
   const SpentBonusCase& c = GetParam();
-  auto add = [&](int kind) { c.rival ? bot->AddUnits(1, kind) : player->AddUnits(1, kind); };
+  auto add = [&](UnitType kind) {
+    c.rival ? bot->AddUnits(1, Index(kind)) : player->AddUnits(1, Index(kind));
+  };
   add(c.tankFirst ? UnitType::TankUnit : UnitType::MachineGunner);
   add(c.tankFirst ? UnitType::MachineGunner : UnitType::TankUnit);
   if (c.rival)
-    player->AddUnits(3, UnitType::MachineGunner);
+    player->AddUnits(3, Index(UnitType::MachineGunner));
   else
-    bot->AddUnits(3, UnitType::MachineGunner);
+    bot->AddUnits(3, Index(UnitType::MachineGunner));
   Steps(10);
   ASSERT_EQ(player->PlayerFollowers.size(), c.rival ? 3u : 2u);
   ASSERT_EQ(bot->EnemyFollowers.size(), c.rival ? 2u : 3u);
