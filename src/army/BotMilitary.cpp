@@ -80,9 +80,9 @@ void BotMilitary::ThrowGrenade(bool /*isTrigger*/) {
   PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
   if (!player || player->PlayerFollowers.empty()) return;
   SceneObject* grenade = Instantiate(Grenade, tr->Position(), tr->Rotation());
-  int i = PickIndex(ListBound(static_cast<int>(player->PlayerFollowers.size())));
-  if (auto* aim = grenade->GetComponent<ITargeted>())
-    aim->SetTarget(&player->PlayerFollowers[i]->GetTransform());
+  Transform* target = PickTarget(player->PlayerFollowers,
+                                 ListBound(static_cast<int>(player->PlayerFollowers.size())));
+  if (auto* aim = grenade->GetComponent<ITargeted>()) aim->SetTarget(target);
   grenade->SetLayer(LayerByName(names::kRockLayer));
 }
 

@@ -2,14 +2,6 @@
 
 namespace fm {
 
-Quat Nlerp(const Quat& a, const Quat& b, float t) {
-  t = Clamp01(t);
-  Quat bb = glm::dot(a, b) < 0 ? -b : b;
-  Quat q(a.w + (bb.w - a.w) * t, a.x + (bb.x - a.x) * t, a.y + (bb.y - a.y) * t,
-         a.z + (bb.z - a.z) * t);
-  return glm::normalize(q);
-}
-
 Routine Glide(Ref<Transform> target, Ref<Transform> to) {
   const Vec3 startPos = target->Position();
   const Quat startRot = target->Rotation();

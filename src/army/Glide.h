@@ -12,7 +12,4 @@ Routine Glide(Ref<Transform> target, Ref<Transform> to);
 // *rate x frame time per step (read every step: a rate of 0 holds x where it started).
 Routine SlideX(Ref<Transform> target, float toX, const float* rate);
 
-// Normalised linear interpolation between two rotations, along the shorter way.
-Quat Nlerp(const Quat& a, const Quat& b, float t);
-
 }  // namespace fm

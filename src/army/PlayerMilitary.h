@@ -51,7 +51,7 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   void OnLateUpdate() override;
 
   void AddUnits(int amount, int index) override;
-  // Grenades, air strikes and money pickups arrive with the abilities and the economy.
+  // The player's grenades, air strikes and money pickups take no effect here.
   void ThrowGrenade(bool isTrigger) override {}
   void CallAirStrike(bool isTrigger) override {}
   void AddMoney(int Money) override {}

@@ -6,7 +6,7 @@
 namespace fm {
 
 // The two pooled kinds.
-enum class UnitTypes { MachineGunner = 0, RPGMen = 1 };
+enum class PoolKind { MachineGunner = 0, RPGMen = 1 };
 
 // An army's infantry, made at scene load and parked inactive out of sight, so that no
 // infantry is created during play. Units are handed out from the end and never returned.
@@ -24,8 +24,8 @@ class PoolUnits : public Component {
   static void Describe(Schema<PoolUnits>& s);
   // Fills both pools once; later calls do nothing.
   void StartPooling();
-  std::vector<Ref<SceneObject>>& Pool(UnitTypes kind) {
-    return kind == UnitTypes::MachineGunner ? MachineGunners : RPGMens;
+  std::vector<Ref<SceneObject>>& Pool(PoolKind kind) {
+    return kind == PoolKind::MachineGunner ? MachineGunners : RPGMens;
   }
 
  private:

@@ -67,14 +67,14 @@ struct ArmyStock {
 template <class Marker>
 void StartBatch(Component& owner, int amount, int index, const ArmyStock& stock,
                 std::vector<Ref<Marker>>& list, std::function<void()> balance) {
-  switch (index) {
+  switch (static_cast<UnitType>(index)) {
     case UnitType::MachineGunner:
-      owner.StartRoutine(PooledSpawn(amount, stock.pools.Pool(UnitTypes::MachineGunner),
+      owner.StartRoutine(PooledSpawn(amount, stock.pools.Pool(PoolKind::MachineGunner),
                                      stock.ground, list, balance));
       break;
     case UnitType::RPGMan:
       owner.StartRoutine(
-          PooledSpawn(amount, stock.pools.Pool(UnitTypes::RPGMen), stock.ground, list, balance));
+          PooledSpawn(amount, stock.pools.Pool(PoolKind::RPGMen), stock.ground, list, balance));
       break;
     case UnitType::TankUnit:
       owner.StartRoutine(TemplateSpawn(amount, stock.tank, stock.ground, list, balance));
@@ -99,7 +99,9 @@ void BalanceArmy(const std::vector<Ref<Marker>>& own, int otherCount, int infant
   const int mine = static_cast<int>(own.size());
   if (mine < otherCount) {
     int d = otherCount - mine;
-    for (const auto& marker : own) {
+    for (const auto& entry : own) {
+      Marker* marker = LiveEntry(entry);  // a gone entry gets nothing and uses up nothing
+      if (!marker) continue;
       SceneObject& unit = marker->Owner();
       if (auto* s = unit.template GetComponent<Infantry>(); s && d > 0) {
         s->Health += infantryBonus;

@@ -18,4 +18,14 @@ int PickIndex(int bound) {
   return bound <= 0 ? 0 : Random::Range(0, bound);
 }
 
+IShot* MakeShot(const Template& shot, const Transform& muzzle, int from, bool onFinish,
+                const char* layer) {
+  SceneObject* o = Instantiate(shot, muzzle.Position(), muzzle.Rotation());
+  auto* s = o->GetComponent<IShot>();
+  if (!s) return nullptr;
+  s->SetShot(from, onFinish);
+  o->SetLayer(LayerByName(layer));
+  return s;
+}
+
 }  // namespace fm

@@ -1,6 +1,6 @@
 #pragma once
-// The shared vocabulary of combat: unit kinds, weapon classes, layer and tag names, and the
-// two targeting rules every shooter uses.
+// The shared vocabulary of combat: unit kinds, weapon classes, layer and tag names, the two
+// targeting rules every shooter uses, and how a shooter makes its shot.
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -10,13 +10,16 @@
 namespace fm {
 
 // The `index` of AddUnits, shared by gates and army controllers.
-enum UnitType : int {
+enum class UnitType : int {
   MachineGunner = 1,
   RPGMan = 2,
   TankUnit = 3,
   CarUnit = 4,
   HelicopterUnit = 5,
 };
+constexpr int Index(UnitType t) {
+  return static_cast<int>(t);
+}
 
 // The `from` of every Damage call.
 enum WeaponClass : int {
@@ -40,34 +43,48 @@ class ITargeted {
   virtual void SetTarget(Ref<Transform> target) = 0;
 };
 
+// A bullet or rocket: the shooter also gives it its weapon class and the finish flag.
+class IShot : public ITargeted {
+ public:
+  virtual void SetShot(int from, bool onFinish) = 0;
+};
+
 // Layer number by name from the content's physics table (-1 if unknown).
 int LayerByName(const char* name);
 
+// Unit lists can hold entries whose objects are gone. Every walk over a list passes them
+// over, and a pick that lands on one yields nothing: no helper throws on them.
 template <class T>
-Vec3 PositionOf(const Ref<T>& r) {
-  return r->GetTransform().Position();
+T* LiveEntry(const Ref<T>& r) {
+  T* p = r.Get();
+  return p && !p->IsDestroying() ? p : nullptr;
 }
 
-// Nearest entry by a stable sort on distance; the earliest wins a tie. Null when empty.
-// The second argument is not used.
+// Nearest entry by walking the list: a later entry wins only when strictly nearer, so the
+// earliest wins a tie. Null when no entry is live. The second argument is not used.
 template <class T, class U>
 T* FindNearest(const std::vector<Ref<T>>& list, const U& /*unused*/, const Vec3& from) {
-  std::vector<std::pair<float, T*>> byDistance;
-  byDistance.reserve(list.size());
-  for (const auto& r : list)
-    if (T* p = r.Get()) byDistance.emplace_back(Distance(p->GetTransform().Position(), from), p);
-  std::stable_sort(byDistance.begin(), byDistance.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  return byDistance.empty() ? nullptr : byDistance.front().second;
+  T* best = nullptr;
+  float bestD = std::numeric_limits<float>::infinity();
+  for (const auto& r : list) {
+    T* p = LiveEntry(r);
+    if (!p) continue;
+    float d = Distance(p->GetTransform().Position(), from);
+    if (d < bestD) {
+      bestD = d;
+      best = p;
+    }
+  }
+  return best;
 }
 
-// Nearest entry by walking the list: a later entry wins only when strictly nearer.
+// The same walk on squared distances (vehicles and bosses).
 template <class T>
 T* FindClosestIn(const std::vector<Ref<T>>& list, const Vec3& from) {
   T* best = nullptr;
   float bestD = std::numeric_limits<float>::infinity();
   for (const auto& r : list) {
-    T* p = r.Get();
+    T* p = LiveEntry(r);
     if (!p) continue;
     Vec3 d = p->GetTransform().Position() - from;
     float sq = glm::dot(d, d);
@@ -85,5 +102,22 @@ int ListBound(int n);
 int CrossBound(int enemyCount, int playerCount);
 // An index drawn from 0 up to but not including bound; 0 when the bound is 0.
 int PickIndex(int bound);
+
+// The transform of the entry drawn below `bound`; null when the list is empty or the entry
+// drawn is gone.
+template <class T>
+Transform* PickTarget(const std::vector<Ref<T>>& list, int bound) {
+  if (list.empty()) return nullptr;
+  int i = PickIndex(bound);
+  if (i >= static_cast<int>(list.size())) return nullptr;
+  T* p = LiveEntry(list[static_cast<std::size_t>(i)]);
+  return p ? &p->GetTransform() : nullptr;
+}
+
+// A bullet or rocket made from `shot` at the muzzle with the muzzle's orientation, given its
+// weapon class, finish flag and layer; the caller sets its target. Null when the template
+// carries no shot.
+IShot* MakeShot(const Template& shot, const Transform& muzzle, int from, bool onFinish,
+                const char* layer);
 
 }  // namespace fm

@@ -1,16 +1,17 @@
 #pragma once
-#include "platform/core/Engine.h"
+#include "units/Infantry.h"
 
 namespace fm {
 
-// The rival's infantry unit (machine gunner or RPG man). Its health is what the army's
-// balancer tops up; firing, damage and death come with the infantry behaviour.
-class EnemySoldier : public Component {
+// The rival's infantry unit, the player's mirrored: it tests the player's list before its
+// shot sound and, at the finish, turns to the nearest player unit before it fires.
+class EnemySoldier : public Infantry {
  public:
-  bool WeaponRPG = false;
-  int Health = 100;
-
   static void Describe(Schema<EnemySoldier>& s);
+  void Fire() override;
+
+ private:
+  void Death() override;
 };
 
 }  // namespace fm

@@ -1,4 +1,7 @@
 #pragma once
+// The unit contracts (this file and the other I*.h beside it). Their names keep the
+// spelling the rest of the game and its content use: IDamageble, IPlayerMIlitary and
+// IShootble are written so on purpose.
 
 namespace fm {
 

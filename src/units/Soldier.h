@@ -1,16 +1,15 @@
 #pragma once
-#include "platform/core/Engine.h"
+#include "units/Infantry.h"
 
 namespace fm {
 
-// The player's infantry unit (machine gunner or RPG man). Its health is what the army's
-// balancer tops up; firing, damage and death come with the infantry behaviour.
-class Soldier : public Component {
+// The player's infantry unit (machine gunner or RPG man): fires at random rival units on
+// its own timer, and at the finish fires at the finish rate and turns to the nearest one.
+class Soldier : public Infantry {
  public:
-  bool WeaponRPG = false;
-  int Health = 100;
-
   static void Describe(Schema<Soldier>& s);
+  void Fire() override;
+  void Death() override;
 };
 
 }  // namespace fm

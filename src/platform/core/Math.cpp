@@ -89,7 +89,15 @@ float Lerp(float a, float b, float t) {
   return a + (b - a) * Clamp01(t);
 }
 Quat Slerp(const Quat& a, const Quat& b, float t) {
-  return glm::slerp(a, b, Clamp01(t));
+  // glm's slerp negates b when the dot product is negative: the shorter way.
+  return glm::normalize(glm::slerp(a, b, Clamp01(t)));
+}
+Quat Nlerp(const Quat& a, const Quat& b, float t) {
+  t = Clamp01(t);
+  Quat bb = glm::dot(a, b) < 0 ? -b : b;
+  Quat q(a.w + (bb.w - a.w) * t, a.x + (bb.x - a.x) * t, a.y + (bb.y - a.y) * t,
+         a.z + (bb.z - a.z) * t);
+  return glm::normalize(q);
 }
 float Clamp(float v, float lo, float hi) {
   return std::min(std::max(v, lo), hi);

@@ -39,7 +39,10 @@ Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDistance);
 float Distance(const Vec3& a, const Vec3& b);
 Vec3 Lerp(const Vec3& a, const Vec3& b, float t);
 float Lerp(float a, float b, float t);
+// Rotations between a and b along the shorter way, t clamped to [0, 1]: Slerp turns at an
+// even rate; Nlerp is the cheaper normalised linear blend, exact only at the ends.
 Quat Slerp(const Quat& a, const Quat& b, float t);
+Quat Nlerp(const Quat& a, const Quat& b, float t);
 float Clamp(float v, float lo, float hi);
 float Clamp01(float v);
 

@@ -48,6 +48,7 @@ struct BodyKey {
   float mass = 0, drag = 0, angularDrag = 0;
   bool useGravity = true;
   unsigned freeze = 0;
+  bool continuous = false;
   bool operator==(const BodyKey&) const = default;
 };
 
@@ -55,7 +56,7 @@ BodyKey KeyOf(const RigidBody& b) {
   unsigned f = (b.FreezeRotationX ? 1u : 0u) | (b.FreezeRotationY ? 2u : 0u) |
                (b.FreezeRotationZ ? 4u : 0u) | (b.FreezePositionX ? 8u : 0u) |
                (b.FreezePositionY ? 16u : 0u) | (b.FreezePositionZ ? 32u : 0u);
-  return BodyKey{b.Mass, b.Drag, b.AngularDrag, b.UseGravity, f};
+  return BodyKey{b.Mass, b.Drag, b.AngularDrag, b.UseGravity, f, b.ContinuousCollision};
 }
 
 // Changes whenever the local pose of the transform or of any ancestor changes, or the chain
@@ -80,6 +81,7 @@ float BulletDamping(float perSecond) {
 }
 
 constexpr float kEnterDistance = 0.001f;  // closer than this starts a touch
+constexpr float kRefineReach = 0.05f;     // how far apart a pushed pair's shapes may be found
 constexpr float kTeleportStep = 2.0f;     // a kinematic jumping further per step teleports
 constexpr float kFriction = 0.6f;
 
@@ -145,6 +147,37 @@ struct PairFilter : btOverlapFilterCallback {
         a->hasContactResponse() && b->hasContactResponse())
       return false;
     return true;
+  }
+};
+
+// Sweep and prune without its ray tree hands rays and swept shapes every handle; this one
+// hands over only those whose box meets the box around the path, so a continuous-collision
+// sweep or a ray costs a box test per body, not a shape query.
+template <class Sweep>
+class CullingSweep : public Sweep {
+ public:
+  using Sweep::Sweep;
+  // The sweep keeps a handle's box only from its first move; statics never move.
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                 void* owner, int group, int mask, btDispatcher* d) override {
+    btBroadphaseProxy* p = Sweep::createProxy(aabbMin, aabbMax, shapeType, owner, group, mask, d);
+    p->m_aabbMin = aabbMin;
+    p->m_aabbMax = aabbMax;
+    return p;
+  }
+  void rayTest(const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+               const btVector3& aabbMin, const btVector3& aabbMax) override {
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    lo += aabbMin;
+    hi += aabbMax;
+    const auto* edges = this->m_pEdges[0];
+    for (std::size_t i = 1; i < static_cast<std::size_t>(this->m_numHandles) * 2 + 1; ++i) {
+      if (!edges[i].IsMax()) continue;
+      auto* h = this->getHandle(edges[i].m_handle);
+      if (TestAabbAgainstAabb2(lo, hi, h->m_aabbMin, h->m_aabbMax)) callback.process(h);
+    }
   }
 };
 
@@ -222,13 +255,13 @@ struct PhysicsWorld::Impl {
       collisionConfig = std::make_unique<btDefaultCollisionConfiguration>(info);
       int handles = std::clamp(config.MaxObjects, 64, 65534);
       // Without the sweep's extra tree for rays, which costs an update per moving body every
-      // step; rays are rare and scan the handles instead.
+      // step; rays and continuous-collision sweeps test the handles' boxes instead.
       if (handles <= 32766)
-        broadphase = std::make_unique<btAxisSweep3>(ToBt(config.BoundsMin), ToBt(config.BoundsMax),
-                                                    static_cast<unsigned short>(handles), nullptr,
-                                                    /*disableRaycastAccelerator=*/true);
+        broadphase = std::make_unique<CullingSweep<btAxisSweep3>>(
+            ToBt(config.BoundsMin), ToBt(config.BoundsMax), static_cast<unsigned short>(handles),
+            nullptr, /*disableRaycastAccelerator=*/true);
       else
-        broadphase = std::make_unique<bt32BitAxisSweep3>(
+        broadphase = std::make_unique<CullingSweep<bt32BitAxisSweep3>>(
             ToBt(config.BoundsMin), ToBt(config.BoundsMax), handles, nullptr, true);
     }
     dispatcher = std::make_unique<btCollisionDispatcher>(collisionConfig.get());
@@ -325,6 +358,12 @@ struct PhysicsWorld::Impl {
     return i;
   }
 
+  static float InscribedRadius(const ShapeInfo& i) {
+    if (i.kind == ColliderShape::Kind::Box)
+      return std::min({i.halfExtents.x, i.halfExtents.y, i.halfExtents.z});
+    return i.radius;
+  }
+
   static std::unique_ptr<btCollisionShape> MakeShape(const ShapeInfo& i) {
     switch (i.kind) {
       case ColliderShape::Kind::Box: {
@@ -387,6 +426,11 @@ struct PhysicsWorld::Impl {
       r.setFlags(r.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     }
     SetBodyGravity(e);
+    // Swept as a sphere inside the shape, whenever it moves further than that sphere's
+    // radius in a step.
+    const float swept = b.ContinuousCollision ? InscribedRadius(e.info) : 0;
+    r.setCcdMotionThreshold(swept);
+    r.setCcdSweptSphereRadius(swept);
     r.activate();
     e.bodyKey = k;
   }
@@ -667,17 +711,69 @@ struct PhysicsWorld::Impl {
     std::swap(wasTouching, touching);
   }
 
-  Collision CollisionFor(const Pair& p, bool forA) const {
+  // A contact point as Bullet keeps it: on A's and B's surfaces, the normal from B to A.
+  struct ContactPoint {
+    const btCollisionObject* body0 = nullptr;
+    btVector3 onA{0, 0, 0}, onB{0, 0, 0}, normalOnB{0, 1, 0};
+  };
+
+  // Where the two shapes meet in their poses now: the nearest point within reach, if any.
+  bool ContactNow(const btCollisionObject* a, const btCollisionObject* b, float reach,
+                  ContactPoint& out) const {
+    struct Nearest : btCollisionWorld::ContactResultCallback {
+      const btCollisionObject* a = nullptr;
+      ContactPoint point;
+      float distance = std::numeric_limits<float>::infinity();
+      btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                               const btCollisionObjectWrapper*, int, int) override {
+        if (cp.getDistance() >= distance) return 0;
+        distance = cp.getDistance();
+        point.onA = cp.getPositionWorldOnA();
+        point.onB = cp.getPositionWorldOnB();
+        point.normalOnB = cp.m_normalWorldOnB;
+        if (w0->getCollisionObject() != a) {  // reported the other way round
+          std::swap(point.onA, point.onB);
+          point.normalOnB = -point.normalOnB;
+        }
+        return 0;
+      }
+    } nearest;
+    nearest.a = a;
+    nearest.point.body0 = a;
+    nearest.m_closestDistanceThreshold = reach;
+    world->contactPairTest(const_cast<btCollisionObject*>(a), const_cast<btCollisionObject*>(b),
+                           nearest);
+    if (!(nearest.distance <= reach)) return false;
+    out = nearest.point;
+    return true;
+  }
+
+  // The pair's deepest point. One that only a push from the solver started (a fast body
+  // stopped short of the surface, or swept by continuous collision) was recorded before the
+  // step: the shapes are asked where they meet now.
+  ContactPoint DeepestPoint(const Pair& p) const {
     const btPersistentManifold& m = *p.manifold;
     int best = 0;
     for (int k = 1; k < m.getNumContacts(); ++k)
       if (m.getContactPoint(k).getDistance() < m.getContactPoint(best).getDistance()) best = k;
     const btManifoldPoint& pt = m.getContactPoint(best);
+    ContactPoint c;
+    if (pt.getDistance() > kEnterDistance &&
+        ContactNow(m.getBody0(), m.getBody1(), kRefineReach, c))
+      return c;
+    c.body0 = m.getBody0();
+    c.onA = pt.getPositionWorldOnA();
+    c.onB = pt.getPositionWorldOnB();
+    c.normalOnB = pt.m_normalWorldOnB;
+    return c;
+  }
+
+  Collision CollisionFor(const Pair& p, const ContactPoint& pt, bool forA) const {
     // Bullet's normal points from body1 to body0.
-    bool selfIsBody0 = static_cast<uint32_t>(m.getBody0()->getUserIndex()) == (forA ? p.a : p.b);
+    bool selfIsBody0 = static_cast<uint32_t>(pt.body0->getUserIndex()) == (forA ? p.a : p.b);
     Collision c;
-    c.Point = ToFm(selfIsBody0 ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA());
-    c.Normal = ToFm(selfIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB);
+    c.Point = ToFm(selfIsBody0 ? pt.onB : pt.onA);
+    c.Normal = ToFm(selfIsBody0 ? pt.normalOnB : -pt.normalOnB);
     const Entry& self = entries[forA ? p.a : p.b];
     const Entry& other = entries[forA ? p.b : p.a];
     c.RelativeVelocity = VelocityForEvents(other) - VelocityForEvents(self);
@@ -692,8 +788,9 @@ struct PhysicsWorld::Impl {
       ev.b = Ref<Collider>(entries[p.b].collider);
       ev.trigger = p.trigger;
       if (!p.trigger) {
-        ev.forA = CollisionFor(p, true);
-        ev.forB = CollisionFor(p, false);
+        const ContactPoint pt = DeepestPoint(p);
+        ev.forA = CollisionFor(p, pt, true);
+        ev.forB = CollisionFor(p, pt, false);
       }
       events.push_back(std::move(ev));
     }

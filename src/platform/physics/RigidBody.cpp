@@ -18,7 +18,8 @@ void RigidBody::Describe(Schema<RigidBody>& s) {
       .Field("FreezeRotationZ", &RigidBody::FreezeRotationZ)
       .Field("FreezePositionX", &RigidBody::FreezePositionX)
       .Field("FreezePositionY", &RigidBody::FreezePositionY)
-      .Field("FreezePositionZ", &RigidBody::FreezePositionZ);
+      .Field("FreezePositionZ", &RigidBody::FreezePositionZ)
+      .Field("ContinuousCollision", &RigidBody::ContinuousCollision);
 }
 
 void RigidBody::OnEnable() {

@@ -27,6 +27,9 @@ class RigidBody : public Component {
   bool IsKinematic = false;  // follows its transform, pushes but is never pushed
   bool FreezeRotationX = false, FreezeRotationY = false, FreezeRotationZ = false;
   bool FreezePositionX = false, FreezePositionY = false, FreezePositionZ = false;
+  // Sweeps the body's path each step, so a fast small body stops at what it would otherwise
+  // pass through in one step. For solid colliders: a trigger is never swept against.
+  bool ContinuousCollision = false;
 
   static void Describe(Schema<RigidBody>& s);
 

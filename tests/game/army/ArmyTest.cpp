@@ -113,7 +113,7 @@ TEST_F(ArmyTest, APooledBatchTakesTheLastUnitFirstOnePerStepAndBalancesOnce) {
   auto& pool = player->poolUnits->MachineGunners;
   for (int i = 0; i < 3; ++i) expected.push_back(pool[pool.size() - 1 - i].Get());
   engine.SetTimeScale(1.2f);
-  player->AddUnits(3, UnitType::MachineGunner);
+  player->AddUnits(3, Index(UnitType::MachineGunner));
   // The first unit joins at once, the others one per frame.
   EXPECT_EQ(player->PlayerFollowers.size(), 1u);
   engine.Step();
@@ -141,14 +141,14 @@ TEST_F(ArmyTest, APooledBatchTakesTheLastUnitFirstOnePerStepAndBalancesOnce) {
 TEST_F(ArmyTest, SpawnedUnitsAppearAtHeightZeroWithinHalfAMetreOfTheGatheringPoint) {
   Vec3 g = player->FollowerSpawnPoint->Position();
   for (int i = 0; i < 40; ++i) {
-    player->AddUnits(1, i % 2 ? UnitType::RPGMan : UnitType::MachineGunner);
+    player->AddUnits(1, i % 2 ? Index(UnitType::RPGMan) : Index(UnitType::MachineGunner));
     SceneObject& u = player->PlayerFollowers.back()->Owner();
     Vec3 p = u.GetTransform().Position();
     EXPECT_FLOAT_EQ(p.y, 0);
     EXPECT_LE(std::abs(p.x - g.x), 0.5f);
     EXPECT_LE(std::abs(p.z - g.z), 0.5f);
   }
-  bot->AddUnits(1, UnitType::TankUnit);
+  bot->AddUnits(1, Index(UnitType::TankUnit));
   SceneObject& tank = bot->EnemyFollowers.back()->Owner();
   EXPECT_FLOAT_EQ(tank.GetTransform().Position().y, 0);
   EXPECT_LT(Angle(tank.GetTransform().Rotation(), kIdentity), 0.01f);
@@ -157,7 +157,7 @@ TEST_F(ArmyTest, SpawnedUnitsAppearAtHeightZeroWithinHalfAMetreOfTheGatheringPoi
 
 TEST_F(ArmyTest, AnEmptyPoolEndsTheBatchWithoutBalancing) {
   player->poolUnits->RPGMens.resize(2);
-  player->AddUnits(5, UnitType::RPGMan);
+  player->AddUnits(5, Index(UnitType::RPGMan));
   Steps(10);
   EXPECT_EQ(player->PlayerFollowers.size(), 2u);
   EXPECT_EQ(log.Count(LogLevel::Info, {"inf"}), 0);
@@ -165,7 +165,7 @@ TEST_F(ArmyTest, AnEmptyPoolEndsTheBatchWithoutBalancing) {
 }
 
 TEST_F(ArmyTest, ZeroUnitsStillVibrateAndBalanceAndAnUnknownKindOnlyVibrates) {
-  player->AddUnits(0, UnitType::RPGMan);
+  player->AddUnits(0, Index(UnitType::RPGMan));
   EXPECT_EQ(Events(R"("ev":"haptic","pattern":"light")"), 1);
   EXPECT_EQ(log.Count(LogLevel::Info, {"nan"}), 1);  // 0 against 0
   log.Clear();
@@ -180,17 +180,17 @@ TEST_F(ArmyTest, ZeroUnitsStillVibrateAndBalanceAndAnUnknownKindOnlyVibrates) {
   EXPECT_TRUE(bot->EnemyFollowers.empty());
   // Without vibration nothing is asked of the haptics.
   player->VibrationState = false;
-  player->AddUnits(1, UnitType::MachineGunner);
+  player->AddUnits(1, Index(UnitType::MachineGunner));
   EXPECT_EQ(Events(R"("ev":"haptic")"), 3);
 }
 
 TEST_F(ArmyTest, ThePlayersBalancerTopsUpTheEarliestInfantryAndTanks) {
   // Player: car, gunner, tank, gunner, car, gunner, ... (10 units); rival: 14 gunners.
-  player->AddUnits(1, UnitType::CarUnit);
-  player->AddUnits(1, UnitType::MachineGunner);
-  player->AddUnits(1, UnitType::TankUnit);
-  for (int i = 0; i < 7; ++i) player->AddUnits(1, UnitType::MachineGunner);
-  bot->AddUnits(14, UnitType::MachineGunner);
+  player->AddUnits(1, Index(UnitType::CarUnit));
+  player->AddUnits(1, Index(UnitType::MachineGunner));
+  player->AddUnits(1, Index(UnitType::TankUnit));
+  for (int i = 0; i < 7; ++i) player->AddUnits(1, Index(UnitType::MachineGunner));
+  bot->AddUnits(14, Index(UnitType::MachineGunner));
   Steps(30);
   ASSERT_EQ(player->PlayerFollowers.size(), 10u);
   ASSERT_EQ(bot->EnemyFollowers.size(), 14u);
@@ -218,9 +218,9 @@ TEST_F(ArmyTest, ThePlayersBalancerTopsUpTheEarliestInfantryAndTanks) {
 }
 
 TEST_F(ArmyTest, TheRivalsBalancerGivesThirtyToInfantryAndFiftyToTanks) {
-  bot->AddUnits(1, UnitType::TankUnit);
-  bot->AddUnits(3, UnitType::MachineGunner);
-  for (int i = 0; i < 7; ++i) player->AddUnits(1, UnitType::MachineGunner);
+  bot->AddUnits(1, Index(UnitType::TankUnit));
+  bot->AddUnits(3, Index(UnitType::MachineGunner));
+  for (int i = 0; i < 7; ++i) player->AddUnits(1, Index(UnitType::MachineGunner));
   Steps(10);
   ASSERT_EQ(bot->EnemyFollowers.size(), 4u);
   ASSERT_EQ(player->PlayerFollowers.size(), 7u);
@@ -244,7 +244,7 @@ TEST_F(ArmyTest, ShotSoundsShareOneThrottleAndNeedARivalArmy) {
   EXPECT_EQ(sounds(), 0);
   player->PlayExplosionSound();  // explosions always sound
   EXPECT_EQ(sounds(), 1);
-  bot->AddUnits(1, UnitType::MachineGunner);
+  bot->AddUnits(1, Index(UnitType::MachineGunner));
   player->PlayaudioGunShot();
   EXPECT_EQ(sounds(), 2);
   engine.SetTimeScale(3);  // 0.05 s a frame

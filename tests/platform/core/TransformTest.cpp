@@ -54,6 +54,32 @@ TEST(MathTest, LookRotationPutsForwardAlongTheDirectionAndUpUp) {
 }
 
 class TransformTest : public test::EngineTest {};
+TEST(MathTest, SlerpTurnsAtAnEvenRateTheShorterWayAndNlerpMeetsItAtTheEnds) {
+  const Quat a = Euler(0, 10, 0), b = Euler(0, 130, 0);
+  // Even rate: a quarter of the way is a quarter of the angle, also for t near the ends.
+  for (float t : {0.0f, 0.1f, 0.25f, 0.5f, 0.9f, 1.0f}) {
+    SCOPED_TRACE(t);
+    Quat q = Slerp(a, b, t);
+    EXPECT_NEAR(Angle(a, q), 120 * t, 0.05f);
+    EXPECT_NEAR(Angle(q, b), 120 * (1 - t), 0.05f);
+    EXPECT_NEAR(glm::length(q), 1, 1e-5f);
+  }
+  // Out-of-range fractions stop at the ends.
+  ExpectSameRotation(Slerp(a, b, -1), a);
+  ExpectSameRotation(Slerp(a, b, 2), b);
+  // From 10 to 300 degrees about y the shorter way is back through 0 (70 degrees), also when
+  // the second quaternion is given with the opposite sign.
+  const Quat far = Euler(0, 300, 0);
+  for (const Quat& target : {far, -far}) {
+    Quat half = Slerp(a, target, 0.5f);
+    ExpectSameRotation(half, Euler(0, 335, 0));
+    ExpectSameRotation(Nlerp(a, target, 0.5f), Euler(0, 335, 0));  // symmetric: the midpoint
+  }
+  // Nlerp agrees at the ends and lags behind the even rate in the first half.
+  ExpectSameRotation(Nlerp(a, b, 0), a);
+  ExpectSameRotation(Nlerp(a, b, 1), b);
+  EXPECT_LT(Angle(a, Nlerp(a, b, 0.25f)), Angle(a, Slerp(a, b, 0.25f)) - 1);
+}
 
 TEST_F(TransformTest, ChildPoseComposesWithItsParents) {
   auto& p = CreateObject("P");

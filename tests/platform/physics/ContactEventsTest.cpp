@@ -221,9 +221,13 @@ TEST_F(ContactEventsTest, CollisionTableNamesMustBeLayers) {
   }
 }
 
+// The shipped physics.json: each side's projectiles touch only the other side, the ground and
+// default objects; every other pair of layers touches, except the UI, which touches nothing.
 TEST_F(ContactEventsTest, ShippedTableKeepsProjectilesOffTheirOwnSide) {
   const Content& content = engine.GetContent();
-  auto layer = [&](const char* n) {
+  const std::vector<std::string>& names = content.LayerNames();
+  ASSERT_EQ(names.size(), 10u);
+  auto layer = [&](const std::string& n) {
     int i = content.LayerIndex(n);
     EXPECT_GE(i, 0) << n;
     return i;
@@ -231,17 +235,28 @@ TEST_F(ContactEventsTest, ShippedTableKeepsProjectilesOffTheirOwnSide) {
   struct Row {
     const char* a;
     const char* b;
-    bool collide;
+    bool touch;
   };
-  const Row rows[] = {
-      {"Bullet", "Follower", false}, {"Rock", "EnemyFollower", false},
-      {"Bullet", "Bullet", false},   {"Rock", "Rock", false},
-      {"Bullet", "Rock", false},     {"Bullet", "EnemyFollower", true},
-      {"Rock", "Follower", true},    {"Follower", "EnemyFollower", true},
-      {"Follower", "Ground", true},  {"Gate", "Player", true},
+  const Row projectileRows[] = {
+      {"Bullet", "Default", true},       {"Bullet", "Ground", true},  {"Bullet", "Enemy", true},
+      {"Bullet", "EnemyFollower", true}, {"Bullet", "Player", false}, {"Bullet", "Follower", false},
+      {"Bullet", "Bullet", false},       {"Bullet", "Rock", false},   {"Bullet", "Gate", false},
+      {"Bullet", "UI", false},           {"Rock", "Default", true},   {"Rock", "Ground", true},
+      {"Rock", "Player", true},          {"Rock", "Follower", true},  {"Rock", "Enemy", false},
+      {"Rock", "EnemyFollower", false},  {"Rock", "Rock", false},     {"Rock", "Bullet", false},
+      {"Rock", "Gate", false},           {"Rock", "UI", false},
   };
-  for (const Row& r : rows)
-    EXPECT_EQ(World().LayersCollide(layer(r.a), layer(r.b)), r.collide) << r.a << " / " << r.b;
+  for (const Row& r : projectileRows) {
+    EXPECT_EQ(World().LayersCollide(layer(r.a), layer(r.b)), r.touch) << r.a << " / " << r.b;
+    EXPECT_EQ(World().LayersCollide(layer(r.b), layer(r.a)), r.touch) << r.b << " / " << r.a;
+  }
+  EXPECT_EQ(std::size(projectileRows), 2 * names.size()) << "a row for every layer";
+  for (const std::string& a : names)
+    for (const std::string& b : names) {
+      if (a == "Bullet" || a == "Rock" || b == "Bullet" || b == "Rock") continue;
+      EXPECT_EQ(World().LayersCollide(layer(a), layer(b)), a != "UI" && b != "UI")
+          << a << " / " << b;
+    }
 }
 
 // Switched off or on an inactive object, a collider neither touches nor is found, and comes

@@ -1,4 +1,7 @@
 // Forces, explosions, damping, gravity, frozen axes, kinematic switching and shape scale.
+#include <cmath>
+#include <utility>
+
 #include "PhysicsFixture.h"
 
 namespace fm::test {
@@ -42,6 +45,105 @@ TEST_F(RigidBodyTest, ForceModesActOnceOnTheNextStep) {
     PhysicsSteps(5);
     EXPECT_NEAR(b.Velocity().x, c.expectedSpeed, 1e-4f * c.expectedSpeed) << "cleared after";
   }
+}
+
+struct TorqueCase {
+  ForceMode mode;
+  float expectedSpin;  // rad/s about z after one step, for 3 units about z on a 2 kg ball
+};
+
+// A ball of radius 0.5 and mass 2 has the inertia 0.4 m r^2 = 0.2 about every axis.
+TEST_F(RigidBodyTest, TorqueModesSpinOnceOnTheNextStep) {
+  const float dt = Engine::kFixedDelta, inertia = 0.2f;
+  const TorqueCase cases[] = {
+      {ForceMode::Force, 3 * dt / inertia},
+      {ForceMode::Impulse, 3 / inertia},
+      {ForceMode::VelocityChange, 3},
+      {ForceMode::Acceleration, 3 * dt},
+  };
+  for (const TorqueCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    engine.NewEmptyScene();
+    SceneObject& o = Object("Ball", Vec3(0));
+    AddSphere(o, 0.5f);
+    RigidBody& b = AddBody(o, 2, false);
+    b.AngularDrag = 0;
+    PhysicsSteps(1);
+    b.AddTorque(Vec3(0, 0, 3), c.mode);
+    PhysicsSteps(1);
+    Vec3 w = b.AngularVelocity();
+    EXPECT_NEAR(w.z, c.expectedSpin, 1e-4f * c.expectedSpin);
+    EXPECT_NEAR(glm::length(Vec3(w.x, w.y, 0)), 0, 1e-5f);
+    // Turned about z by the spin over the step, and spinning on without further torque.
+    Vec3 turnedX = b.Rotation() * Vec3(1, 0, 0);
+    EXPECT_NEAR(std::atan2(turnedX.y, turnedX.x), c.expectedSpin * dt, 1e-3f * c.expectedSpin * dt);
+    EXPECT_NEAR(glm::length(b.Velocity()), 0, 1e-6f) << "a torque does not push";
+    PhysicsSteps(5);
+    EXPECT_NEAR(b.AngularVelocity().z, c.expectedSpin, 1e-4f * c.expectedSpin) << "cleared after";
+  }
+}
+
+// Runs a function in its update once, on the frame it is armed for.
+class UpdateOnce : public Component {
+ public:
+  std::function<void()> action;
+  void OnUpdate() override {
+    if (action) std::exchange(action, nullptr)();
+  }
+};
+
+// A dying tank's turret: in one update it gets a body, an upward push and a box collider
+// (in either order), as a child of the tank. It enters the world on the next step, which
+// applies the push once, and flies up off the tank.
+TEST_F(RigidBodyTest, ABodyAddedToALiveObjectTakesItsPushOnItsFirstStep) {
+  const float dt = Engine::kFixedDelta;
+  for (bool colliderFirst : {false, true}) {
+    SCOPED_TRACE(colliderFirst ? "collider first" : "body first");
+    engine.NewEmptyScene();
+    Ground();
+    SceneObject& tank = Object("Tank", Vec3(0, 0.75f, 0));
+    AddBox(tank, Vec3(2, 1.5f, 3));
+    RigidBody& tankBody = AddBody(tank, 5);
+    tankBody.FreezeRotationX = tankBody.FreezeRotationY = tankBody.FreezeRotationZ = true;
+    SceneObject& turret = Object("Turret", Vec3(0, 2.1f, 0));
+    turret.GetTransform().SetParent(&tank.GetTransform(), true);
+    auto& once = tank.AddComponent<UpdateOnce>();
+    PhysicsSteps(3);
+    RigidBody* body = nullptr;
+    once.action = [&] {
+      if (colliderFirst) turret.AddComponent<BoxCollider>();
+      body = &turret.AddComponent<RigidBody>();
+      body->AddForce(Vec3(0, 500, 0), ForceMode::Force);
+      if (!colliderFirst) turret.AddComponent<BoxCollider>();
+    };
+    while (!body) engine.Step();
+    EXPECT_FALSE(body->InWorld()) << "not before the next step";
+    EXPECT_EQ(body->Velocity(), Vec3(0));
+    PhysicsSteps(1);
+    ASSERT_TRUE(body->InWorld());
+    // 500 N over one step on 1 kg, less that step's gravity.
+    EXPECT_NEAR(body->Velocity().y, 500 * dt - 9.81f * dt, 1e-3f);
+    PhysicsSteps(1);
+    EXPECT_NEAR(body->Velocity().y, 500 * dt - 2 * 9.81f * dt, 1e-3f) << "pushed once only";
+    PhysicsSteps(20);
+    EXPECT_GT(turret.GetTransform().Position().y, 2.1f + 2) << "flew up";
+    EXPECT_EQ(turret.GetTransform().Parent(), &tank.GetTransform());
+    EXPECT_NEAR(glm::length(tank.GetTransform().Position() - Vec3(0, 0.75f, 0)), 0, 0.02f);
+  }
+}
+
+// A force added while the body has no collider waits for the step that brings it in.
+TEST_F(RigidBodyTest, AForceAddedBeforeTheBodyHasAShapeWaitsForIt) {
+  SceneObject& o = Object("Shell", Vec3(0, 5, 0));
+  RigidBody& b = AddBody(o, 2, false);
+  PhysicsSteps(1);
+  b.AddForce(Vec3(0, 0, 8), ForceMode::Impulse);
+  PhysicsSteps(3);
+  EXPECT_FALSE(b.InWorld());
+  AddSphere(o, 0.25f);
+  PhysicsSteps(1);
+  ASSERT_TRUE(b.InWorld());
+  EXPECT_NEAR(b.Velocity().z, 4, 1e-4f);
 }
 
 TEST_F(RigidBodyTest, ForcesAddedOverSeveralFramesAddUp) {
@@ -274,7 +376,7 @@ TEST_F(RigidBodyTest, ContentSetsEveryRegisteredField) {
       {"type": "RigidBody", "Mass": 3, "Drag": 0.5, "AngularDrag": 2, "UseGravity": false,
        "IsKinematic": true, "FreezeRotationX": true, "FreezeRotationY": true,
        "FreezeRotationZ": true, "FreezePositionX": true, "FreezePositionY": true,
-       "FreezePositionZ": true},
+       "FreezePositionZ": true, "ContinuousCollision": true},
       {"type": "BoxCollider", "Center": [0, 1, 0], "Size": [2, 3, 4], "IsTrigger": true},
       {"type": "SphereCollider", "Center": [1, 0, 0], "Radius": 0.7},
       {"type": "CapsuleCollider", "Center": [0, 0, 1], "Radius": 0.2, "Height": 1.5,
@@ -290,7 +392,8 @@ TEST_F(RigidBodyTest, ContentSetsEveryRegisteredField) {
   EXPECT_EQ(b->AngularDrag, 2);
   EXPECT_FALSE(b->UseGravity);
   EXPECT_TRUE(b->IsKinematic && b->FreezeRotationX && b->FreezeRotationY && b->FreezeRotationZ &&
-              b->FreezePositionX && b->FreezePositionY && b->FreezePositionZ);
+              b->FreezePositionX && b->FreezePositionY && b->FreezePositionZ &&
+              b->ContinuousCollision);
   auto* box = o->GetComponent<BoxCollider>();
   EXPECT_EQ(box->Center, Vec3(0, 1, 0));
   EXPECT_EQ(box->Size, Vec3(2, 3, 4));

@@ -1,0 +1,24 @@
+#pragma once
+// The one blast every explosive uses: a sphere query on all layers, then for each collider in
+// it whose object can be damaged, a push through its rigid body and a Damage call. Blasts hurt
+// both armies; an object with two colliders in the sphere is pushed and damaged twice.
+#include "platform/core/Engine.h"
+
+namespace fm {
+
+struct Blast {
+  Vec3 Centre{0};      // of the query sphere
+  float Radius = 0;    // of the query sphere
+  Vec3 PushCentre{0};  // of the explosion force
+  float PushForce = 0;
+  float PushRadius = 0;     // the force falls to none here
+  bool SpareTanks = false;  // tanks are damaged but never pushed
+  int Damage = 0;
+  int From = 0;
+  const char* PushLog = nullptr;  // a debug-log line for every pushed object, if set
+};
+
+// Objects without a rigid body are damaged without a push.
+void Explode(const Blast& blast);
+
+}  // namespace fm

@@ -1,0 +1,67 @@
+#include "projectiles/Missile.h"
+
+#include "army/PlayerMilitary.h"
+#include "platform/physics/Collision.h"
+#include "projectiles/Blast.h"
+#include "units/Combat.h"
+#include "units/SideMarker.h"
+
+namespace fm {
+
+FM_COMPONENT(Missile);
+
+void Missile::Describe(Schema<Missile>& s) {
+  s.Field("Damage", &Missile::Damage)
+      .Field("Target", &Missile::Target)
+      .Field("PosToMove", &Missile::PosToMove)
+      .Field("speed", &Missile::speed)
+      .Field("RotateSpeed", &Missile::RotateSpeed)
+      .Field("Explosioneffect", &Missile::Explosioneffect)
+      .Field("Chase", &Missile::Chase)
+      .Method("StartChasing", &Missile::StartChasing);
+}
+
+void Missile::OnStart() {
+  Target = PlayerMilitary::_PlayerMilitary->FollowerSpawnPoint;
+  PosToMove = GetTransform().Position() + Vec3(50, 40, 100);
+  rb = GetComponent<RigidBody>();
+  tr = &GetTransform();
+  Invoke("StartChasing", 1);
+}
+
+void Missile::OnUpdate() {
+  if (Chase) StartChasing();
+  rb->SetVelocity(tr->Forward() * speed);
+  Quat look = LookRotation(PosToMove - tr->Position());
+  tr->SetRotation(RotateTowards(tr->Rotation(), look, RotateSpeed));
+}
+
+void Missile::StartChasing() {
+  Chase = true;
+  PosToMove = Target->Position() - Vec3(0, 1, 0);
+}
+
+void Missile::OnCollisionEnter(const Collision& collision) {
+  SceneObject& other = collision.OtherObject();
+  if (!other.CompareTag(names::kGroundTag) && !other.GetComponent<Ally>()) return;
+  if (Explosioneffect)
+    Destroy(Instantiate(Explosioneffect, collision.Point, kIdentity), kEffectLife);
+  AreaDamageEnemies(collision.Point, kBlastRadius);
+  PlayerMilitary::_PlayerMilitary->PlayGrenadeExplosion();
+  Destroy(&Owner());
+}
+
+void Missile::AreaDamageEnemies(Vec3 location, float radius) {
+  // The push comes from where the missile is, not from the contact point.
+  Explode(Blast{.Centre = location,
+                .Radius = radius,
+                .PushCentre = GetTransform().Position(),
+                .PushForce = kPush,
+                .PushRadius = kPushRadius,
+                .SpareTanks = true,
+                .Damage = Damage,
+                .From = WeaponClass::LightFire,
+                .PushLog = "Missle Damage"});
+}
+
+}  // namespace fm

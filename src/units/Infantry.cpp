@@ -1,0 +1,68 @@
+#include "units/Infantry.h"
+
+#include <algorithm>
+
+#include "army/BotMilitary.h"
+#include "army/PlayerMilitary.h"
+#include "platform/physics/Collider.h"
+#include "units/Combat.h"
+#include "units/SideMarker.h"
+
+namespace fm {
+
+void Infantry::OnStart() {
+  _BotMilitary = BotMilitary::_BotMilitary;
+  _PlayerMilitary = PlayerMilitary::_PlayerMilitary;
+  animator = Owner().GetComponentInChildren<Animator>();
+  rb = GetComponent<RigidBody>();
+}
+
+void Infantry::TakeRefs() {
+  // A hit can come before the first start (a blast in the frame the unit appears).
+  if (!_PlayerMilitary) OnStart();
+}
+
+void Infantry::OnUpdate() {
+  if (Time::Now() > timer) {
+    Invoke("Fire", Random::Range(0.0f, kMaxShotDelay));
+    timer = Time::Now() + 1 / FireRate;
+  }
+}
+
+void Infantry::Damage(int damage, int /*from*/) {
+  if (IsDestroying()) return;  // dead: no more hits
+  TakeRefs();
+  Health -= damage;
+  if (Health <= 0) Death();
+}
+
+void Infantry::OnFinish(bool finish) {
+  isFinish = finish;
+  if (animator) animator->SetTrigger("finish");
+}
+
+IShot* Infantry::Shoot(const char* layer) {
+  const Template& shot = WeaponRPG ? RPGRocket : Bullet;
+  return MakeShot(shot, *BulletSpawnPos, WeaponRPG ? WeaponClass::RPGFire : WeaponClass::LightFire,
+                  isFinish, layer);
+}
+
+void Infantry::FaceNearest(const Vec3& at) {
+  GetTransform().LookAt(at);
+}
+
+template <class Marker>
+void Infantry::Fall(std::vector<Ref<Marker>>& list) {
+  if (rb) rb->IsKinematic = true;
+  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
+  if (animator) animator->SetTrigger("death");
+  Marker* marker = GetComponent<Marker>();
+  std::erase_if(list, [&](const Ref<Marker>& m) { return m.Get() == marker; });
+  if (marker) marker->DestroyThisGameObj(kDeathDelay);
+  Destroy(this);
+}
+
+template void Infantry::Fall<Ally>(std::vector<Ref<Ally>>&);
+template void Infantry::Fall<Enemy>(std::vector<Ref<Enemy>>&);
+
+}  // namespace fm

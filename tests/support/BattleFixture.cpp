@@ -1,0 +1,91 @@
+#include "support/BattleFixture.h"
+
+#include "platform/audio/Audio.h"
+#include "platform/services/Services.h"
+#include "units/SideMarker.h"
+
+namespace fm::test {
+
+Battle::Battle(BattleOptions options) {
+  std::filesystem::copy(
+      DefaultContentDir(), files.Root(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  files.Write("scenes/Battle.json", R"({"objects": [
+    {"name": "Ground", "tag": "Ground", "layer": "Ground", "position": [0, -0.5, 0],
+     "scale": [200, 1, 400], "components": [{"type": "BoxCollider"}]},
+    {"name": "Player", "components": [{"type": "AudioSource"},
+       {"type": "PlayerMilitary", "FollowerSpawnPoint": "Player/Gather",
+        "FollowerAirSpawnPoint": "Player/Air", "audioSource": "Player", "GunShot": "shot",
+        "TankShot": "explosion", "Explosion": "explosion", "GrenadeExplosion": "explosion",
+        "RocketLaunch": "rocket"}],
+     "children": [{"name": "Gather", "position": [0, 0, -2]}, {"name": "Air", "position": [0, 6, -2]}]},
+    {"name": "Rival", "position": [-8, 0, 0], "components": [
+       {"type": "BotMilitary", "FollowerSpawnPoint": "Rival/Gather",
+        "FollowerAirSpawnPoint": "Rival/Gather", "Think": false, "SpeedZ": 0,
+        "Grenade": "projectiles/Grenade"}],
+     "children": [{"name": "Gather", "position": [0, 0, -2]}]}
+  ]})");
+  EngineOptions eo;
+  eo.frameDelta = options.FrameDelta;
+  engine = std::make_unique<Engine>(eo);
+  engine->GetContent().SetRoot(files.Root());
+  engine->AddSystem<AudioSystem>();
+  ServicesOptions so;
+  so.Samples = options.Samples;
+  InstallUiAndServices(*engine, so);
+  engine->SetTrace(&trace);
+  engine->LoadSceneNow("Battle");
+  player = PlayerMilitary::_PlayerMilitary.Get();
+  bot = BotMilitary::_BotMilitary.Get();
+  engine->Step();
+}
+
+Battle::~Battle() {
+  engine->SetTrace(nullptr);
+}
+
+Template Battle::Load(const std::string& name) {
+  return engine->GetContent().GetTemplate(name);
+}
+
+SceneObject& Battle::Make(const std::string& name, Vec3 at, Quat rotation) {
+  return *Instantiate(Load(name), at, rotation);
+}
+
+SceneObject& Battle::Spawn(const std::string& unitTemplate, Vec3 at, bool rival) {
+  SceneObject& o = Make(unitTemplate, at);
+  if (rival)
+    bot->EnemyFollowers.push_back(&o.AddComponent<Enemy>());
+  else
+    player->PlayerFollowers.push_back(&o.AddComponent<Ally>());
+  return o;
+}
+
+void Battle::Steps(int n) {
+  for (int i = 0; i < n; ++i) engine->Step();
+}
+
+int Battle::Events(const std::string& needle) const {
+  int n = 0;
+  for (auto pos = trace.Text().find(needle); pos != std::string::npos;
+       pos = trace.Text().find(needle, pos + 1))
+    ++n;
+  return n;
+}
+
+}  // namespace fm::test
+
+namespace fm::test {
+
+int Battle::Shakes(float magnitude, float roughness, float fadeIn, float fadeOut) const {
+  std::string line = TraceWriter::Line(0, 0, "shake",
+                                       {{"magnitude", magnitude},
+                                        {"roughness", roughness},
+                                        {"fadeIn", fadeIn},
+                                        {"fadeOut", fadeOut}});
+  line = line.substr(line.find("\"ev\""));
+  while (!line.empty() && (line.back() == '\n' || line.back() == '}')) line.pop_back();
+  return Events(line);
+}
+
+}  // namespace fm::test
