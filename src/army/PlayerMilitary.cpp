@@ -2,6 +2,7 @@
 
 #include "army/BotMilitary.h"
 #include "army/Spawning.h"
+#include "hud/UI.h"
 #include "platform/services/Services.h"
 #include "units/Combat.h"
 #include "units/Soldier.h"
@@ -37,7 +38,9 @@ void PlayerMilitary::Describe(Schema<PlayerMilitary>& s) {
       .Field("AirStrikeTimer", &PlayerMilitary::AirStrikeTimer)
       .Field("PlayerFollowers", &PlayerMilitary::PlayerFollowers)
       .Field("VibrationState", &PlayerMilitary::VibrationState)
+      .Field("ui", &PlayerMilitary::ui)
       .Method("AddUnits", &PlayerMilitary::AddUnits)
+      .Method("AddMoney", &PlayerMilitary::AddMoney)
       .Method("Balancer", &PlayerMilitary::Balancer)
       .Method("PlayaudioGunShot", &PlayerMilitary::PlayaudioGunShot)
       .Method("PlayTankShotSound", &PlayerMilitary::PlayTankShotSound)
@@ -57,6 +60,7 @@ void PlayerMilitary::OnCreate() {
 }
 
 void PlayerMilitary::OnStart() {
+  ui = FindFirst<UI>();
   _BotMilitary = FindFirst<BotMilitary>();
   int v = Store::GetInt("vibration", 1);
   if (v == 1)
@@ -87,6 +91,10 @@ void PlayerMilitary::AddUnits(int amount, int index) {
   Vibrate(HapticPattern::Light);
   ArmyStock stock{*poolUnits, Tank, Car, Helicopter, FollowerSpawnPoint, FollowerAirSpawnPoint};
   StartBatch(*this, amount, index, stock, PlayerFollowers, [this] { Balancer(); });
+}
+
+void PlayerMilitary::AddMoney(int Money) {
+  ui->AddMoney(Money);
 }
 
 void PlayerMilitary::Balancer() {

@@ -14,6 +14,7 @@
 namespace fm {
 
 class BotMilitary;
+class UI;
 
 // The player army's controller, on the runner: grows the army from gates, tops up health
 // when the army is behind, plays every combat sound and asks for haptic feedback.
@@ -41,6 +42,7 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   std::vector<Ref<Ally>> PlayerFollowers;
   Ref<BotMilitary> _BotMilitary;
   bool VibrationState = false;
+  Ref<UI> ui;
 
   static constexpr float kShotSoundGap = 0.1f;
 
@@ -51,10 +53,11 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   void OnLateUpdate() override;
 
   void AddUnits(int amount, int index) override;
-  // The player's grenades, air strikes and money pickups take no effect here.
+  // The player's grenades and air strikes take no effect here.
   void ThrowGrenade(bool isTrigger) override {}
   void CallAirStrike(bool isTrigger) override {}
-  void AddMoney(int Money) override {}
+  // Money picked up on the track goes to the economy.
+  void AddMoney(int Money) override;
   void Balancer();
   void ChangeUnits(Template tank, Template helicopter);
   void Vibrate(HapticPattern pattern);

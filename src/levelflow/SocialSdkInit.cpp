@@ -11,7 +11,7 @@ void SocialSdkInit::OnCreate() {
   if (sdk.IsInitialized())
     sdk.ActivateApp();
   else
-    sdk.Initialize(&SocialSdkInit::InitCallback, &SocialSdkInit::OnHideUnity);
+    sdk.Initialize(&SocialSdkInit::InitCallback, &SocialSdkInit::OnVisibilityChanged);
 }
 
 void SocialSdkInit::InitCallback() {
@@ -22,8 +22,17 @@ void SocialSdkInit::InitCallback() {
     Log::Info("Failed to Initialize the social network SDK");
 }
 
-void SocialSdkInit::OnHideUnity(bool isGameShown) {
-  Time::SetScale(isGameShown ? 1.0f : 0.0f);
+void SocialSdkInit::OnVisibilityChanged(bool isGameShown) {
+  if (!isGameShown) {
+    // A second hide without a show between keeps the scale of the first.
+    if (!hidden_) scaleWhenHidden_ = Time::Scale();
+    hidden_ = true;
+    Time::SetScale(0);
+    return;
+  }
+  // Shown without having been hidden: nothing to give back.
+  if (hidden_) Time::SetScale(scaleWhenHidden_);
+  hidden_ = false;
 }
 
 }  // namespace fm

@@ -14,7 +14,8 @@ void RectTransform::Describe(Schema<RectTransform>& s) {
       .Field("Size", &RectTransform::Size)
       .Field("Scale", &RectTransform::Scale)
       .Field("Hud", &RectTransform::Hud)
-      .Method("SetSiblingIndex", &RectTransform::SetSiblingIndex);
+      .Method("SetSiblingIndex", &RectTransform::SetSiblingIndex)
+      .Method("SetActive", &RectTransform::SetActive);
 }
 
 void RectTransform::OnEnable() {

@@ -28,6 +28,10 @@ class RectTransform : public Component {
   void OnEnable() override;
   void OnDisable() override;
 
+  // Shows or hides the element's object (and so its children): what a button bound to
+  // "RectTransform.SetActive" with a target opens or closes.
+  void SetActive(bool active) { Owner().SetActive(active); }
+
   int SiblingIndex() const { return GetTransform().SiblingIndex(); }
   void SetSiblingIndex(int index) { GetTransform().SetSiblingIndex(index); }
   void SetAsLastSibling() {

@@ -176,9 +176,9 @@ TEST_F(LevelsTest, TheSocialSdkIsStartedAndItsVisibilityPausesTheGame) {
   Steps(2);
   EXPECT_TRUE(Services::Current().Social().IsInitialized());
   EXPECT_NE(t.Text().find(R"("ev":"social")"), std::string::npos) << t.Text();
-  SocialSdkInit::OnHideUnity(false);
+  SocialSdkInit::OnVisibilityChanged(false);
   EXPECT_FLOAT_EQ(engine.TimeScale(), 0);
-  SocialSdkInit::OnHideUnity(true);
+  SocialSdkInit::OnVisibilityChanged(true);
   EXPECT_FLOAT_EQ(engine.TimeScale(), 1);
   engine.SetTrace(nullptr);
 }

@@ -1,0 +1,136 @@
+#pragma once
+#include <string>
+
+#include "platform/anim/Animator.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Sprite.h"
+
+namespace fm {
+
+class UI_Shop_Animator;
+
+// The gameplay scene's overlay and the one component behind every on-screen control: the
+// start screen, the run display, the victory and fail screens, the shop, the reward window,
+// the toggles and pause. Money, stocks and upgrades live in the settings store; every
+// operation reads them afresh and writes them back at once.
+class UI : public Component {
+ public:
+  static inline Ref<UI> ui;
+
+  Ref<Animator> ShopAnimator;
+  Ref<UI_Shop_Animator> _UI_Shop_Animator;
+  Ref<ScrollView> ShopSelectItem;
+  Ref<Label> LevelCanvas;
+  Ref<Label> MoneyCanvasText;
+  Ref<Label> GrenadeNumberText;
+  Ref<Label> AirStrikeNumberText;
+  Ref<SceneObject> HaveGrenade;
+  Ref<SceneObject> HaveAirStrike;
+  Ref<SceneObject> TrowGrenadeButton;
+  Ref<SceneObject> CallAirStrikeButton;
+  Ref<SceneObject> StartCanvas;
+  Ref<SceneObject> VictoryCanvas;
+  Ref<SceneObject> FailCanvas;
+  bool ExecuteOnce = true;  // the level counter has not been advanced in this scene yet
+  Ref<SceneObject> Shop;
+  Ref<SceneObject> Reward;
+  Ref<SceneObject> BuyPriceButton;
+  Ref<SceneObject> UpgradeButton;
+  Ref<Label> BuyPriceText;
+  Ref<Label> UpgradeByePriceText;
+  Ref<Label> ShopNumberGrenade;
+  Ref<Label> ShopNumberAirStrike;
+  Ref<Label> GrenadeDamageText;
+  Ref<Label> AirStrikeDamageText;
+  // Prices as the shop shows them; the amounts charged are the constants below.
+  int GrenadeBuyPrice = 25;
+  int GrenadeUpgradePrice = 50;
+  int AirStrakeBuyPrice = 200;
+  int AirStrikeupgradePrice = 250;
+  int CurrentBuyPrice = 0;
+  int CurrentUpgradePrice = 0;
+  Ref<Image> SoundButtonImage;
+  Ref<Image> VibrationButtonImage;
+  Sprite SoundOffSprite;
+  Sprite SoundOnSprite;
+  Sprite VibrationOffSprite;
+  Sprite VibrationOnSprite;
+  bool SoundIs = true;
+  bool VibrationIs = true;
+  bool GameStarted = false;
+  float ShopChangeItemTimer = 2.0f;
+  double NextAnimState = 0;
+
+  static constexpr float kRunTimeScale = 1.2f;
+  static constexpr float kRunSpeed = 5;
+  static constexpr float kDesignRunSpeed = 7;
+  static constexpr int kGrenadePrice = 25;
+  static constexpr int kGrenadeUpgradeCost = 50;
+  static constexpr int kAirStrikePrice = 200;
+  static constexpr int kAirStrikeUpgradeCost = 250;
+
+  static void Describe(Schema<UI>& s);
+  void OnCreate() override;
+  void OnStart() override;
+
+  // Flow.
+  void StartGame();
+  void Victory();
+  void Fail();
+  void NextLevel();
+  void RestartLevel();
+  void _ButtonPress();
+  void _ShowGDPR();
+  void Sound_Off_On();
+  void Vibration_On_off();
+  void Pause();
+  void Resume();
+
+  // Economy.
+  void SetMoney();
+  void AddMoney(int Money);
+  bool CanSpendMoney(int Money);
+  void SetGrenadeNumber();
+  void AddGrenade();
+  void UpgradeGrenade();
+  void SpendGrenade();
+  void SetAirStrikeNumber();
+  void AddAirStrike();
+  void UpgradeAirStrike();
+  void SpendAirStrike();
+
+  // Shop.
+  void OnScrollRectChange();
+
+  // Advertisements.
+  void InterstitialOnStart();
+
+ private:
+  void SpendMoney(int Money);
+  void SetGrenadeLabels(int n);
+  void SetAirStrikeLabels(int n);
+  void HoldOrRunRunners(float speed);
+  void HideFirstStartItems();
+  static void ReloadActiveScene();
+};
+
+// The shop's card sorter, on the object of the shop's animation controller.
+class UI_Shop_Animator : public Component {
+ public:
+  Ref<Transform> tr;
+  Ref<Transform> Child1;  // grenade card
+  Ref<Transform> Child2;  // air-strike card
+  Ref<Transform> Child3;  // third card
+  Ref<Transform> ScrollRect;
+
+  static void Describe(Schema<UI_Shop_Animator>& s);
+  void OnStart() override;
+};
+
+// "DAMAGE: 20"
+std::string DamageText(int damage);
+
+}  // namespace fm

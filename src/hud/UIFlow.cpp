@@ -1,0 +1,243 @@
+// The HUD's flow: set-up at scene load, the start of a run, victory and failure, next level
+// and restart, the sound and vibration toggles, pause and resume.
+#include "army/BotMilitary.h"
+#include "army/PlayerMilitary.h"
+#include "hud/UI.h"
+#include "hud/UIParts.h"
+#include "platform/audio/Audio.h"
+#include "platform/services/Services.h"
+
+namespace fm {
+
+FM_COMPONENT(UI);
+
+void UI::Describe(Schema<UI>& s) {
+  s.Field("ShopAnimator", &UI::ShopAnimator)
+      .Field("ShopSelectItem", &UI::ShopSelectItem)
+      .Field("LevelCanvas", &UI::LevelCanvas)
+      .Field("MoneyCanvasText", &UI::MoneyCanvasText)
+      .Field("GrenadeNumberText", &UI::GrenadeNumberText)
+      .Field("AirStrikeNumberText", &UI::AirStrikeNumberText)
+      .Field("HaveGrenade", &UI::HaveGrenade)
+      .Field("HaveAirStrike", &UI::HaveAirStrike)
+      .Field("TrowGrenadeButton", &UI::TrowGrenadeButton)
+      .Field("CallAirStrikeButton", &UI::CallAirStrikeButton)
+      .Field("StartCanvas", &UI::StartCanvas)
+      .Field("VictoryCanvas", &UI::VictoryCanvas)
+      .Field("FailCanvas", &UI::FailCanvas)
+      .Field("ExecuteOnce", &UI::ExecuteOnce)
+      .Field("Shop", &UI::Shop)
+      .Field("Reward", &UI::Reward)
+      .Field("BuyPriceButton", &UI::BuyPriceButton)
+      .Field("UpgradeButton", &UI::UpgradeButton)
+      .Field("BuyPriceText", &UI::BuyPriceText)
+      .Field("UpgradeByePriceText", &UI::UpgradeByePriceText)
+      .Field("ShopNumberGrenade", &UI::ShopNumberGrenade)
+      .Field("ShopNumberAirStrike", &UI::ShopNumberAirStrike)
+      .Field("GrenadeDamageText", &UI::GrenadeDamageText)
+      .Field("AirStrikeDamageText", &UI::AirStrikeDamageText)
+      .Field("GrenadeBuyPrice", &UI::GrenadeBuyPrice)
+      .Field("GrenadeUpgradePrice", &UI::GrenadeUpgradePrice)
+      .Field("AirStrakeBuyPrice", &UI::AirStrakeBuyPrice)
+      .Field("AirStrikeupgradePrice", &UI::AirStrikeupgradePrice)
+      .Field("CurrentBuyPrice", &UI::CurrentBuyPrice)
+      .Field("CurrentUpgradePrice", &UI::CurrentUpgradePrice)
+      .Field("SoundButtonImage", &UI::SoundButtonImage)
+      .Field("VibrationButtonImage", &UI::VibrationButtonImage)
+      .Field("SoundOffSprite", &UI::SoundOffSprite)
+      .Field("SoundOnSprite", &UI::SoundOnSprite)
+      .Field("VibrationOffSprite", &UI::VibrationOffSprite)
+      .Field("VibrationOnSprite", &UI::VibrationOnSprite)
+      .Field("SoundIs", &UI::SoundIs)
+      .Field("VibrationIs", &UI::VibrationIs)
+      .Field("GameStarted", &UI::GameStarted)
+      .Field("ShopChangeItemTimer", &UI::ShopChangeItemTimer)
+      .Field("NextAnimState", &UI::NextAnimState)
+      .Method("StartGame", &UI::StartGame)
+      .Method("Victory", &UI::Victory)
+      .Method("Fail", &UI::Fail)
+      .Method("NextLevel", &UI::NextLevel)
+      .Method("RestartLevel", &UI::RestartLevel)
+      .Method("_ButtonPress", &UI::_ButtonPress)
+      .Method("_ShowGDPR", &UI::_ShowGDPR)
+      .Method("Sound_Off_On", &UI::Sound_Off_On)
+      .Method("Vibration_On_off", &UI::Vibration_On_off)
+      .Method("Pause", &UI::Pause)
+      .Method("Resume", &UI::Resume)
+      .Method("SetMoney", &UI::SetMoney)
+      .Method("AddMoney", &UI::AddMoney)
+      .Method("CanSpendMoney", &UI::CanSpendMoney)
+      .Method("SetGrenadeNumber", &UI::SetGrenadeNumber)
+      .Method("AddGrenade", &UI::AddGrenade)
+      .Method("UpgradeGrenade", &UI::UpgradeGrenade)
+      .Method("SpendGrenade", &UI::SpendGrenade)
+      .Method("SetAirStrikeNumber", &UI::SetAirStrikeNumber)
+      .Method("AddAirStrike", &UI::AddAirStrike)
+      .Method("UpgradeAirStrike", &UI::UpgradeAirStrike)
+      .Method("SpendAirStrike", &UI::SpendAirStrike)
+      .Method("OnScrollRectChange", &UI::OnScrollRectChange)
+      .Method("InterstitialOnStart", &UI::InterstitialOnStart);
+}
+
+void UI::OnCreate() {
+  ui = this;
+}
+
+void UI::OnStart() {
+  IPublisherServices& services = Services::Current().Publisher();
+  if (services.InSample("bonus") && Store::GetInt("FirstStart", 0) != 0) {
+    hud::Show(StartCanvas, false);
+    hud::Show(Reward, true);
+  }
+  hud::SetText(GrenadeDamageText, DamageText(Store::GetInt("FakeGrenadeDamage", 10)));
+  hud::SetText(AirStrikeDamageText, DamageText(Store::GetInt("FakeAirStrikeDamage", 40)));
+  if (ShopAnimator) _UI_Shop_Animator = ShopAnimator->GetComponent<UI_Shop_Animator>();
+  SetMoney();
+  SetGrenadeNumber();
+  SetAirStrikeNumber();
+  HoldOrRunRunners(0);
+  hud::SetText(LevelCanvas, "Level " + std::to_string(Store::GetInt("level", 1)));
+
+  const int sound = Store::GetInt("sound", 1);
+  if (sound == 1) {
+    SoundIs = true;
+    Audio::SetListenerVolume(1);
+    Store::SetInt("sound", 1);
+    hud::SetSprite(SoundButtonImage, SoundOnSprite);
+  } else if (sound == 0) {
+    SoundIs = false;
+    Audio::SetListenerVolume(0);
+    Store::SetInt("sound", 0);
+    hud::SetSprite(SoundButtonImage, SoundOffSprite);
+  }
+  const int vibration = Store::GetInt("vibration", 1);
+  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
+  if (vibration == 1) {
+    if (army) army->VibrationState = true;
+    Store::SetInt("vibration", 1);
+    hud::SetSprite(VibrationButtonImage, VibrationOnSprite);
+  } else if (vibration == 0) {
+    if (army) army->VibrationState = false;
+    Store::SetInt("vibration", 0);
+    hud::SetSprite(VibrationButtonImage, VibrationOffSprite);
+  }
+
+  if (Store::GetInt("FirstStart", 0) == 0) {
+    hud::Show(UpgradeButton, false);
+    hud::Show(BuyPriceButton, false);
+    HideFirstStartItems();
+  }
+  OnScrollRectChange();
+}
+
+// What first-start mode withholds: the shop, the ability buttons with their badges and the
+// reward window.
+void UI::HideFirstStartItems() {
+  if (ShopAnimator) ShopAnimator->SetEnabled(false);
+  hud::Show(TrowGrenadeButton, false);
+  hud::Show(HaveGrenade, false);
+  hud::Show(CallAirStrikeButton, false);
+  hud::Show(HaveAirStrike, false);
+  if (_UI_Shop_Animator) _UI_Shop_Animator->Owner().SetActive(false);
+  hud::Show(Reward, false);
+  hud::Show(Shop, false);
+}
+
+// The rival runs at whatever speed the player's runner is given.
+void UI::HoldOrRunRunners(float speed) {
+  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
+  PlayerMove* move = army ? army->playerMove.Get() : nullptr;
+  if (move) move->MoveForwardSpeed = speed;
+  if (BotMilitary* bot = FindFirst<BotMilitary>()) bot->SpeedZ = move ? move->MoveForwardSpeed : 0;
+}
+
+void UI::StartGame() {
+  GameStarted = true;
+  if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get())
+    army->GrenadeDamage = Store::GetInt("GrenadeDamage", 10);
+  hud::Show(TrowGrenadeButton, true);
+  hud::Show(HaveGrenade, true);
+  hud::Show(CallAirStrikeButton, true);
+  hud::Show(HaveAirStrike, true);
+  hud::Show(StartCanvas, false);
+  Time::SetScale(kRunTimeScale);
+  if (Store::GetInt("grenade", 0) <= 0) hud::Show(TrowGrenadeButton, false);
+  if (Store::GetInt("airstrike", 0) <= 0) hud::Show(CallAirStrikeButton, false);
+  if (Store::GetInt("FirstStart", 0) == 0) HideFirstStartItems();
+  HoldOrRunRunners(Services::Current().Publisher().InSample("design") ? kDesignRunSpeed
+                                                                      : kRunSpeed);
+}
+
+void UI::Victory() {
+  if (!ExecuteOnce) return;
+  const int level = Store::GetInt("level", 1);
+  hud::Show(VictoryCanvas, true);
+  Store::SetInt("level", level + 1);
+  ExecuteOnce = false;
+}
+
+void UI::Fail() {
+  hud::Show(FailCanvas, true);
+}
+
+void UI::ReloadActiveScene() {
+  // No capture: the callback outlives this scene, and the reload needs nothing of it.
+  Services::Current().Publisher().ShowInterstitial([] { LoadScene(ActiveSceneName()); }, -1, false);
+}
+
+void UI::NextLevel() {
+  ReloadActiveScene();
+}
+
+void UI::RestartLevel() {
+  ReloadActiveScene();
+}
+
+void UI::_ButtonPress() {}
+
+void UI::_ShowGDPR() {
+  Services::Current().Publisher().ShowSettingsWindow();
+}
+
+void UI::Sound_Off_On() {
+  const int sound = Store::GetInt("sound", 1);
+  if (sound == 1) {
+    SoundIs = false;
+    Audio::SetListenerVolume(0);
+    Store::SetInt("sound", 0);
+    hud::SetSprite(SoundButtonImage, SoundOffSprite);
+  } else if (sound == 0) {
+    SoundIs = true;
+    Audio::SetListenerVolume(1);
+    Store::SetInt("sound", 1);
+    hud::SetSprite(SoundButtonImage, SoundOnSprite);
+  }
+}
+
+void UI::Vibration_On_off() {
+  const int vibration = Store::GetInt("vibration", 1);
+  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
+  if (vibration == 1) {
+    VibrationIs = false;
+    if (army) army->VibrationState = false;
+    Store::SetInt("vibration", 0);
+    hud::SetSprite(VibrationButtonImage, VibrationOffSprite);
+  } else if (vibration == 0) {
+    VibrationIs = true;
+    if (army) army->VibrationState = true;
+    Store::SetInt("vibration", 1);
+    hud::SetSprite(VibrationButtonImage, VibrationOnSprite);
+  }
+}
+
+void UI::Pause() {
+  GameStarted = false;
+  Time::SetScale(0);
+}
+
+void UI::Resume() {
+  GameStarted = true;
+  Time::SetScale(kRunTimeScale);
+}
+
+}  // namespace fm

@@ -1,0 +1,99 @@
+#include "levelflow/Finish.h"
+
+#include "army/BotMilitary.h"
+#include "army/PlayerMilitary.h"
+#include "army/PlayerMove.h"
+#include "hud/UI.h"
+#include "platform/physics/Collider.h"
+#include "platform/services/Services.h"
+#include "units/IArmyUnit.h"
+
+namespace fm {
+
+FM_COMPONENT(Finish);
+
+namespace {
+
+// The runner's first child holds what it shows only while running.
+void HideFirstChild(SceneObject& runner) {
+  if (runner.GetTransform().ChildCount() > 0)
+    runner.GetTransform().GetChild(0)->Owner().SetActive(false);
+}
+
+template <class Marker>
+void SwitchToFinish(const std::vector<Ref<Marker>>& units) {
+  // A unit's finish behaviour may change the list; walk a copy.
+  std::vector<Ref<Marker>> copy = units;
+  for (const Ref<Marker>& m : copy)
+    if (m)
+      if (auto* unit = m->Owner().template GetComponent<IArmyUnit>()) unit->OnFinish(true);
+}
+
+}  // namespace
+
+void Finish::Describe(Schema<Finish>& s) {
+  s.Field("EnemyFinishPos", &Finish::EnemyFinishPos)
+      .Field("PlayerFinishPos", &Finish::PlayerFinishPos)
+      .Field("EnemyFollowerPos", &Finish::EnemyFollowerPos)
+      .Field("PlayerFollowerPos", &Finish::PlayerFollowerPos)
+      .Field("BOSSPos", &Finish::BOSSPos)
+      .Field("isFinish", &Finish::isFinish)
+      .Field("ExecuteOnce", &Finish::ExecuteOnce)
+      .Method("CompareFollowers", &Finish::CompareFollowers);
+}
+
+void Finish::OnStart() {
+  _BotMilitary = FindFirst<BotMilitary>();
+  ui = FindFirst<UI>();
+}
+
+void Finish::OnTriggerEnter(Collider& other) {
+  SceneObject& o = other.Owner();
+  if (auto* move = o.GetComponent<PlayerMove>()) {
+    if (ui) {
+      if (ui->TrowGrenadeButton) ui->TrowGrenadeButton->SetActive(false);
+      if (ui->CallAirStrikeButton) ui->CallAirStrikeButton->SetActive(false);
+    }
+    other.SetEnabled(false);
+    move->animator->SetTrigger("idle");
+    HideFirstChild(o);
+    move->MoveForwardSpeed = 0;
+    move->Finish = true;
+    move->FinishPostion(PlayerFinishPos, PlayerFollowerPos);
+    isFinish = true;
+    if (auto* army = o.GetComponent<PlayerMilitary>()) SwitchToFinish(army->PlayerFollowers);
+  }
+  if (auto* bot = o.GetComponent<BotMilitary>()) {
+    other.SetEnabled(false);
+    bot->animator->SetTrigger("idle");
+    HideFirstChild(o);
+    bot->SpeedZ = 0;
+    bot->Think = false;
+    bot->FinishPostion(EnemyFinishPos, EnemyFollowerPos);
+    SwitchToFinish(bot->EnemyFollowers);
+  }
+}
+
+void Finish::OnLateUpdate() {
+  if (isFinish) CompareFollowers();
+}
+
+void Finish::CompareFollowers() {
+  if (_BotMilitary->EnemyFollowers.size() <= 0 && ExecuteOnce) {
+    Store::SetInt("levels", Store::GetInt("levels", 1) + 1);
+    Store::SetInt("FirstStart", 1);
+    Services::Current().Publisher().ReportLevelFinished(true, 0);
+    outcome_ = Outcome::Won;
+    ui->Victory();
+    ExecuteOnce = false;
+  }
+  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
+  if (army && army->PlayerFollowers.empty() && ExecuteOnce) {
+    Services::Current().Publisher().ReportLevelFinished(false, 0);
+    outcome_ = Outcome::Lost;
+    ui->Fail();
+    ExecuteOnce = false;
+  }
+}
+
+}  // namespace fm
