@@ -1,5 +1,6 @@
 #include "support/BattleFixture.h"
 
+#include "levelflow/AB_Test.h"
 #include "platform/audio/Audio.h"
 #include "platform/services/Services.h"
 #include "units/SideMarker.h"
@@ -32,7 +33,8 @@ Battle::Battle(BattleOptions options) {
   engine->AddSystem<AudioSystem>();
   ServicesOptions so;
   so.Samples = options.Samples;
-  InstallUiAndServices(*engine, so);
+  so.SampleNames = AB_Test::Samples();
+  AddUiAndServices(*engine, so);
   engine->SetTrace(&trace);
   engine->LoadSceneNow("Battle");
   player = PlayerMilitary::_PlayerMilitary.Get();
