@@ -71,10 +71,10 @@ void Boss::Fire() {
   const int bound = ListBound(static_cast<int>(list.size()));
   if (Transform* aim = PickTarget(list, bound); aim && Tower1) LookAtSlerp(*aim, *Tower1);
   if (Transform* aim = PickTarget(list, bound); aim && Tower2) LookAtSlerp(*aim, *Tower2);
-  IShot* first = MakeShot(Bullet, *BulletSpawnPos1, WeaponClass::HeavyFire, false,
-                          names::kRockLayer);
-  IShot* second = MakeShot(Bullet, *BulletSpawnPos2, WeaponClass::HeavyFire, false,
-                           names::kRockLayer);
+  IShot* first =
+      MakeShot(Bullet, *BulletSpawnPos1, WeaponClass::HeavyFire, false, names::kRockLayer);
+  IShot* second =
+      MakeShot(Bullet, *BulletSpawnPos2, WeaponClass::HeavyFire, false, names::kRockLayer);
   Transform* t1 = PickTarget(list, bound);
   Transform* t2 = PickTarget(list, bound);
   if (first) first->SetTarget(t1);
