@@ -6,6 +6,8 @@
 #include "hud/UI.h"
 #include "platform/physics/Collider.h"
 #include "platform/services/Services.h"
+#include "units/Boss.h"
+#include "units/Boss2.h"
 #include "units/IArmyUnit.h"
 
 namespace fm {
@@ -71,6 +73,14 @@ void Finish::OnTriggerEnter(Collider& other) {
     bot->Think = false;
     bot->FinishPostion(EnemyFinishPos, EnemyFollowerPos);
     SwitchToFinish(bot->EnemyFollowers);
+  }
+  if (auto* boss = o.GetComponent<Boss>()) {
+    boss->isFinish = true;
+    boss->StartRoutine(boss->MoveToVector(&boss->GetTransform(), BOSSPos));
+  }
+  if (auto* boss = o.GetComponent<Boss2>()) {
+    boss->isFinish = true;
+    boss->StartRoutine(boss->MoveToVector(&boss->GetTransform(), BOSSPos));
   }
 }
 

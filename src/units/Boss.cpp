@@ -1,0 +1,116 @@
+#include "units/Boss.h"
+
+#include "army/Glide.h"
+#include "army/PlayerMilitary.h"
+#include "hud/UI.h"
+#include "platform/physics/Collider.h"
+#include "units/BossParts.h"
+#include "units/Combat.h"
+
+namespace fm {
+
+FM_COMPONENT(Boss);
+
+void Boss::Describe(Schema<Boss>& s) {
+  s.Field("HP", &Boss::HP)
+      .Field("SpeedZ", &Boss::SpeedZ)
+      .Field("HPCanvas", &Boss::HPCanvas)
+      .Field("Tower1", &Boss::Tower1)
+      .Field("Gun1", &Boss::Gun1)
+      .Field("BulletSpawnPos1", &Boss::BulletSpawnPos1)
+      .Field("Tower2", &Boss::Tower2)
+      .Field("Gun2", &Boss::Gun2)
+      .Field("BulletSpawnPos2", &Boss::BulletSpawnPos2)
+      .Field("Bullet", &Boss::Bullet)
+      .Field("EffectDestroyTank", &Boss::EffectDestroyTank)
+      .Field("isFinish", &Boss::isFinish)
+      .Field("FireRate", &Boss::FireRate)
+      .Field("timer", &Boss::timer)
+      .Method("Fire", &Boss::Fire)
+      .Method("OnFinish", &Boss::OnFinish)
+      .Method("SetHP", &Boss::SetHP)
+      .Method("Damage", &Boss::Damage);
+}
+
+void Boss::OnStart() {
+  _BotMilitary = boss::JoinRivalArmy(*this);
+  tr = &GetTransform();
+  boss::ShowHP(HPCanvas, HP);
+  SpeedZ = boss::RunSpeed();
+}
+
+void Boss::OnUpdate() {
+  if (!UI::ui || !UI::ui->GameStarted) return;
+  if (!isFinish) tr->SetPosition(tr->Position() + Vec3(0, 0, 1) * SpeedZ * Time::Delta());
+  if (Time::Now() > timer) {
+    Invoke("Fire", Random::Range(0.0f, kMaxFireDelay));
+    timer = static_cast<float>(Time::Now()) + 1 / FireRate;
+  }
+}
+
+void Boss::OnLateUpdate() {
+  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
+  if (!player || player->PlayerFollowers.empty() || !Tower1 || !Tower2) return;
+  Ally* nearest = FindClosestIn(player->PlayerFollowers, GetTransform().Position());
+  if (!nearest) return;
+  LookAtSlerp(nearest->GetTransform(), *Tower1);
+  LookAtSlerp(nearest->GetTransform(), *Tower2);
+}
+
+void Boss::LookAtSlerp(const Transform& target, Transform& tower) {
+  Quat look = LookRotation(target.Position() - tower.Position());
+  tower.SetRotation(Slerp(tower.Rotation(), look, kTurnRate * Time::Delta()));
+}
+
+void Boss::Fire() {
+  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
+  if (!player || player->PlayerFollowers.empty()) return;
+  player->PlayTankShotSound();
+  if (isFinish) FireRate = kFinishRate;
+  const auto& list = player->PlayerFollowers;
+  const int bound = ListBound(static_cast<int>(list.size()));
+  if (Transform* aim = PickTarget(list, bound); aim && Tower1) LookAtSlerp(*aim, *Tower1);
+  if (Transform* aim = PickTarget(list, bound); aim && Tower2) LookAtSlerp(*aim, *Tower2);
+  IShot* first =
+      MakeShot(Bullet, *BulletSpawnPos1, WeaponClass::HeavyFire, false, names::kRockLayer);
+  IShot* second =
+      MakeShot(Bullet, *BulletSpawnPos2, WeaponClass::HeavyFire, false, names::kRockLayer);
+  Transform* t1 = PickTarget(list, bound);
+  Transform* t2 = PickTarget(list, bound);
+  if (first) first->SetTarget(t1);
+  if (second) second->SetTarget(t2);
+}
+
+void Boss::Damage(int amount, int from) {
+  // The hit that takes HP to 0 or below leaves the boss alive; the next one kills it.
+  if (HP <= 0 && !IsDestroying()) Death();
+  HP -= amount;
+  boss::ShowHP(HPCanvas, HP);
+}
+
+void Boss::OnFinish(bool finish) {
+  isFinish = finish;
+}
+
+void Boss::SetHP(int hp) {
+  HP = hp;
+}
+
+Routine Boss::MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove) {
+  return Glide(std::move(target), std::move(PosToMove));
+}
+
+void Boss::Death() {
+  boss::DeathShake();
+  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
+  boss::LeaveRivalArmy(*this, _BotMilitary.Get());
+  for (Ref<Transform>* tower : {&Tower1, &Tower2})
+    if (Transform* t = tower->Get()) boss::ThrowOff(t->Owner());
+  Tower1.Reset();
+  Tower2.Reset();
+  if (EffectDestroyTank)
+    Instantiate(EffectDestroyTank, GetTransform().Position(), GetTransform().Rotation());
+  Destroy(this);
+}
+
+}  // namespace fm

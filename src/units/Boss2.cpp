@@ -1,0 +1,85 @@
+#include "units/Boss2.h"
+
+#include "army/Glide.h"
+#include "army/PlayerMilitary.h"
+#include "hud/UI.h"
+#include "platform/physics/Collider.h"
+#include "units/BossParts.h"
+
+namespace fm {
+
+FM_COMPONENT(Boss2);
+
+void Boss2::Describe(Schema<Boss2>& s) {
+  s.Field("HP", &Boss2::HP)
+      .Field("Speed", &Boss2::Speed)
+      .Field("FireRate", &Boss2::FireRate)
+      .Field("Timer", &Boss2::Timer)
+      .Field("Missile", &Boss2::Missile)
+      .Field("HPCanvas", &Boss2::HPCanvas)
+      .Field("RocketLauncher", &Boss2::RocketLauncher)
+      .Field("EffectDestroyTank", &Boss2::EffectDestroyTank)
+      .Field("RockedSpawnPositions", &Boss2::RockedSpawnPositions)
+      .Field("isFinish", &Boss2::isFinish)
+      .Method("Fire", &Boss2::Fire)
+      .Method("OnFinish", &Boss2::OnFinish)
+      .Method("SetHP", &Boss2::SetHP)
+      .Method("Damage", &Boss2::Damage);
+}
+
+void Boss2::OnStart() {
+  _BotMilitary = boss::JoinRivalArmy(*this);
+  tr = &GetTransform();
+  boss::ShowHP(HPCanvas, HP);
+  Speed = boss::RunSpeed();
+}
+
+void Boss2::OnUpdate() {
+  if (!UI::ui || !UI::ui->GameStarted) return;
+  if (!isFinish) tr->SetPosition(tr->Position() + Vec3(0, 0, 1) * Speed * Time::Delta());
+  if (Time::Now() > Timer) {
+    // A salvo of three: one now, two later (cancelled if the boss dies first).
+    Fire();
+    Invoke("Fire", Random::Range(0.2f, 0.5f));
+    Invoke("Fire", Random::Range(0.5f, 1.5f));
+    Timer = static_cast<float>(Time::Now()) + 1 / FireRate;
+  }
+}
+
+void Boss2::Fire() {
+  if (PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get()) player->PlayRocketLaunch();
+  if (RockedSpawnPositions.empty()) return;
+  const int i = Random::Range(0, static_cast<int>(RockedSpawnPositions.size()));
+  if (Transform* at = RockedSpawnPositions[static_cast<std::size_t>(i)].Get())
+    Instantiate(Missile, at->Position(), at->Rotation());
+}
+
+void Boss2::Damage(int Damage, int from) {
+  if (HP <= 0 && !IsDestroying()) Death();
+  HP -= Damage;
+  boss::ShowHP(HPCanvas, HP);
+}
+
+void Boss2::OnFinish(bool finish) {
+  isFinish = finish;
+}
+
+void Boss2::SetHP(int hp) {
+  HP = hp;
+}
+
+Routine Boss2::MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove) {
+  return Glide(std::move(target), std::move(PosToMove));
+}
+
+void Boss2::Death() {
+  boss::DeathShake();
+  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
+  boss::LeaveRivalArmy(*this, _BotMilitary.Get());
+  if (SceneObject* launcher = RocketLauncher.Get()) boss::ThrowOff(*launcher);
+  if (EffectDestroyTank)
+    Instantiate(EffectDestroyTank, GetTransform().Position(), GetTransform().Rotation());
+  Destroy(this);
+}
+
+}  // namespace fm

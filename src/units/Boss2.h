@@ -1,0 +1,44 @@
+#pragma once
+#include <vector>
+
+#include "army/BotMilitary.h"
+#include "platform/core/Engine.h"
+#include "platform/ui/Label.h"
+#include "units/IArmyUnit.h"
+#include "units/IDamageble.h"
+
+namespace fm {
+
+// The rocket boss: takes the rival army's place on a boss level, runs with the player once
+// the run has started and launches homing missiles in salvos of three; its launcher flies
+// off when it dies.
+class Boss2 : public Component, public IDamageble, public IArmyUnit {
+ public:
+  int HP = 0;
+  float Speed = 5;
+  float FireRate = 1;
+  float Timer = 0;
+  Template Missile;
+  Ref<Label> HPCanvas;
+  Ref<SceneObject> RocketLauncher;
+  Template EffectDestroyTank;
+  std::vector<Ref<Transform>> RockedSpawnPositions;
+  bool isFinish = false;
+  Ref<BotMilitary> _BotMilitary;
+  Ref<Transform> tr;
+
+  static void Describe(Schema<Boss2>& s);
+  void OnStart() override;
+  void OnUpdate() override;
+
+  void Damage(int Damage, int from) override;
+  void OnFinish(bool isFinish) override;
+  void SetHP(int HP) override;
+  void Fire();
+  Routine MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove);
+
+ private:
+  void Death();
+};
+
+}  // namespace fm

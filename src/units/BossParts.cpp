@@ -1,0 +1,50 @@
+#include "units/BossParts.h"
+
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/services/Services.h"
+#include "units/SideMarker.h"
+
+namespace fm::boss {
+
+BotMilitary* JoinRivalArmy(Component& boss) {
+  BotMilitary* bot = FindFirst<BotMilitary>();
+  if (!bot) return nullptr;
+  bot->EnemyFollowers.push_back(Ref<Enemy>(boss.GetComponent<Enemy>()));
+  bot->SpeedZ = 0;
+  if (bot->FollowerSpawnPoint) bot->FollowerSpawnPoint->Owner().SetActive(false);
+  if (bot->animator) bot->animator->Owner().SetActive(false);
+  return bot;
+}
+
+float RunSpeed() {
+  return Services::Current().Publisher().InSample("design") ? 7.0f : 5.0f;
+}
+
+void LeaveRivalArmy(Component& boss, BotMilitary* bot) {
+  Enemy* marker = boss.GetComponent<Enemy>();
+  if (bot)
+    std::erase_if(bot->EnemyFollowers, [&](const Ref<Enemy>& m) { return m.Get() == marker; });
+  if (marker) marker->DestroyThisGameObj(kDeathDelay);
+}
+
+void ThrowOff(SceneObject& part) {
+  auto& body = part.AddComponent<RigidBody>();
+  body.AddForce(Vec3(0, kPartForce, 0), ForceMode::Force);
+  // Drawn in x, y, z order.
+  float x = static_cast<float>(Random::Range(-kPartTorque, kPartTorque));
+  float y = static_cast<float>(Random::Range(-kPartTorque, kPartTorque));
+  float z = static_cast<float>(Random::Range(-kPartTorque, kPartTorque));
+  body.AddTorque(Vec3(x, y, z), ForceMode::Force);
+  part.AddComponent<BoxCollider>();
+}
+
+void DeathShake() {
+  Services::Current().Shake().ShakeOnce(4, 4, 0.1f, 0.8f);
+}
+
+void ShowHP(const Ref<Label>& label, int hp) {
+  if (label) label->SetText(std::to_string(hp));
+}
+
+}  // namespace fm::boss
