@@ -159,19 +159,20 @@ WindowKeys Window::PumpEvents(Engine* engine, InputSystem* input) {
             break;
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_HIDDEN:
-            if (!minimised_) {
-              minimised_ = true;
-              touches_.ReleaseAll();
-              if (input) input->DispatchVisibility(false);
-            }
+            minimised_ = true;
+            touches_.ReleaseAll();
             break;
           case SDL_WINDOWEVENT_RESTORED:
           case SDL_WINDOWEVENT_SHOWN:
           case SDL_WINDOWEVENT_MAXIMIZED:
-            if (minimised_) {
-              minimised_ = false;
-              if (input) input->DispatchVisibility(true);
-            }
+            minimised_ = false;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            unfocused_ = true;
+            touches_.ReleaseAll();
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            unfocused_ = false;
             break;
           default:
             break;
@@ -185,6 +186,12 @@ WindowKeys Window::PumpEvents(Engine* engine, InputSystem* input) {
       default:
         break;
     }
+  }
+  // The game counts as hidden while the window is minimised or has lost the focus.
+  const bool shown = !minimised_ && !unfocused_;
+  if (shown != shown_) {
+    shown_ = shown;
+    if (input) input->DispatchVisibility(shown);
   }
   FeedSdlKeyboardState(touches_);
   return keys;

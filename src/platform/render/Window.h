@@ -63,6 +63,8 @@ class Window {
   bool imGuiReady_ = false;
   DeviceTouchSource touches_;
   bool minimised_ = false;
+  bool unfocused_ = false;
+  bool shown_ = true;  // as last told to the input system
   Vec2 size_{540, 960};
 };
 
