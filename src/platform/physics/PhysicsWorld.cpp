@@ -497,6 +497,9 @@ struct PhysicsWorld::Impl : ContactSides {
     stats.Steps++;
     stats.Objects = entries.UsedCount();
     stats.TouchingPairs = static_cast<int>(contacts.TouchingPairs());
+    stats.PeakManifolds = std::max(stats.PeakManifolds, dispatcher->getNumManifolds());
+    stats.PeakPairs =
+        std::max(stats.PeakPairs, broadphase->getOverlappingPairCache()->getNumOverlappingPairs());
     contacts.Deliver();
     if (timing) stats.EventSeconds += Since(t3);
   }
