@@ -379,6 +379,8 @@ void BM_CrowdSize(benchmark::State& state) {
   state.counters["frame_p95_ms"] = 1e3 * Percentile(run.frameTimes, 0.95);
   state.counters["deep_pct"] = 100 * run.quality.DeepFraction();
   state.counters["thrown"] = run.quality.Thrown();
+  state.counters["peak_manifolds"] = run.stats.PeakManifolds;
+  state.counters["peak_pairs"] = run.stats.PeakPairs;
 }
 BENCHMARK(BM_CrowdSize)
     ->Arg(300)

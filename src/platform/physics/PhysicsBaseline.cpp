@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/physics/BulletMath.h"
+#include "platform/physics/CapsuleBoxAlgorithm.h"
 
 namespace fm {
 
@@ -75,6 +76,7 @@ PhysicsBaseline::PhysicsBaseline(const PhysicsConfig& config, const Vec3& gravit
         static_cast<unsigned short>(std::clamp(config.MaxObjects, 64, 32766)), nullptr, true);
   }
   i.dispatcher = std::make_unique<btCollisionDispatcher>(i.collisionConfig.get());
+  if (!config.BulletDefaults) CapsuleBoxAlgorithm::RegisterOn(*i.dispatcher);
   i.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
   i.world = std::make_unique<btDiscreteDynamicsWorld>(i.dispatcher.get(), i.broadphase.get(),
                                                       i.solver.get(), i.collisionConfig.get());

@@ -26,7 +26,10 @@ struct PhysicsConfig {
   // its centre needs nearly all of them (0.85, Bullet's own, lets units sink 0.3 m).
   float WarmStarting = 0.95f;
   bool SplitImpulse = false;
-  int PoolSize = 32768;  // contact manifolds and collision algorithms kept ready
+  // Contact manifolds and collision algorithms kept ready; more come from the heap. Setting
+  // up the pools costs time and memory at every start, so they hold a crowd of about 600
+  // (920 units pushing peak near 4 900, see PhysicsStats).
+  int PoolSize = 4096;
   int MaxObjects = 16384;
 
   // The defaults with the bounds and iterations physics.json sets; throws ContentError.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/physics/BulletMath.h"
+#include "platform/physics/CapsuleBoxAlgorithm.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/ContactEvents.h"
 #include "platform/physics/CullingSweep.h"
@@ -134,6 +135,7 @@ struct PhysicsWorld::Impl : ContactSides {
             ToBt(config.BoundsMin), ToBt(config.BoundsMax), handles, nullptr, true);
     }
     dispatcher = std::make_unique<btCollisionDispatcher>(collisionConfig.get());
+    if (!config.BulletDefaults) CapsuleBoxAlgorithm::RegisterOn(*dispatcher);
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
                                                       solver.get(), collisionConfig.get());
@@ -497,6 +499,9 @@ struct PhysicsWorld::Impl : ContactSides {
     stats.Steps++;
     stats.Objects = entries.UsedCount();
     stats.TouchingPairs = static_cast<int>(contacts.TouchingPairs());
+    stats.PeakManifolds = std::max(stats.PeakManifolds, dispatcher->getNumManifolds());
+    stats.PeakPairs =
+        std::max(stats.PeakPairs, broadphase->getOverlappingPairCache()->getNumOverlappingPairs());
     contacts.Deliver();
     if (timing) stats.EventSeconds += Since(t3);
   }

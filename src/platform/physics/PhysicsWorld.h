@@ -28,6 +28,9 @@ struct PhysicsStats {
   double LastStepSeconds = 0;
   int Objects = 0;
   int TouchingPairs = 0;
+  // The most contact manifolds and broadphase pairs alive at once: what the pools need.
+  int PeakManifolds = 0;
+  int PeakPairs = 0;
 };
 
 class PhysicsWorld : public EngineSystem {
