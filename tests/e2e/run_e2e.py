@@ -345,6 +345,47 @@ def case_level1_fail_restart(a, tmp):
         fail("the restarted scene shows %s" % label["fields"]["Label.Text"])
 
 
+def boss_level(a, tmp, level, boss):
+    """A boss level played to its end: the boss joins the rival list when the level is built,
+    holds still until the start tap, then runs with the player, and the fight ends the level."""
+    script = os.path.join(a.source, "tests/e2e/boss_level%d.json" % level)
+    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
+                                  "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
+    if errors:
+        fail("errors in the log: %s" % errors[:5])
+    started = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    if [e["level"] for e in started] != [1, level]:
+        fail("level starts: %s" % started)
+    at = started[-1]["frame"]
+    if not any(e["ev"] == "log" and e["text"] == "BOSS" and e["frame"] == at for e in ev):
+        fail("no BOSS line when the boss level was built")
+    if not any(e["ev"] == "armies" and e["frame"] == at and e["rival"] == 1 for e in ev):
+        fail("the boss did not join the rival list when it started")
+    probes = [e for e in ev if e["ev"] == "probe" and e["name"] == boss]
+    if len(probes) < 2 or not probes[0]["active"] or not probes[1]["active"]:
+        fail("the boss is missing: %s" % probes)
+    if probes[1]["position"][2] < probes[0]["position"][2] + 20:
+        fail("the boss did not run after the start tap: %s" % [p["position"] for p in probes])
+    finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+    if len(finished) != 1:
+        fail("the boss level did not end: %s" % finished)
+    screen = "VictoryCanvas" if finished[0]["won"] else "FailCanvas"
+    if not any(e["ev"] == "ui" and e["object"] == screen and e["active"] for e in ev):
+        fail("the %s was not shown" % screen)
+
+
+def case_boss_level4(a, tmp):
+    boss_level(a, tmp, 4, "Boss")
+
+
+def case_boss_level6(a, tmp):
+    boss_level(a, tmp, 6, "Boss2")
+
+
 def case_command_line(a, tmp):
     for args, want in ((["--help"], 0), (["--version"], 0), (["--fps", "0"], 1),
                        (["--no-such-flag"], 1), (["--scene", "Nowhere", "--frames", "1"], 1),
