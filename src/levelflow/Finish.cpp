@@ -44,6 +44,10 @@ void Finish::Describe(Schema<Finish>& s) {
       .Method("CompareFollowers", &Finish::CompareFollowers);
 }
 
+void Finish::OnCreate() {
+  current_ = this;
+}
+
 void Finish::OnStart() {
   _BotMilitary = FindFirst<BotMilitary>();
   ui = FindFirst<UI>();

@@ -7,12 +7,10 @@ namespace fm {
 
 namespace {
 
-Finish* FinishOf(Engine& engine) {
-  Finish* found = nullptr;
-  engine.GetScene().ForEachObject([&](SceneObject& o) {
-    if (!found && o.ActiveInHierarchy()) found = o.GetComponent<Finish>();
-  });
-  return found;
+// Checked every frame while a script waits: no walk over the scene.
+Finish* FinishOf(Engine&) {
+  Finish* f = Finish::Current();
+  return f && f->Owner().ActiveInHierarchy() ? f : nullptr;
 }
 
 const bool kRegistered = [] {
