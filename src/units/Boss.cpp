@@ -1,9 +1,7 @@
 #include "units/Boss.h"
 
-#include "army/Glide.h"
 #include "army/PlayerMilitary.h"
 #include "hud/UI.h"
-#include "platform/physics/Collider.h"
 #include "units/BossParts.h"
 #include "units/Combat.h"
 
@@ -33,10 +31,7 @@ void Boss::Describe(Schema<Boss>& s) {
 }
 
 void Boss::OnStart() {
-  _BotMilitary = boss::JoinRivalArmy(*this);
-  tr = &GetTransform();
-  boss::ShowHP(HPCanvas, HP);
-  SpeedZ = boss::RunSpeed();
+  StartBoss(SpeedZ);
 }
 
 void Boss::OnUpdate() {
@@ -81,36 +76,11 @@ void Boss::Fire() {
   if (second) second->SetTarget(t2);
 }
 
-void Boss::Damage(int amount, int from) {
-  // The hit that takes HP to 0 or below leaves the boss alive; the next one kills it.
-  if (HP <= 0 && !IsDestroying()) Death();
-  HP -= amount;
-  boss::ShowHP(HPCanvas, HP);
-}
-
-void Boss::OnFinish(bool finish) {
-  isFinish = finish;
-}
-
-void Boss::SetHP(int hp) {
-  HP = hp;
-}
-
-Routine Boss::MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove) {
-  return Glide(std::move(target), std::move(PosToMove));
-}
-
-void Boss::Death() {
-  boss::DeathShake();
-  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
-  boss::LeaveRivalArmy(*this, _BotMilitary.Get());
+void Boss::ThrowParts() {
   for (Ref<Transform>* tower : {&Tower1, &Tower2})
     if (Transform* t = tower->Get()) boss::ThrowOff(t->Owner());
   Tower1.Reset();
   Tower2.Reset();
-  if (EffectDestroyTank)
-    Instantiate(EffectDestroyTank, GetTransform().Position(), GetTransform().Rotation());
-  Destroy(this);
 }
 
 }  // namespace fm

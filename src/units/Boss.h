@@ -2,15 +2,14 @@
 #include "army/BotMilitary.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Label.h"
-#include "units/IArmyUnit.h"
-#include "units/IDamageble.h"
+#include "units/BossParts.h"
 
 namespace fm {
 
 // The twin-turret boss: takes the rival army's place on a boss level, runs with the player
 // once the run has started, turns both turrets toward the player's army and fires rockets
 // in pairs; its turrets fly off when it dies.
-class Boss : public Component, public IDamageble, public IArmyUnit {
+class Boss : public BossUnit<Boss> {
  public:
   int HP = 0;
   float SpeedZ = 5;
@@ -38,15 +37,10 @@ class Boss : public Component, public IDamageble, public IArmyUnit {
   void OnUpdate() override;
   void OnLateUpdate() override;
 
-  void Damage(int amount, int from) override;
-  void OnFinish(bool isFinish) override;
-  void SetHP(int HP) override;
   void Fire();
-  Routine MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove);
   void LookAtSlerp(const Transform& target, Transform& tower);
-
- private:
-  void Death();
+  // Both turrets fly off and are forgotten.
+  void ThrowParts();
 };
 
 }  // namespace fm

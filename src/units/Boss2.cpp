@@ -1,9 +1,7 @@
 #include "units/Boss2.h"
 
-#include "army/Glide.h"
 #include "army/PlayerMilitary.h"
 #include "hud/UI.h"
-#include "platform/physics/Collider.h"
 #include "units/BossParts.h"
 
 namespace fm {
@@ -28,10 +26,7 @@ void Boss2::Describe(Schema<Boss2>& s) {
 }
 
 void Boss2::OnStart() {
-  _BotMilitary = boss::JoinRivalArmy(*this);
-  tr = &GetTransform();
-  boss::ShowHP(HPCanvas, HP);
-  Speed = boss::RunSpeed();
+  StartBoss(Speed);
 }
 
 void Boss2::OnUpdate() {
@@ -54,32 +49,8 @@ void Boss2::Fire() {
     Instantiate(Missile, at->Position(), at->Rotation());
 }
 
-void Boss2::Damage(int Damage, int from) {
-  if (HP <= 0 && !IsDestroying()) Death();
-  HP -= Damage;
-  boss::ShowHP(HPCanvas, HP);
-}
-
-void Boss2::OnFinish(bool finish) {
-  isFinish = finish;
-}
-
-void Boss2::SetHP(int hp) {
-  HP = hp;
-}
-
-Routine Boss2::MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove) {
-  return Glide(std::move(target), std::move(PosToMove));
-}
-
-void Boss2::Death() {
-  boss::DeathShake();
-  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
-  boss::LeaveRivalArmy(*this, _BotMilitary.Get());
+void Boss2::ThrowParts() {
   if (SceneObject* launcher = RocketLauncher.Get()) boss::ThrowOff(*launcher);
-  if (EffectDestroyTank)
-    Instantiate(EffectDestroyTank, GetTransform().Position(), GetTransform().Rotation());
-  Destroy(this);
 }
 
 }  // namespace fm

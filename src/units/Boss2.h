@@ -4,15 +4,14 @@
 #include "army/BotMilitary.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Label.h"
-#include "units/IArmyUnit.h"
-#include "units/IDamageble.h"
+#include "units/BossParts.h"
 
 namespace fm {
 
 // The rocket boss: takes the rival army's place on a boss level, runs with the player once
 // the run has started and launches homing missiles in salvos of three; its launcher flies
 // off when it dies.
-class Boss2 : public Component, public IDamageble, public IArmyUnit {
+class Boss2 : public BossUnit<Boss2> {
  public:
   int HP = 0;
   float Speed = 5;
@@ -31,14 +30,9 @@ class Boss2 : public Component, public IDamageble, public IArmyUnit {
   void OnStart() override;
   void OnUpdate() override;
 
-  void Damage(int Damage, int from) override;
-  void OnFinish(bool isFinish) override;
-  void SetHP(int HP) override;
   void Fire();
-  Routine MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove);
-
- private:
-  void Death();
+  // The launcher flies off.
+  void ThrowParts();
 };
 
 }  // namespace fm

@@ -1,8 +1,12 @@
 #include "units/BossParts.h"
 
+#include "army/Glide.h"
 #include "platform/physics/BoxCollider.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/services/Services.h"
+#include "units/Boss.h"
+#include "units/Boss2.h"
 #include "units/SideMarker.h"
 
 namespace fm::boss {
@@ -48,3 +52,27 @@ void ShowHP(const Ref<Label>& label, int hp) {
 }
 
 }  // namespace fm::boss
+
+namespace fm {
+
+template <class B>
+Routine BossUnit<B>::MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove) {
+  return Glide(std::move(target), std::move(PosToMove));
+}
+
+template <class B>
+void BossUnit<B>::Death() {
+  B& b = self();
+  boss::DeathShake();
+  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
+  boss::LeaveRivalArmy(*this, b._BotMilitary.Get());
+  b.ThrowParts();
+  if (b.EffectDestroyTank)
+    Instantiate(b.EffectDestroyTank, GetTransform().Position(), GetTransform().Rotation());
+  Destroy(this);
+}
+
+template class BossUnit<Boss>;
+template class BossUnit<Boss2>;
+
+}  // namespace fm

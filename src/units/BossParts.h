@@ -4,6 +4,8 @@
 #include "army/BotMilitary.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Label.h"
+#include "units/IArmyUnit.h"
+#include "units/IDamageble.h"
 
 namespace fm {
 
@@ -27,4 +29,38 @@ void DeathShake();
 void ShowHP(const Ref<Label>& label, int hp);
 
 }  // namespace boss
+
+// The operations both bosses have. Each boss declares its own fields (HP, HPCanvas,
+// isFinish, _BotMilitary, EffectDestroyTank) and how it throws its parts off; this base
+// reaches them through the class.
+template <class B>
+class BossUnit : public Component, public IDamageble, public IArmyUnit {
+ public:
+  // The hit that takes HP to 0 or below leaves the boss alive; the next one kills it. Hits
+  // after the death (collected before the collider went off) only lower the count.
+  void Damage(int amount, int from) override {
+    B& b = self();
+    if (b.HP <= 0 && !IsDestroying()) Death();
+    b.HP -= amount;
+    boss::ShowHP(b.HPCanvas, b.HP);
+  }
+  void OnFinish(bool isFinish) override { self().isFinish = isFinish; }
+  void SetHP(int HP) override { self().HP = HP; }
+  Routine MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove);
+
+ protected:
+  // Joins the rival army, shows its health and takes the player's speed.
+  void StartBoss(float& speed) {
+    B& b = self();
+    b._BotMilitary = boss::JoinRivalArmy(*this);
+    b.tr = &GetTransform();
+    boss::ShowHP(b.HPCanvas, b.HP);
+    speed = boss::RunSpeed();
+  }
+  B& self() { return static_cast<B&>(*this); }
+
+ private:
+  void Death();
+};
+
 }  // namespace fm
