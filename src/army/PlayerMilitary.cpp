@@ -4,6 +4,7 @@
 #include "army/Spawning.h"
 #include "hud/UI.h"
 #include "platform/services/Services.h"
+#include "projectiles/Grenade.h"
 #include "units/Combat.h"
 #include "units/Soldier.h"
 #include "units/Tank.h"
@@ -34,6 +35,7 @@ void PlayerMilitary::Describe(Schema<PlayerMilitary>& s) {
       .Field("FollowerSpawnPoint", &PlayerMilitary::FollowerSpawnPoint)
       .Field("FollowerAirSpawnPoint", &PlayerMilitary::FollowerAirSpawnPoint)
       .Field("AirStrikeAnimator", &PlayerMilitary::AirStrikeAnimator)
+      .Field("_AirStrike", &PlayerMilitary::_AirStrike)
       .Field("AirStrikeReloading", &PlayerMilitary::AirStrikeReloading)
       .Field("AirStrikeTimer", &PlayerMilitary::AirStrikeTimer)
       .Field("PlayerFollowers", &PlayerMilitary::PlayerFollowers)
@@ -46,7 +48,11 @@ void PlayerMilitary::Describe(Schema<PlayerMilitary>& s) {
       .Method("PlayTankShotSound", &PlayerMilitary::PlayTankShotSound)
       .Method("PlayRocketLaunch", &PlayerMilitary::PlayRocketLaunch)
       .Method("PlayExplosionSound", &PlayerMilitary::PlayExplosionSound)
-      .Method("PlayGrenadeExplosion", &PlayerMilitary::PlayGrenadeExplosion);
+      .Method("PlayGrenadeExplosion", &PlayerMilitary::PlayGrenadeExplosion)
+      .Method("ThrowGrenade", &PlayerMilitary::ThrowGrenade)
+      .Method("CallAirStrike", &PlayerMilitary::CallAirStrike)
+      .Method("AddGrenade", &PlayerMilitary::AddGrenade)
+      .Method("AddAirStrike", &PlayerMilitary::AddAirStrike);
 }
 
 void PlayerMilitary::OnCreate() {
@@ -91,6 +97,45 @@ void PlayerMilitary::AddUnits(int amount, int index) {
   Vibrate(HapticPattern::Light);
   ArmyStock stock{*poolUnits, Tank, Car, Helicopter, FollowerSpawnPoint, FollowerAirSpawnPoint};
   StartBatch(*this, amount, index, stock, PlayerFollowers, [this] { Balancer(); });
+}
+
+void PlayerMilitary::ThrowGrenade(bool isTrigger) {
+  BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
+  if (!bot || bot->EnemyFollowers.empty()) return;
+  if (!isTrigger) {
+    if (GrenadeTimer > 0 || Store::GetInt("grenade", 0) < 1 || !ui) return;
+    ui->SpendGrenade();
+  }
+  Vibrate(HapticPattern::Light);
+  Transform& runner = GetTransform();
+  SceneObject* grenade = ::fm::Instantiate(Grenade, runner.Position(), runner.Rotation());
+  const auto& list = bot->EnemyFollowers;
+  Transform* target = PickTarget(list, ListBound(static_cast<int>(list.size())));
+  if (grenade) {
+    if (auto* g = grenade->GetComponent<fm::Grenade>()) {
+      g->Damage = GrenadeDamage;
+      g->Target = target;
+    }
+    grenade->SetLayer(LayerByName(names::kBulletLayer));
+  }
+  GrenadeTimer = GrenadeReloading;
+}
+
+void PlayerMilitary::CallAirStrike(bool isTrigger) {
+  if (!isTrigger) {
+    if (AirStrikeTimer > 0 || Store::GetInt("airstrike", 0) < 1 || !ui) return;
+    ui->SpendAirStrike();
+  }
+  if (AirStrikeAnimator) AirStrikeAnimator->SetTrigger("strike");
+  AirStrikeTimer = AirStrikeReloading;
+}
+
+void PlayerMilitary::AddGrenade() {
+  if (ui) ui->AddGrenade();
+}
+
+void PlayerMilitary::AddAirStrike() {
+  if (ui) ui->AddAirStrike();
 }
 
 void PlayerMilitary::AddMoney(int Money) {

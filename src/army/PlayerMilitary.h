@@ -1,6 +1,7 @@
 #pragma once
 #include <vector>
 
+#include "army/AirStrike.h"
 #include "army/PlayerMove.h"
 #include "army/PoolUnits.h"
 #include "platform/anim/Animator.h"
@@ -37,6 +38,7 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   Ref<Transform> FollowerSpawnPoint;
   Ref<Transform> FollowerAirSpawnPoint;
   Ref<Animator> AirStrikeAnimator;
+  Ref<AirStrike> _AirStrike;
   float AirStrikeReloading = 3;
   float AirStrikeTimer = 0;
   std::vector<Ref<Ally>> PlayerFollowers;
@@ -53,9 +55,12 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   void OnLateUpdate() override;
 
   void AddUnits(int amount, int index) override;
-  // The player's grenades and air strikes take no effect here.
-  void ThrowGrenade(bool isTrigger) override {}
-  void CallAirStrike(bool isTrigger) override {}
+  // From the stock (false: reload and stock checked, one spent) or free from a pickup (true).
+  void ThrowGrenade(bool isTrigger) override;
+  void CallAirStrike(bool isTrigger) override;
+  // The shop's buy-one operations.
+  void AddGrenade();
+  void AddAirStrike();
   // Money picked up on the track goes to the economy.
   void AddMoney(int Money) override;
   void Balancer();

@@ -83,6 +83,8 @@ class UI : public Component {
   void NextLevel();
   void RestartLevel();
   void _ButtonPress();
+  // The throw-grenade button: a throw from the stock (spent only when thrown).
+  void TrowGrenade();
   void _ShowGDPR();
   void Sound_Off_On();
   void Vibration_On_off();

@@ -59,6 +59,7 @@ void UI::Describe(Schema<UI>& s) {
       .Method("NextLevel", &UI::NextLevel)
       .Method("RestartLevel", &UI::RestartLevel)
       .Method("_ButtonPress", &UI::_ButtonPress)
+      .Method("TrowGrenade", &UI::TrowGrenade)
       .Method("_ShowGDPR", &UI::_ShowGDPR)
       .Method("Sound_Off_On", &UI::Sound_Off_On)
       .Method("Vibration_On_off", &UI::Vibration_On_off)
@@ -153,8 +154,10 @@ void UI::HoldOrRunRunners(float speed) {
 
 void UI::StartGame() {
   GameStarted = true;
-  if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get())
+  if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get()) {
     army->GrenadeDamage = Store::GetInt("GrenadeDamage", 10);
+    if (army->_AirStrike) army->_AirStrike->Damage = Store::GetInt("AirStrikeDamage", 1);
+  }
   hud::Show(TrowGrenadeButton, true);
   hud::Show(HaveGrenade, true);
   hud::Show(CallAirStrikeButton, true);
@@ -194,6 +197,10 @@ void UI::RestartLevel() {
 }
 
 void UI::_ButtonPress() {}
+
+void UI::TrowGrenade() {
+  if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get()) army->ThrowGrenade(false);
+}
 
 void UI::_ShowGDPR() {
   Services::Current().Publisher().ShowSettingsWindow();

@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/core/Engine.h"
+
+namespace fm {
+
+// An air strike on the track: whichever army runs through it calls its own air strike, free.
+class TriggerAirStrike : public Component {
+ public:
+  bool IsEnemy = false;  // stands in the rival's lane: chooses the look
+  Template PickUoEffect;
+  Ref<SceneObject> PlayerAirStrike;
+  Ref<SceneObject> EnemyAirStrike;
+  Ref<SceneObject> EnemyAirStrikeRed;
+  Ref<Transform> tr;
+
+  static void Describe(Schema<TriggerAirStrike>& s);
+  void OnStart() override;
+  void OnTriggerEnter(Collider& other) override;
+};
+
+}  // namespace fm

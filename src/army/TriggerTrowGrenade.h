@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/core/Engine.h"
+
+namespace fm {
+
+// A grenade on the track: whichever army runs through it throws one at the other, free.
+class TriggerTrowGrenade : public Component {
+ public:
+  bool IsEnemy = false;  // stands in the rival's lane: chooses the look
+  Template PickUoEffect;
+  Ref<SceneObject> PlayerGrenade;
+  Ref<SceneObject> EnemyGrenade;
+  Ref<SceneObject> EnemyGrenadeRed;
+  Ref<Transform> tr;
+
+  static void Describe(Schema<TriggerTrowGrenade>& s);
+  void OnStart() override;
+  void OnTriggerEnter(Collider& other) override;
+};
+
+}  // namespace fm
