@@ -71,6 +71,7 @@ class UI : public Component {
   static constexpr int kGrenadeUpgradeCost = 50;
   static constexpr int kAirStrikePrice = 200;
   static constexpr int kAirStrikeUpgradeCost = 250;
+  static constexpr int kRewardMoney = 500;
 
   static void Describe(Schema<UI>& s);
   void OnCreate() override;
@@ -105,12 +106,25 @@ class UI : public Component {
   void SpendAirStrike();
 
   // Shop.
+  void OnUpdate() override;
+  void SelectShopItem();
   void OnScrollRectChange();
+  void AddNewListenerGrenade();
+  void AddListenerAirStrike();
 
   // Advertisements.
   void InterstitialOnStart();
+  void ShowRewardWindow();
+  void CloseRewarWindow();
+  void RewardGrenade();
+  void RewardAirStrike();
+  void RewardMoney();
 
  private:
+  void AskForReward(void (UI::*grant)());
+  void GrantGrenade();
+  void GrantAirStrike();
+  void GrantMoney();
   void SpendMoney(int Money);
   void SetGrenadeLabels(int n);
   void SetAirStrikeLabels(int n);
@@ -130,6 +144,8 @@ class UI_Shop_Animator : public Component {
 
   static void Describe(Schema<UI_Shop_Animator>& s);
   void OnStart() override;
+  // Draws the card in focus (0 grenade, 1 air strike, 2 the third) in front.
+  void ChangeLayerOrder(int TargetLayerToFace);
 };
 
 // "DAMAGE: 20"

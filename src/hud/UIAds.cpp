@@ -1,5 +1,6 @@
-// The start control: an interstitial first, except in first-start mode.
+// The start interstitial and the reward window's rewarded advertisements.
 #include "hud/UI.h"
+#include "hud/UIParts.h"
 #include "platform/services/Services.h"
 
 namespace fm {
@@ -14,6 +15,53 @@ void UI::InterstitialOnStart() {
         if (self) self->StartGame();
       },
       -1, false);
+}
+
+void UI::ShowRewardWindow() {
+  hud::Show(Reward, true);
+}
+
+void UI::CloseRewarWindow() {
+  hud::Show(Reward, false);
+  hud::Show(StartCanvas, true);
+}
+
+void UI::AskForReward(void (UI::*grant)()) {
+  Services::Current().Publisher().ShowRewarded([self = Ref<UI>(this), grant](bool ok) {
+    // Skipped: nothing, and the window stays open.
+    UI* u = self.Get();
+    if (!ok || !u) return;
+    (u->*grant)();
+    u->CloseRewarWindow();
+  });
+}
+
+void UI::RewardGrenade() {
+  AskForReward(&UI::GrantGrenade);
+}
+
+void UI::RewardAirStrike() {
+  AskForReward(&UI::GrantAirStrike);
+}
+
+void UI::RewardMoney() {
+  AskForReward(&UI::GrantMoney);
+}
+
+void UI::GrantGrenade() {
+  SetGrenadeLabels(Store::GetInt("grenade", 0) + 1);
+  Store::SetInt("grenade", Store::GetInt("grenade", 0) + 1);
+}
+
+void UI::GrantAirStrike() {
+  SetAirStrikeLabels(Store::GetInt("airstrike", 0) + 1);
+  Store::SetInt("airstrike", Store::GetInt("airstrike", 0) + 1);
+}
+
+void UI::GrantMoney() {
+  const int money = Store::GetInt("money", 0) + kRewardMoney;
+  hud::SetText(MoneyCanvasText, std::to_string(money));
+  Store::SetInt("money", money);
 }
 
 }  // namespace fm

@@ -77,7 +77,15 @@ void UI::Describe(Schema<UI>& s) {
       .Method("UpgradeAirStrike", &UI::UpgradeAirStrike)
       .Method("SpendAirStrike", &UI::SpendAirStrike)
       .Method("OnScrollRectChange", &UI::OnScrollRectChange)
-      .Method("InterstitialOnStart", &UI::InterstitialOnStart);
+      .Method("SelectShopItem", &UI::SelectShopItem)
+      .Method("AddNewListenerGrenade", &UI::AddNewListenerGrenade)
+      .Method("AddListenerAirStrike", &UI::AddListenerAirStrike)
+      .Method("InterstitialOnStart", &UI::InterstitialOnStart)
+      .Method("ShowRewardWindow", &UI::ShowRewardWindow)
+      .Method("CloseRewarWindow", &UI::CloseRewarWindow)
+      .Method("RewardGrenade", &UI::RewardGrenade)
+      .Method("RewardAirStrike", &UI::RewardAirStrike)
+      .Method("RewardMoney", &UI::RewardMoney);
 }
 
 void UI::OnCreate() {

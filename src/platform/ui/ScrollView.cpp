@@ -40,6 +40,13 @@ void ScrollView::SetHorizontalNormalizedPosition(float p) {
   if (std::isfinite(p)) NormalizedPosition = Clamp01(p);
 }
 
+void ScrollView::SetHorizontalNormalizedPositionWithoutNotify(float p) {
+  // A change made before this one, not reported yet, is still reported.
+  const bool pending = NormalizedPosition != notified_;
+  SetHorizontalNormalizedPosition(p);
+  if (!pending) notified_ = NormalizedPosition;
+}
+
 void ScrollView::DragBy(float pixels) {
   if (scrollablePixels_ <= 0) return;
   SetHorizontalNormalizedPosition(NormalizedPosition - pixels / scrollablePixels_);

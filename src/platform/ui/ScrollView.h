@@ -26,6 +26,9 @@ class ScrollView : public Component {
 
   float HorizontalNormalizedPosition() const { return NormalizedPosition; }
   void SetHorizontalNormalizedPosition(float p);
+  // Moves the view without a value-changed report of its own (code that follows something
+  // else); a change not reported yet is still reported, at the new position.
+  void SetHorizontalNormalizedPositionWithoutNotify(float p);
   UiEvent<float>& OnValueChanged();
 
   // Moves the content by a pointer movement in window pixels (+x right).

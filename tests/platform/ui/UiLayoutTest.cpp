@@ -354,6 +354,19 @@ TEST_F(UiTest, ScrollViewDragsItsContentAndReportsChangesOncePerFrame) {
   ASSERT_EQ(changes.size(), 3u);
   EXPECT_NEAR(changes[1], 0.75f, 1e-4f);
   EXPECT_EQ(changes[2], 1);
+
+  // A move without notice reports nothing, then or later.
+  sv.SetHorizontalNormalizedPositionWithoutNotify(0.25f);
+  engine.Step();
+  engine.Step();
+  EXPECT_FLOAT_EQ(sv.HorizontalNormalizedPosition(), 0.25f);
+  EXPECT_EQ(changes.size(), 3u);
+  // But it does not swallow a change made before it in the same frame.
+  sv.SetHorizontalNormalizedPosition(0.5f);
+  sv.SetHorizontalNormalizedPositionWithoutNotify(0.45f);
+  engine.Step();
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_FLOAT_EQ(changes[3], 0.45f);
 }
 
 TEST_F(UiTest, ScrollViewClipsItsContent) {
