@@ -386,6 +386,51 @@ def case_boss_level6(a, tmp):
     boss_level(a, tmp, 6, "Boss2")
 
 
+def case_shop_grenade(a, tmp):
+    """Win level 1; on level 2 earn 500 by a rewarded ad, buy two grenades, upgrade them,
+    start (an interstitial first) and throw: the blast shakes, vibrates, sounds and kills."""
+    script = os.path.join(a.source, "tests/e2e/shop_grenade.json")
+    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
+                                  "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    # Taps take no frame of their own: order by the trace's lines.
+    clicks = [(i, e) for i, e in enumerate(ev) if e["ev"] == "click"]
+    reward_tap = next(i for i, e in clicks if e["object"] == "RewardMoneyButton")
+    start_tap = [i for i, e in clicks if e["object"] == "StartButton"][-1]
+    rewarded = [e for e in ev[reward_tap:] if e["ev"] == "ad" and e["kind"] == "rewarded"]
+    if len(rewarded) != 1 or not rewarded[0]["ok"]:
+        fail("rewarded ad: %s" % rewarded)
+    writes = [(e["key"], e["value"]) for e in ev[reward_tap:start_tap] if e["ev"] == "store"]
+    money = [v for k, v in writes if k == "money"]
+    if not money or money[0] < 500:
+        fail("the reward did not credit 500: %s" % writes)
+    if [v for k, v in writes if k == "grenade"][-1:] != [2]:
+        fail("two grenades were not bought: %s" % writes)
+    if not any(k == "GrenadeDamage" for k, v in writes) or not any(k == "FakeGrenadeDamage" for k, v in writes):
+        fail("no upgrade was written: %s" % writes)
+    after_start = ev[start_tap + 1:]
+    if not after_start or after_start[0]["ev"] != "ad" or after_start[0]["kind"] != "interstitial":
+        fail("the run did not ask for an interstitial first: %s" % after_start[:2])
+    throws = [e["frame"] for i, e in clicks if e["object"] == "TrowGrenadeButton"]
+    spent = [e for e in ev if e["ev"] == "store" and e["key"] == "grenade" and e["frame"] in throws]
+    if not spent:
+        fail("no throw spent a grenade")
+    blasts = [e["frame"] for e in ev if e["ev"] == "shake" and e["magnitude"] == 4 and e["roughness"] == 2]
+    if not blasts:
+        fail("no grenade went off")
+    at = blasts[0]
+    same = [e for e in ev if e["frame"] == at]
+    if not any(e["ev"] == "haptic" and e["pattern"] == "light" for e in same):
+        fail("the blast did not vibrate")
+    if not any(e["ev"] == "sound" and e["clip"] == "explosion" for e in same):
+        fail("the blast made no sound")
+    armies = [e for e in ev if e["ev"] == "armies"]
+    if not any(c["rival"] < p["rival"] and abs(c["frame"] - at) <= 1 for p, c in zip(armies, armies[1:])):
+        fail("no rival unit fell in the blast at frame %d" % at)
+
+
 def case_command_line(a, tmp):
     for args, want in ((["--help"], 0), (["--version"], 0), (["--fps", "0"], 1),
                        (["--no-such-flag"], 1), (["--scene", "Nowhere", "--frames", "1"], 1),
