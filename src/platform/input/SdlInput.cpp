@@ -63,9 +63,10 @@ bool FeedSdlInputEvent(const SDL_Event& e, const SdlInputTarget& t) {
     }
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        // Releases that happen elsewhere never reach us: don't leave a finger stuck down.
+        // Releases that happen elsewhere never reach us: don't leave a finger stuck down. The
+        // window sees the event too (the game counts as hidden while unfocused).
         touches.ReleaseAll();
-        return true;
+        return false;
       }
       return false;
     default:

@@ -47,9 +47,9 @@ void ScrollView::SetHorizontalNormalizedPositionWithoutNotify(float p) {
   if (!pending) notified_ = NormalizedPosition;
 }
 
-void ScrollView::DragBy(float pixels) {
+void ScrollView::DragFrom(float start, float pixels) {
   if (scrollablePixels_ <= 0) return;
-  SetHorizontalNormalizedPosition(NormalizedPosition - pixels / scrollablePixels_);
+  SetHorizontalNormalizedPosition(start - pixels / scrollablePixels_);
 }
 
 void ScrollView::OnLateUpdate() {

@@ -31,8 +31,9 @@ class ScrollView : public Component {
   void SetHorizontalNormalizedPositionWithoutNotify(float p);
   UiEvent<float>& OnValueChanged();
 
-  // Moves the content by a pointer movement in window pixels (+x right).
-  void DragBy(float pixels);
+  // The position a drag that started at `start` reaches after the pointer moved `pixels`
+  // window pixels (+x right), whatever moved the view meanwhile.
+  void DragFrom(float start, float pixels);
   // How far the content can move, in window pixels, from the last layout.
   float ScrollablePixels() const { return scrollablePixels_; }
 

@@ -379,9 +379,12 @@ void UiSystem::HandlePointer(UiPointerPhase phase, Vec2 p) {
         dragging_ = true;
         if (Button* b = pressed_.Get()) b->pressed_ = false;
         pressed_.Reset();
+        dragFrom_ = dragScroll_->HorizontalNormalizedPosition();
+        dragOrigin_ = lastPointer_.x;
       }
       if (dragging_) {
-        if (ScrollView* sv = dragScroll_.Get()) sv->DragBy(p.x - lastPointer_.x);
+        // Where the finger is decides, not what moved the view meanwhile (code may pull it).
+        if (ScrollView* sv = dragScroll_.Get()) sv->DragFrom(dragFrom_, p.x - dragOrigin_);
       } else if (Button* b = pressed_.Get()) {
         b->pressed_ = HitButton(p) == b;
       }

@@ -157,6 +157,8 @@ class UiSystem : public EngineSystem {
   Ref<Button> pressed_;
   Ref<ScrollView> dragScroll_;
   Vec2 pressAt_{0, 0}, lastPointer_{0, 0};
+  float dragFrom_ = 0,
+        dragOrigin_ = 0;  // the view's position and the pointer's x at the drag's start
   bool pointerDown_ = false, dragging_ = false;
   std::weak_ptr<UiOverlay> pointerOverlay_;
 };

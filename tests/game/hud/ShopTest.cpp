@@ -7,6 +7,7 @@
 #include "platform/services/Services.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/UiSystem.h"
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -195,6 +196,31 @@ TEST_F(ShopTest, ClosingTheRewardWindowShowsTheStartScreen) {
   Tap("CloseRewardButton");
   EXPECT_FALSE(Shown("Reward"));
   EXPECT_TRUE(Shown("StartCanvas"));
+}
+
+}  // namespace
+}  // namespace fm
+
+namespace fm {
+namespace {
+
+TEST_F(ShopTest, DraggingTheCardsLeftByOneCardBringsTheNextToTheFront) {
+  Load({{"FirstStart", 1}});
+  UiSystem& uis = *UiSystem::Of(*engine);
+  uis.SetWindowSize(Vec2(540, 960));
+  engine->Step();
+  uis.Layout();
+  // A finger on the grenade card, moved 160 px left (a card's width at this size).
+  Vec2 at(330, 360);
+  uis.PointerDown(at);
+  for (int i = 1; i <= 8; ++i) {
+    uis.PointerMove(at - Vec2(20.0f * i, 0));
+    engine->Step();
+  }
+  uis.PointerUp(at - Vec2(160, 0));
+  for (int i = 0; i < 60; ++i) engine->Step();
+  EXPECT_EQ(ui->NextAnimState, 0.5);
+  EXPECT_EQ(FrontCard(), "AirStrikeCard");
 }
 
 }  // namespace
