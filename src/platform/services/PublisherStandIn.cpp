@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
@@ -31,8 +32,14 @@ PublisherStandIn::PublisherStandIn(Engine& engine, UiSystem* ui, PublisherOption
       scripted_(o.Scripted),
       overlay_(std::make_shared<AdOverlay>()) {
   int before = store_->GetInt("sessions", 0);
-  firstSession_ = before <= 0;
-  session_ = std::max(0, before) + 1;
+  if (before < 0) {
+    Log::Error("publisher services: the session count holds ", before,
+               ", which is never written; counting from 0");
+    before = 0;
+  }
+  firstSession_ = before == 0;
+  // Saturates: the last count stays the last.
+  session_ = before == std::numeric_limits<int>::max() ? before : before + 1;
   store_->SetInt("sessions", session_);
   pacing_ = AdPacing(firstSession_, engine.UnscaledNow(), o.Pacing);
 
