@@ -456,7 +456,8 @@ def case_script_files(a, tmp):
     fifo = os.path.join(tmp, "pipe.json")
     os.mkfifo(fifo)
     for script, mentions in ((folder, ["is a folder, not a script file"]),
-                             (big, ["200.0 MiB", "the limit for a script is 4.0 MiB"]),
+                             (big, ["209715200 bytes (200.0 MiB)",
+                                    "the limit for a script is 1048576 bytes (1.0 MiB)"]),
                              (fifo, ["is not a regular file"]),
                              (write_script(tmp, [{"frames": 100000001}]),
                               ["step 1", "from 0 to 100000000"])):

@@ -60,9 +60,10 @@ std::string SecondsLimit() {
   return std::to_string(static_cast<long long>(ScriptRunner::kMaxSeconds));
 }
 
-std::string Megabytes(std::uintmax_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+std::string Bytes(std::uintmax_t bytes) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%ju bytes (%.1f MiB)", bytes,
+                static_cast<double>(bytes) / (1 << 20));
   return text;
 }
 
@@ -249,9 +250,9 @@ void ScriptRunner::LoadFile(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(status))
     Bad(name, "is not a regular file (a pipe or a device), not a script file");
   const auto size = std::filesystem::file_size(file, ec);
-  const std::string limit = "the limit for a script is " + Megabytes(kMaxFileBytes);
+  const std::string limit = "the limit for a script is " + Bytes(kMaxFileBytes);
   if (ec) Bad(name, "cannot read the script: " + ec.message());
-  if (size > kMaxFileBytes) Bad(name, "the script is " + Megabytes(size) + "; " + limit);
+  if (size > kMaxFileBytes) Bad(name, "the script is " + Bytes(size) + "; " + limit);
   std::ifstream in(file, std::ios::binary);
   std::string text(static_cast<std::size_t>(size), '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));

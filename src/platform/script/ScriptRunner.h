@@ -16,7 +16,7 @@ class ScriptRunner {
   static constexpr int kTimedOut = 3;
   // Limits of a script: its file, the frames of one step, the seconds of `seconds` and of an
   // `until` timeout.
-  static constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
+  static constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
   static constexpr int kMaxFrames = 100000000;
   static constexpr double kMaxSeconds = 1e6;
 

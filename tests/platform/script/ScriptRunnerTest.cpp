@@ -205,7 +205,8 @@ TEST_F(ScriptRunnerTest, AScriptFileMustBeARegularFileWithinTheSizeLimit) {
   } cases[] = {
       {"folder", "is a folder, not a script file"},
       {"pipe.json", "is not a regular file"},
-      {"big.json", "the script is 4.0 MiB; the limit for a script is 4.0 MiB"},
+      {"big.json",
+       "the script is 1048577 bytes (1.0 MiB); the limit for a script is 1048576 bytes"},
       {"missing.json", "cannot read the script"},
   };
   for (const auto& c : cases) {
