@@ -97,9 +97,10 @@ std::string RefuseOutput(const std::string& option, const std::string& out, cons
   if (!opt.script.empty() && SameFile(out, opt.script)) return head + "is the script being run";
   if (InsideFolder(out, contentDir))
     return head + "is inside the content directory " + contentDir.string();
-  for (const char* name : {"settings.db", "settings.db-wal", "settings.db-shm", "analytics.jsonl"})
-    if (SameFile(out, dataDir / name))
-      return head + "is the game's store " + (dataDir / name).string();
+  const std::string store = fm::SettingsFile(dataDir).string();
+  for (const fs::path& file : {fs::path(store), fs::path(store + "-wal"), fs::path(store + "-shm"),
+                               dataDir / fm::PublisherStandIn::kAnalyticsFile})
+    if (SameFile(out, file)) return head + "is the game's store " + file.string();
   return "";
 }
 

@@ -100,11 +100,11 @@ void PublisherStandIn::AppendAnalytics(Value::Object fields) {
   fields["time"] = Value(engine_.UnscaledNow());
   std::error_code ec;
   std::filesystem::create_directories(dataDir_, ec);
-  std::ofstream out(dataDir_ / "analytics.jsonl", std::ios::app | std::ios::binary);
+  std::ofstream out(dataDir_ / kAnalyticsFile, std::ios::app | std::ios::binary);
   if (out) out << ToJsonText(Value(std::move(fields))) << '\n';
   if (!out && !analyticsFailed_) {
     analyticsFailed_ = true;
-    Log::Error("publisher services: cannot append to ", (dataDir_ / "analytics.jsonl").string());
+    Log::Error("publisher services: cannot append to ", (dataDir_ / kAnalyticsFile).string());
   }
 }
 

@@ -39,6 +39,7 @@ struct PublisherOptions {
 class PublisherStandIn : public IPublisherServices {
  public:
   static constexpr const char* kTable = "publisher";
+  static constexpr const char* kAnalyticsFile = "analytics.jsonl";  // in the data dir
 
   PublisherStandIn(Engine& engine, UiSystem* ui, PublisherOptions options);
 

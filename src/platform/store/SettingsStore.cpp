@@ -38,7 +38,11 @@ std::vector<std::unique_ptr<SettingsStore>> OpenSqliteStores(
     const std::filesystem::path& dataDir, std::span<const std::string_view> tables) {
   std::vector<std::string_view> all = {"settings"};
   all.insert(all.end(), tables.begin(), tables.end());
-  return store::OpenSqliteTables(dataDir / "settings.db", all);
+  return store::OpenSqliteTables(SettingsFile(dataDir), all);
+}
+
+std::filesystem::path SettingsFile(const std::filesystem::path& dataDir) {
+  return dataDir / "settings.db";
 }
 
 std::filesystem::path DefaultDataDir(std::string_view appName) {

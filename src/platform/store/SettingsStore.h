@@ -21,6 +21,9 @@ class SettingsStore {
 // For tests and for runs without a data dir.
 std::unique_ptr<SettingsStore> MakeMemoryStore();
 
+// The settings file of a data dir: dataDir/settings.db (SQLite adds -wal and -shm beside it).
+std::filesystem::path SettingsFile(const std::filesystem::path& dataDir);
+
 // Opens (or creates) settings.db in dataDir. A file that is not a valid store is moved aside
 // (settings.db.damaged-YYYYMMDD-HHMMSS), an error is logged and a fresh store is used.
 std::unique_ptr<SettingsStore> OpenSqliteStore(const std::filesystem::path& dataDir);
