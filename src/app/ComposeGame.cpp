@@ -1,7 +1,5 @@
 #include "app/ComposeGame.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/anim/AnimationSystem.h"
@@ -12,18 +10,6 @@
 
 namespace fm {
 
-namespace {
-
-void LoadScript(ScriptRunner& runner, const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ContentError(file + ": cannot read the script");
-  std::ostringstream text;
-  text << in.rdbuf();
-  runner.Load(Content::ParseJson(text.str(), file), file);
-}
-
-}  // namespace
-
 Renderer& ComposeGame(Engine& engine, const GameSetup& setup, ScriptRunner& runner) {
   auto& input = engine.AddSystem<InputSystem>();
   input.AddSource(&runner.Touches());
@@ -32,7 +18,7 @@ Renderer& ComposeGame(Engine& engine, const GameSetup& setup, ScriptRunner& runn
   engine.AddSystem<PhysicsWorld>(engine);  // reads physics.json: its errors are content errors
   if (!engine.GetContent().HasScene(setup.Scene))
     throw ContentError("scenes/" + setup.Scene + ".json: no such scene");
-  if (!setup.ScriptFile.empty()) LoadScript(runner, setup.ScriptFile);
+  if (!setup.ScriptFile.empty()) runner.LoadFile(setup.ScriptFile);
 
   // UI, animation and the service stand-ins, above the renderer, which draws their work.
   engine.AddSystem<AnimationSystem>();

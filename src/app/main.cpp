@@ -1,7 +1,9 @@
 // frontmarch: the game's command line.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/script/TraceWriter.h"
+#include "platform/services/PublisherStandIn.h"
 #include "platform/store/SettingsStore.h"
 
 namespace {
@@ -23,8 +26,11 @@ struct Options {
   std::string screenshot;
   std::string scene = "Start";
   std::string dataDir;
+  std::string seedText;
   uint64_t seed = 1;
+  std::string fpsText = "60";
   int fps = 60;
+  std::string framesText;
   int frames = -1;
   std::string script;
   std::string trace;
@@ -32,6 +38,71 @@ struct Options {
   std::string samples;
   bool version = false;
 };
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kMaxFrames = 100000000;
+
+// A whole number in decimal digits only: no sign, no leading zero (010 is neither octal 8
+// nor a typo for 10), within [min, max].
+std::optional<uint64_t> ParseDecimal(const std::string& s, uint64_t min, uint64_t max) {
+  if (s.empty() || (s.size() > 1 && s[0] == '0')) return std::nullopt;
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+  if (ec != std::errc() || end != s.data() + s.size() || v < min || v > max) return std::nullopt;
+  return v;
+}
+
+CLI::Validator Decimal(uint64_t min, uint64_t max) {
+  return CLI::Validator(
+      [=](std::string& v) -> std::string {
+        if (ParseDecimal(v, min, max)) return "";
+        return "takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
+               " in decimal digits (no sign, no leading zero), got '" + v + "'";
+      },
+      "UINT");
+}
+
+CLI::Validator NotEmpty(const std::string& what) {
+  return CLI::Validator(
+      [=](std::string& v) -> std::string {
+        return v.empty() ? "takes " + what + ", got an empty value" : "";
+      },
+      "");
+}
+
+// The same file: the same canonical path (symlinks followed) or the same file on disk.
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec1, ec2;
+  auto ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
+  if (!ec1 && !ec2 && ca == cb) return true;
+  std::error_code ec;
+  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
+}
+
+bool InsideFolder(const fs::path& file, const fs::path& dir) {
+  std::error_code ec1, ec2;
+  auto f = fs::weakly_canonical(file, ec1), d = fs::weakly_canonical(dir, ec2);
+  if (ec1 || ec2) return false;
+  auto rel = f.lexically_relative(d);
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// Empty when `out` may be written, else why not: it would overwrite one of the run's inputs
+// (the script, a content file) or the store (whose file and companions live in dataDir).
+std::string RefuseOutput(const std::string& option, const std::string& out, const Options& opt,
+                         const fs::path& dataDir, const fs::path& contentDir) {
+  if (out.empty() || (option == "--trace" && out == "-")) return "";
+  const std::string head = option + " " + out + ": ";
+  if (!opt.script.empty() && SameFile(out, opt.script)) return head + "is the script being run";
+  if (InsideFolder(out, contentDir))
+    return head + "is inside the content directory " + contentDir.string();
+  const std::string store = fm::SettingsFile(dataDir).string();
+  for (const fs::path& file : {fs::path(store), fs::path(store + "-wal"), fs::path(store + "-shm"),
+                               dataDir / fm::PublisherStandIn::kAnalyticsFile})
+    if (SameFile(out, file)) return head + "is the game's store " + file.string();
+  return "";
+}
 
 bool ParseSize(const std::string& s, int& w, int& h) {
   char x = 0;
@@ -42,6 +113,20 @@ bool ParseSize(const std::string& s, int& w, int& h) {
 
 int RunGame(const Options& opt) {
   using namespace fm;
+  // Before anything else: no later check may leave an input overwritten.
+  std::filesystem::path dataDir =
+      opt.dataDir.empty() ? DefaultDataDir(kAppName) : std::filesystem::path(opt.dataDir);
+  const fs::path contentDir =
+      opt.contentDir.empty() ? DefaultContentDir() : fs::path(opt.contentDir);
+  for (const auto& [option, out] :
+       {std::pair{"--trace", opt.trace}, {"--screenshot", opt.screenshot}}) {
+    std::string refused = RefuseOutput(option, out, opt, dataDir, contentDir);
+    if (!refused.empty()) {
+      std::cerr << "frontmarch: " << refused << "; choose another file\n";
+      return 1;
+    }
+  }
+
   if (opt.headless && opt.windowed) {
     std::cerr << "frontmarch: --headless and --windowed exclude each other\n";
     return 1;
@@ -56,8 +141,6 @@ int RunGame(const Options& opt) {
               << "'\n";
     return 1;
   }
-  std::filesystem::path dataDir =
-      opt.dataDir.empty() ? DefaultDataDir(kAppName) : std::filesystem::path(opt.dataDir);
   EngineOptions eo;
   eo.seed = opt.seed;
   eo.frameDelta = 1.0 / opt.fps;
@@ -67,7 +150,8 @@ int RunGame(const Options& opt) {
   if (!opt.trace.empty()) {
     trace = std::make_unique<TraceWriter>(opt.trace);
     if (!trace->Ok()) {
-      std::cerr << "frontmarch: cannot write the trace to " << opt.trace << "\n";
+      std::cerr << "frontmarch: cannot write the trace to " << opt.trace << ": " << trace->Error()
+                << "\n";
       return 1;
     }
   }
@@ -78,15 +162,18 @@ int RunGame(const Options& opt) {
     early = Log::AddSink([&](LogLevel level, std::string_view text) {
       trace->Write(0, 0, "log", {{"level", LogLevelName(level)}, {"text", std::string(text)}});
     });
-  auto store = OpenSqliteStore(dataDir);
+  // One open of the settings file: the game's keys and the services' own table.
+  static constexpr std::string_view kServiceTables[] = {PublisherStandIn::kTable};
+  auto stores = OpenSqliteStores(dataDir, kServiceTables);
   if (early) Log::RemoveSink(early);
-  Engine engine(eo, std::move(store));
+  Engine engine(eo, std::move(stores[0]));
   if (trace) engine.SetTrace(trace.get());
 
   GameSetup setup;
   setup.Scene = opt.scene;
   setup.ScriptFile = opt.script;
-  setup.Services = {dataDir, opt.samples, !opt.script.empty(), opt.seed, AB_Test::Samples()};
+  setup.Services = {dataDir,  opt.samples,        !opt.script.empty(),
+                    opt.seed, AB_Test::Samples(), std::move(stores[1])};
   const bool windowed = !opt.headless;
   setup.Render.Window = windowed;
   setup.Render.Width = width;
@@ -131,6 +218,11 @@ int RunGame(const Options& opt) {
     if (code == 0) code = 1;
   }
   engine.SetTrace(nullptr);
+  if (trace && !trace->Close()) {
+    std::cerr << "frontmarch: could not write the trace to " << opt.trace << ": " << trace->Error()
+              << "\n";
+    if (code == 0) code = 1;
+  }
   return code;
 }
 
@@ -143,20 +235,26 @@ int main(int argc, char** argv) {
   app.add_flag("--windowed", opt.windowed, "Play in a window (the default)");
   app.add_option("--size", opt.size, "Window size in pixels, WIDTHxHEIGHT")->capture_default_str();
   app.add_option("--screenshot", opt.screenshot,
-                 "Write a PNG of the window after the script or --frames");
+                 "Write a PNG of the window after the script or --frames")
+      ->check(NotEmpty("a PNG file"));
   app.add_option("--scene", opt.scene, "Scene to start in")->capture_default_str();
   app.add_option("--data-dir", opt.dataDir,
-                 "Where progress is stored (default $XDG_DATA_HOME/frontmarch)");
-  app.add_option("--seed", opt.seed,
-                 "Random seed (default: 1 for headless, scripted and --frames runs, else drawn)");
-  app.add_option("--fps", opt.fps, "Frames per second of the fixed step")
-      ->check(CLI::Range(1, 1000))
+                 "Where progress is stored (default $XDG_DATA_HOME/frontmarch)")
+      ->check(NotEmpty("a folder"));
+  app.add_option("--seed", opt.seedText,
+                 "Random seed (default: 1 for headless, scripted and --frames runs, else drawn)")
+      ->check(Decimal(0, UINT64_MAX));
+  app.add_option("--fps", opt.fpsText, "Frames per second of the fixed step")
+      ->check(Decimal(1, 1000))
       ->capture_default_str();
-  app.add_option("--frames", opt.frames, "Frames to run (after the script, if any)")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--script", opt.script, "Script of steps to run (JSON)");
-  app.add_option("--trace", opt.trace, "Write the trace (JSON lines) to FILE, or - for stdout");
-  app.add_option("--content-dir", opt.contentDir, "Content directory (scenes, templates, ...)");
+  app.add_option("--frames", opt.framesText, "Frames to run (after the script, if any)")
+      ->check(Decimal(0, kMaxFrames));
+  app.add_option("--script", opt.script, "Script of steps to run (JSON)")
+      ->check(NotEmpty("a script file"));
+  app.add_option("--trace", opt.trace, "Write the trace (JSON lines) to FILE, or - for stdout")
+      ->check(NotEmpty("a file or -"));
+  app.add_option("--content-dir", opt.contentDir, "Content directory (scenes, templates, ...)")
+      ->check(NotEmpty("a folder"));
   app.add_option("--samples", opt.samples,
                  "Experiment samples for this run: design, bonus, design,bonus or none")
       ->check(
@@ -174,6 +272,11 @@ int main(int argc, char** argv) {
     std::printf("frontmarch %s\n", FM_VERSION);
     return 0;
   }
+  // Checked by their validators above.
+  if (!opt.seedText.empty()) opt.seed = *ParseDecimal(opt.seedText, 0, UINT64_MAX);
+  opt.fps = static_cast<int>(*ParseDecimal(opt.fpsText, 1, 1000));
+  if (!opt.framesText.empty())
+    opt.frames = static_cast<int>(*ParseDecimal(opt.framesText, 0, kMaxFrames));
   // Free play draws its own seed, so each install gets its own experiment samples and each
   // run its own game; scripted, headless and --seed runs stay reproducible.
   if (app.count("--seed") == 0 && !opt.headless && opt.script.empty() && opt.frames < 0)

@@ -3,6 +3,7 @@
 #include "army/BotMilitary.h"
 #include "army/Spawning.h"
 #include "hud/UI.h"
+#include "levelflow/Progress.h"
 #include "platform/services/Services.h"
 #include "projectiles/Grenade.h"
 #include "units/Combat.h"
@@ -103,7 +104,7 @@ void PlayerMilitary::ThrowGrenade(bool isTrigger) {
   BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
   if (!bot || bot->EnemyFollowers.empty()) return;
   if (!isTrigger) {
-    if (GrenadeTimer > 0 || Store::GetInt("grenade", 0) < 1 || !ui) return;
+    if (GrenadeTimer > 0 || Progress::Get(Progress::Grenade) < 1 || !ui) return;
     ui->SpendGrenade();
   }
   Vibrate(HapticPattern::Light);
@@ -123,7 +124,7 @@ void PlayerMilitary::ThrowGrenade(bool isTrigger) {
 
 void PlayerMilitary::CallAirStrike(bool isTrigger) {
   if (!isTrigger) {
-    if (AirStrikeTimer > 0 || Store::GetInt("airstrike", 0) < 1 || !ui) return;
+    if (AirStrikeTimer > 0 || Progress::Get(Progress::AirStrike) < 1 || !ui) return;
     ui->SpendAirStrike();
   }
   if (AirStrikeAnimator) AirStrikeAnimator->SetTrigger("strike");

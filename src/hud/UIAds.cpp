@@ -1,6 +1,7 @@
 // The start interstitial and the reward window's rewarded advertisements.
 #include "hud/UI.h"
 #include "hud/UIParts.h"
+#include "levelflow/Progress.h"
 #include "platform/services/Services.h"
 
 namespace fm {
@@ -49,19 +50,15 @@ void UI::RewardMoney() {
 }
 
 void UI::GrantGrenade() {
-  SetGrenadeLabels(Store::GetInt("grenade", 0) + 1);
-  Store::SetInt("grenade", Store::GetInt("grenade", 0) + 1);
+  SetGrenadeLabels(Progress::Add(Progress::Grenade, 1));
 }
 
 void UI::GrantAirStrike() {
-  SetAirStrikeLabels(Store::GetInt("airstrike", 0) + 1);
-  Store::SetInt("airstrike", Store::GetInt("airstrike", 0) + 1);
+  SetAirStrikeLabels(Progress::Add(Progress::AirStrike, 1));
 }
 
 void UI::GrantMoney() {
-  const int money = Store::GetInt("money", 0) + kRewardMoney;
-  hud::SetText(MoneyCanvasText, std::to_string(money));
-  Store::SetInt("money", money);
+  hud::SetText(MoneyCanvasText, std::to_string(Progress::Add(Progress::Money, kRewardMoney)));
 }
 
 }  // namespace fm

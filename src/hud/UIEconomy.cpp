@@ -2,6 +2,7 @@
 // the new value and writes it back at once.
 #include "hud/UI.h"
 #include "hud/UIParts.h"
+#include "levelflow/Progress.h"
 
 namespace fm {
 
@@ -10,27 +11,25 @@ std::string DamageText(int damage) {
 }
 
 void UI::SetMoney() {
-  const int money = Store::GetInt("money", 0);
+  const int money = Progress::Get(Progress::Money);
   hud::SetText(MoneyCanvasText, std::to_string(money));
-  Store::SetInt("money", money);
+  Progress::Set(Progress::Money, money);
 }
 
 void UI::AddMoney(int Money) {
-  const int money = Store::GetInt("money", 0) + Money;
+  const int money = Progress::Add(Progress::Money, Money);
   hud::SetText(MoneyCanvasText, std::to_string(money));
-  Store::SetInt("money", money);
 }
 
 bool UI::CanSpendMoney(int Money) {
-  if (Store::GetInt("money", 0) < Money) return false;
+  if (Progress::Get(Progress::Money) < Money) return false;
   SpendMoney(Money);
   return true;
 }
 
 void UI::SpendMoney(int Money) {
-  const int money = Store::GetInt("money", 0) - Money;
+  const int money = Progress::Add(Progress::Money, -int64_t{Money});
   hud::SetText(MoneyCanvasText, std::to_string(money));
-  Store::SetInt("money", money);
 }
 
 void UI::SetGrenadeLabels(int n) {
@@ -44,63 +43,53 @@ void UI::SetAirStrikeLabels(int n) {
 }
 
 void UI::SetGrenadeNumber() {
-  const int n = Store::GetInt("grenade", 0);
+  const int n = Progress::Get(Progress::Grenade);
   SetGrenadeLabels(n);
-  Store::SetInt("grenade", n);
+  Progress::Set(Progress::Grenade, n);
 }
 
 void UI::AddGrenade() {
   if (!CanSpendMoney(kGrenadePrice)) return;
-  const int n = Store::GetInt("grenade", 0) + 1;
-  SetGrenadeLabels(n);
-  Store::SetInt("grenade", n);
+  SetGrenadeLabels(Progress::Add(Progress::Grenade, 1));
 }
 
 void UI::SpendGrenade() {
-  if (Store::GetInt("grenade", 0) <= 0) return;
-  const int n = Store::GetInt("grenade", 0) - 1;
-  SetGrenadeLabels(n);
-  Store::SetInt("grenade", n);
-  if (Store::GetInt("grenade", 0) <= 0) hud::Show(TrowGrenadeButton, false);
+  if (Progress::Get(Progress::Grenade) <= 0) return;
+  SetGrenadeLabels(Progress::Add(Progress::Grenade, -1));
+  if (Progress::Get(Progress::Grenade) <= 0) hud::Show(TrowGrenadeButton, false);
 }
 
 void UI::UpgradeGrenade() {
   if (!CanSpendMoney(kGrenadeUpgradeCost)) return;
-  const int real = Store::GetInt("GrenadeDamage", 10);
-  const int shown = Store::GetInt("FakeGrenadeDamage", real) + 10;
+  const int real = Progress::Get(Progress::GrenadeDamage);
+  // Before the first upgrade the shop counts on from the real damage.
+  const int shown = Progress::Add(Progress::FakeGrenadeDamage, 10, real);
   hud::SetText(GrenadeDamageText, DamageText(shown));
-  Store::SetInt("FakeGrenadeDamage", shown);
-  if (Store::GetInt("GrenadeDamage", 10) < 60) Store::SetInt("GrenadeDamage", real + 5);
+  if (real < 60) Progress::Add(Progress::GrenadeDamage, 5);
 }
 
 void UI::SetAirStrikeNumber() {
-  const int n = Store::GetInt("airstrike", 0);
+  const int n = Progress::Get(Progress::AirStrike);
   SetAirStrikeLabels(n);
-  Store::SetInt("airstrike", n);
+  Progress::Set(Progress::AirStrike, n);
 }
 
 void UI::AddAirStrike() {
   if (!CanSpendMoney(kAirStrikePrice)) return;
-  const int n = Store::GetInt("airstrike", 0) + 1;
-  SetAirStrikeLabels(n);
-  Store::SetInt("airstrike", n);
+  SetAirStrikeLabels(Progress::Add(Progress::AirStrike, 1));
 }
 
 void UI::SpendAirStrike() {
-  if (Store::GetInt("airstrike", 0) <= 0) return;
-  const int n = Store::GetInt("airstrike", 0) - 1;
-  SetAirStrikeLabels(n);
-  Store::SetInt("airstrike", n);
-  if (Store::GetInt("airstrike", 0) <= 0) hud::Show(CallAirStrikeButton, false);
+  if (Progress::Get(Progress::AirStrike) <= 0) return;
+  SetAirStrikeLabels(Progress::Add(Progress::AirStrike, -1));
+  if (Progress::Get(Progress::AirStrike) <= 0) hud::Show(CallAirStrikeButton, false);
 }
 
 void UI::UpgradeAirStrike() {
   if (!CanSpendMoney(kAirStrikeUpgradeCost)) return;
-  const int real = Store::GetInt("AirStrikeDamage", 1);
-  const int shown = Store::GetInt("FakeAirStrikeDamage", 40) + 10;
+  const int shown = Progress::Add(Progress::FakeAirStrikeDamage, 10);
   hud::SetText(AirStrikeDamageText, DamageText(shown));
-  Store::SetInt("FakeAirStrikeDamage", shown);
-  if (Store::GetInt("AirStrikeDamage", 1) < 30) Store::SetInt("AirStrikeDamage", real + 3);
+  if (Progress::Get(Progress::AirStrikeDamage) < 30) Progress::Add(Progress::AirStrikeDamage, 3);
 }
 
 }  // namespace fm

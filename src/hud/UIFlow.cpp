@@ -4,6 +4,7 @@
 #include "army/PlayerMilitary.h"
 #include "hud/UI.h"
 #include "hud/UIParts.h"
+#include "levelflow/Progress.h"
 #include "platform/audio/Audio.h"
 #include "platform/services/Services.h"
 
@@ -98,14 +99,14 @@ void UI::OnStart() {
     hud::Show(StartCanvas, false);
     hud::Show(Reward, true);
   }
-  hud::SetText(GrenadeDamageText, DamageText(Store::GetInt("FakeGrenadeDamage", 10)));
-  hud::SetText(AirStrikeDamageText, DamageText(Store::GetInt("FakeAirStrikeDamage", 40)));
+  hud::SetText(GrenadeDamageText, DamageText(Progress::Get(Progress::FakeGrenadeDamage)));
+  hud::SetText(AirStrikeDamageText, DamageText(Progress::Get(Progress::FakeAirStrikeDamage)));
   if (ShopAnimator) _UI_Shop_Animator = ShopAnimator->GetComponent<UI_Shop_Animator>();
   SetMoney();
   SetGrenadeNumber();
   SetAirStrikeNumber();
   HoldOrRunRunners(0);
-  hud::SetText(LevelCanvas, "Level " + std::to_string(Store::GetInt("level", 1)));
+  hud::SetText(LevelCanvas, "Level " + std::to_string(Progress::Get(Progress::Level)));
 
   const int sound = Store::GetInt("sound", 1);
   if (sound == 1) {
@@ -163,8 +164,8 @@ void UI::HoldOrRunRunners(float speed) {
 void UI::StartGame() {
   GameStarted = true;
   if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get()) {
-    army->GrenadeDamage = Store::GetInt("GrenadeDamage", 10);
-    if (army->_AirStrike) army->_AirStrike->Damage = Store::GetInt("AirStrikeDamage", 1);
+    army->GrenadeDamage = Progress::Get(Progress::GrenadeDamage);
+    if (army->_AirStrike) army->_AirStrike->Damage = Progress::Get(Progress::AirStrikeDamage);
   }
   hud::Show(TrowGrenadeButton, true);
   hud::Show(HaveGrenade, true);
@@ -172,8 +173,8 @@ void UI::StartGame() {
   hud::Show(HaveAirStrike, true);
   hud::Show(StartCanvas, false);
   Time::SetScale(kRunTimeScale);
-  if (Store::GetInt("grenade", 0) <= 0) hud::Show(TrowGrenadeButton, false);
-  if (Store::GetInt("airstrike", 0) <= 0) hud::Show(CallAirStrikeButton, false);
+  if (Progress::Get(Progress::Grenade) <= 0) hud::Show(TrowGrenadeButton, false);
+  if (Progress::Get(Progress::AirStrike) <= 0) hud::Show(CallAirStrikeButton, false);
   if (Store::GetInt("FirstStart", 0) == 0) HideFirstStartItems();
   HoldOrRunRunners(Services::Current().Publisher().InSample("design") ? kDesignRunSpeed
                                                                       : kRunSpeed);
@@ -181,9 +182,8 @@ void UI::StartGame() {
 
 void UI::Victory() {
   if (!ExecuteOnce) return;
-  const int level = Store::GetInt("level", 1);
   hud::Show(VictoryCanvas, true);
-  Store::SetInt("level", level + 1);
+  Progress::Add(Progress::Level, 1);
   ExecuteOnce = false;
 }
 

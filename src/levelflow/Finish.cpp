@@ -4,6 +4,7 @@
 #include "army/PlayerMilitary.h"
 #include "army/PlayerMove.h"
 #include "hud/UI.h"
+#include "levelflow/Progress.h"
 #include "platform/physics/Collider.h"
 #include "platform/services/Services.h"
 #include "units/Boss.h"
@@ -94,7 +95,7 @@ void Finish::OnLateUpdate() {
 
 void Finish::CompareFollowers() {
   if (_BotMilitary->EnemyFollowers.size() <= 0 && ExecuteOnce) {
-    Store::SetInt("levels", Store::GetInt("levels", 1) + 1);
+    Progress::Add(Progress::Levels, 1);
     Store::SetInt("FirstStart", 1);
     Services::Current().Publisher().ReportLevelFinished(true, 0);
     outcome_ = Outcome::Won;

@@ -1,6 +1,7 @@
 #include "levelflow/Levels.h"
 
 #include "army/BotMilitary.h"
+#include "levelflow/Progress.h"
 #include "platform/services/Services.h"
 
 namespace fm {
@@ -27,21 +28,21 @@ void Levels::OnStart() {
   const int n = static_cast<int>(Lvls.size());
   if (Reset) {
     LevelNumber = 1;
-    Store::SetInt("level", 1);
-    Store::SetInt("GrenadeDamage", 10);
+    Progress::Set(Progress::Level, 1);
+    Progress::Set(Progress::GrenadeDamage, 10);
     Build(LevelNumber);
     return;
   }
-  const int level = Store::GetInt("level", 1);
+  const int level = Progress::Get(Progress::Level);
   if (level > n) {
-    if (Store::GetInt("levels", 1) >= n) Store::SetInt("levels", 3);
-    LevelNumber = Store::GetInt("levels", 1);
-    Store::SetInt("level", Store::GetInt("level", 1));
+    if (Progress::Get(Progress::Levels) >= n) Progress::Set(Progress::Levels, 3);
+    LevelNumber = Progress::Get(Progress::Levels);
+    Progress::Set(Progress::Level, level);
     Build(LevelNumber);
   } else {
-    Log::Info(Store::GetInt("level", 1));
-    LevelNumber = Store::GetInt("level", 1);
-    Store::SetInt("level", LevelNumber);
+    Log::Info(level);
+    LevelNumber = level;
+    Progress::Set(Progress::Level, LevelNumber);
     Log::Warning(LevelNumber);
     Log::Warning(n);
     Build(LevelNumber);
@@ -53,7 +54,7 @@ void Levels::OnStart() {
       }
     }
   }
-  Services::Current().Publisher().ReportLevelStarted(Store::GetInt("level", 1));
+  Services::Current().Publisher().ReportLevelStarted(level);
 }
 
 }  // namespace fm

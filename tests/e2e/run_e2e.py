@@ -3,6 +3,7 @@
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -442,6 +443,163 @@ def case_command_line(a, tmp):
     p = subprocess.run([a.game, "--version"], capture_output=True, text=True)
     if not p.stdout.startswith("frontmarch "):
         fail("--version prints " + p.stdout)
+
+
+def expect_refused(a, tmp, args, mentions, what=None):
+    """The game exits 1 before it plays, saying each of `mentions` on stderr."""
+    p = subprocess.run([a.game, "--headless"] + args, capture_output=True, text=True, timeout=60,
+                       cwd=tmp)
+    label = what or " ".join(args)
+    if p.returncode != 1:
+        fail(f"{label}: exit {p.returncode}, expected 1: {p.stderr}")
+    for m in mentions:
+        if m not in p.stderr:
+            fail(f"{label}: message lacks '{m}': {p.stderr}")
+    print(f"{label}: {p.stderr.strip().splitlines()[0]}")
+    return p
+
+
+def case_bad_values(a, tmp):
+    """Values that would wrap, be read in another base, or be ignored are refused by name."""
+    data = os.path.join(tmp, "data")
+    for args, mentions in (
+            (["--seed", "99999999999999999999999"], ["--seed", "0 to 18446744073709551615"]),
+            (["--seed", "-1"], ["--seed", "'-1'"]),
+            (["--seed", "0x10"], ["--seed", "decimal"]),
+            (["--fps", "010"], ["--fps", "1 to 1000", "leading zero", "'010'"]),
+            (["--fps", "1001"], ["--fps", "1 to 1000"]),
+            (["--frames", "100000001"], ["--frames", "0 to 100000000"]),
+            (["--frames", "-1"], ["--frames", "0 to 100000000"]),
+            (["--data-dir", ""], ["--data-dir", "empty value"]),
+            (["--script", ""], ["--script", "empty value"]),
+            (["--trace", ""], ["--trace", "empty value"]),
+            (["--content-dir", ""], ["--content-dir", "empty value"]),
+            (["--screenshot", ""], ["--screenshot", "empty value"])):
+        extra = [] if "--data-dir" in args else ["--data-dir", data]
+        expect_refused(a, tmp, args + extra + ["--frames", "1"] * ("--frames" not in args),
+                       mentions)
+    if os.listdir(tmp) not in ([], ["data"]):
+        fail("a refused run wrote files: %s" % os.listdir(tmp))
+    # The accepted forms still work, and the seed reaches the run.
+    for args in (["--seed", "18446744073709551615"], ["--seed", "0"], ["--fps", "10"],
+                 ["--frames", "0"]):
+        frames = [] if "--frames" in args else ["--frames", "1"]
+        p = subprocess.run([a.game, "--headless", "--data-dir", data, "--scene", "CoreDemo"] +
+                           frames + args, capture_output=True, text=True, timeout=60)
+        if p.returncode != 0:
+            fail(f"{args}: exit {p.returncode}: {p.stderr}")
+
+
+def case_script_files(a, tmp):
+    """A script must be a regular file within the size limit; its limits are named."""
+    data = os.path.join(tmp, "data")
+    folder = os.path.join(tmp, "folder")
+    os.mkdir(folder)
+    big = os.path.join(tmp, "big.json")
+    with open(big, "wb") as f:
+        f.truncate(200 * 1024 * 1024)  # sparse: no disk, no time
+    fifo = os.path.join(tmp, "pipe.json")
+    os.mkfifo(fifo)
+    for script, mentions in ((folder, ["is a folder, not a script file"]),
+                             (big, ["209715200 bytes (200.0 MiB)",
+                                    "the limit for a script is 1048576 bytes (1.0 MiB)"]),
+                             (fifo, ["is not a regular file"]),
+                             (write_script(tmp, [{"frames": 100000001}]),
+                              ["step 1", "from 0 to 100000000"])):
+        expect_refused(a, tmp, ["--data-dir", data, "--scene", "CoreDemo", "--script", script],
+                       [script + ": "] + mentions, os.path.basename(script))
+
+
+def case_output_paths(a, tmp):
+    """A trace or screenshot naming one of the run's inputs or its store is refused, and the
+    file is left as it was."""
+    data = os.path.join(tmp, "data")
+    content = os.path.join(tmp, "content")
+    shutil.copytree(os.path.join(a.source, "content"), content)
+    script = write_script(tmp, [{"store": {"money": 77}}, {"frames": 1}])
+    code, out, err = run(a.game, ["--scene", "CoreDemo", "--script", script], data)
+    if code != 0:
+        fail(f"first run: exit {code}: {err}")
+    os.symlink(script, os.path.join(tmp, "to_script"))
+    os.symlink(os.path.join(data, "settings.db"), os.path.join(tmp, "to_store"))
+    os.symlink(content, os.path.join(tmp, "to_content"))
+    scene = os.path.join(content, "scenes", "CoreDemo.json")
+    watched = [script, os.path.join(data, "settings.db"), scene]
+    before = {f: open(f, "rb").read() for f in watched}
+    base = ["--data-dir", data, "--content-dir", content, "--scene", "CoreDemo", "--script", script]
+    for option, path, mention in (
+            ("--trace", script, "is the script being run"),
+            ("--trace", os.path.join(tmp, "to_script"), "is the script being run"),
+            ("--trace", os.path.join(tmp, ".", "script.json"), "is the script being run"),
+            ("--trace", os.path.join(data, "settings.db"), "is the game's store"),
+            ("--trace", os.path.join(tmp, "to_store"), "is the game's store"),
+            ("--trace", os.path.join(data, "settings.db-wal"), "is the game's store"),
+            ("--trace", scene, "inside the content directory"),
+            ("--trace", os.path.join(tmp, "to_content", "new.jsonl"), "inside the content directory"),
+            ("--screenshot", script, "is the script being run"),
+            ("--screenshot", os.path.join(data, "settings.db"), "is the game's store")):
+        expect_refused(a, tmp, base + [option, path], [option, path, mention],
+                       f"{option} {os.path.relpath(path, tmp)}")
+    for f in watched:
+        if open(f, "rb").read() != before[f]:
+            fail(f"{f} changed")
+    if os.path.exists(os.path.join(content, "new.jsonl")):
+        fail("a trace was written into the content directory")
+    # The store still holds what the first run wrote; other paths are fine.
+    code, out, err = run(a.game, ["--scene", "CoreDemo", "--trace", "-", "--script",
+                                  write_script(tmp, [{"probe": "store:money"}])], data)
+    money = [e for e in parse_trace(out) if e["ev"] == "probe"]
+    if code != 0 or money[0].get("value") != 77:
+        fail(f"the store lost its value: exit {code}, {money}, {err}")
+
+
+def case_write_failures(a, tmp):
+    """A trace that cannot be written fails the run with the reason, like one that cannot open."""
+    data = os.path.join(tmp, "data")
+    for trace, mentions in (("/dev/full", ["/dev/full", "No space left on device"]),
+                            (os.path.join(tmp, "missing", "t.jsonl"), ["No such file"])):
+        expect_refused(a, tmp, ["--data-dir", data, "--scene", "CoreDemo", "--frames", "2",
+                                "--trace", trace], ["trace"] + mentions, trace)
+    if os.path.exists(os.path.join(tmp, "missing")):
+        fail("the trace's folder was created")
+
+
+def case_stored_values(a, tmp):
+    """Stored levels the game never writes start the first level, once with an error; the
+    track is built on every later start."""
+    for stored in ({"level": -2147483648}, {"level": 0}, {"level": 9, "levels": 0}):
+        data = tempfile.mkdtemp(dir=tmp)
+        code, out, err = run(a.game, ["--scene", "CoreDemo", "--script",
+                                      write_script(tmp, [{"store": stored}])], data)
+        if code != 0:
+            fail(f"{stored}: storing: exit {code}: {err}")
+        for n in (1, 2):
+            code, out, err = run(a.game, ["--scene", "Frontmarch_B", "--frames", "2", "--samples",
+                                          "none", "--trace", "-"], data)
+            ev = parse_trace(out)
+            errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
+            started = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+            if code != 0 or "runtime error" in err or not started:
+                fail(f"{stored} start {n}: exit {code}, starts {started}: {err[-400:]}")
+            if len(errors) != (1 if n == 1 else 0) or (errors and "settings" not in errors[0]):
+                fail(f"{stored} start {n}: errors {errors}")
+        print(f"{stored}: {started[0]['level']}; first start said: {errors or 'nothing'}")
+
+
+def case_store_once(a, tmp):
+    """The settings file is opened once: each of its problems is told once."""
+    blocker = os.path.join(tmp, "file")
+    open(blocker, "w").close()
+    with open(os.path.join(tmp, "settings.db"), "wb") as f:
+        f.write(b"not a store" * 100)
+    for data, mention in ((os.path.join(blocker, "sub"), "Cannot create the settings folder"),
+                          (tmp, "is damaged")):
+        code, out, err = run(a.game, ["--scene", "CoreDemo", "--frames", "1"], data)
+        if code != 0:
+            fail(f"{data}: exit {code}: {err}")
+        told = [l for l in err.splitlines() if "settings" in l.lower()]
+        if len(told) != 1 or mention not in told[0]:
+            fail(f"{data}: the store's problem should be told once: {told}")
 
 
 def main():

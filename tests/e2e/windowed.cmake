@@ -6,5 +6,8 @@ add_test(NAME windowed_screenshot COMMAND ${FM_WINDOWED} screenshot)
 # GL drivers keep allocations until exit; leak checks would only report Mesa.
 set_tests_properties(windowed_screenshot PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
   LABELS "e2e;window" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+add_test(NAME windowed_screenshot_failures COMMAND ${FM_WINDOWED} screenshot_failures)
+set_tests_properties(windowed_screenshot_failures PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+  LABELS "e2e;window" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 add_test(NAME windowed_headless_screenshot COMMAND ${FM_WINDOWED} headless_screenshot)
 set_tests_properties(windowed_headless_screenshot PROPERTIES TIMEOUT 120 LABELS e2e)

@@ -129,6 +129,26 @@ def case_screenshot(a, tmp):
             fail(f"the {what} should be left of centre and left of where it stood")
 
 
+def case_screenshot_failures(a, tmp):
+    """A screenshot that cannot be written fails the run with the reason; no folder is made
+    for it."""
+    if not shutil.which("xvfb-run"):
+        print("SKIP: xvfb-run is not installed")
+        sys.exit(SKIP)
+    env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
+    missing = os.path.join(tmp, "missing", "deeper")
+    for png, reason in (("/dev/full", "No space left on device"),
+                        (os.path.join(missing, "x.png"), "No such file or directory")):
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", a.game, "--scene", "RenderDemo",
+               "--frames", "2", "--screenshot", png, "--data-dir", os.path.join(tmp, "data")]
+        p = subprocess.run(cmd, capture_output=True, text=True, timeout=280, env=env)
+        if p.returncode != 1 or png not in p.stderr or reason not in p.stderr:
+            fail(f"{png}: exit {p.returncode}, expected 1 naming the file and '{reason}':\n{p.stderr}")
+        print(f"{png}: exit 1: {[l for l in p.stderr.splitlines() if reason in l][0]}")
+    if os.path.exists(os.path.join(tmp, "missing")):
+        fail("--screenshot created the folder it was given")
+
+
 def case_headless_screenshot(a, tmp):
     p = subprocess.run([a.game, "--headless", "--scene", "RenderDemo", "--frames", "1",
                         "--screenshot", os.path.join(tmp, "x.png"), "--data-dir", tmp],

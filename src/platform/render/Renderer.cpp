@@ -132,6 +132,9 @@ void Renderer::EndFrame(Engine& engine) {
     int w = 0, h = 0;
     auto path = TimestampedScreenshot();
     if (window_->ReadPixels(rgb, w, h)) {
+      // The screenshot folder is the application's own: made when first used.
+      std::error_code ec;
+      if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
       std::string err = WritePng(path, w, h, rgb);
       if (err.empty())
         Log::Info("screenshot: ", path.string());

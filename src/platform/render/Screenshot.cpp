@@ -1,7 +1,11 @@
 #include "platform/render/Screenshot.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 // Static, so another module using stb_image_write can't clash with these symbols.
 #define STB_IMAGE_WRITE_STATIC
@@ -18,10 +22,19 @@ std::string WritePng(const std::filesystem::path& file, int width, int height,
                      const std::vector<uint8_t>& rgb) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
     return "no image to write";
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  if (!stbi_write_png(file.string().c_str(), width, height, 3, rgb.data(), width * 3))
-    return "cannot write " + file.string();
+  int size = 0;
+  std::unique_ptr<unsigned char, decltype(&std::free)> png(
+      stbi_write_png_to_mem(rgb.data(), width * 3, width, height, 3, &size), &std::free);
+  if (!png) return "cannot encode " + file.string();
+  // Written here rather than by stb, which does not check its writes: a full disk must show.
+  FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return "cannot write " + file.string() + ": " + std::strerror(errno);
+  bool ok = std::fwrite(png.get(), 1, static_cast<std::size_t>(size), f) ==
+            static_cast<std::size_t>(size);
+  ok = std::fflush(f) == 0 && ok;
+  const int err = errno;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) return "cannot write " + file.string() + ": " + std::strerror(err ? err : errno);
   return "";
 }
 

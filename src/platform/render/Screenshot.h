@@ -7,8 +7,8 @@
 
 namespace fm {
 
-// Writes rows top first, 3 bytes a pixel, creating missing folders. Empty on success,
-// otherwise what went wrong.
+// Writes rows top first, 3 bytes a pixel, into an existing folder (none is created). Empty on
+// success, otherwise what went wrong, with the system's reason.
 std::string WritePng(const std::filesystem::path& file, int width, int height,
                      const std::vector<uint8_t>& rgb);
 

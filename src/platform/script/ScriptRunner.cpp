@@ -1,6 +1,8 @@
 #include "platform/script/ScriptRunner.h"
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "platform/core/Prototype.h"
@@ -26,9 +28,43 @@ std::map<std::string, ScriptRunner::StepKind>& Steps() {
 int FramesOf(const Value& step, const std::string& where) {
   const Value* f = step.Find("frames");
   if (!f) return 1;
-  if (!f->IsInt() || f->AsInt() < 0 || f->AsInt() > 100000000)
-    Bad(where, "\"frames\" must be a whole number >= 0");
+  if (!f->IsInt() || f->AsInt() < 0 || f->AsInt() > ScriptRunner::kMaxFrames)
+    Bad(where,
+        "\"frames\" must be a whole number from 0 to " + std::to_string(ScriptRunner::kMaxFrames));
   return static_cast<int>(f->AsInt());
+}
+
+// Seconds of a step: a number within the script's limit (NaN and infinities fail both tests).
+bool InSeconds(const Value& v, bool zeroOk) {
+  if (!v.IsNumber()) return false;
+  const double s = v.AsNumber();
+  return (zeroOk ? s >= 0 : s > 0) && s <= ScriptRunner::kMaxSeconds;
+}
+
+// True when v holds a NaN or an infinity anywhere inside.
+bool HasNonFinite(const Value& v) {
+  if (v.IsArray()) {
+    for (const auto& e : v.AsArray())
+      if (HasNonFinite(e)) return true;
+    return false;
+  }
+  if (v.IsObject()) {
+    for (const auto& [k, e] : v.AsObject())
+      if (HasNonFinite(e)) return true;
+    return false;
+  }
+  return v.IsNumber() && !std::isfinite(v.AsNumber());
+}
+
+std::string SecondsLimit() {
+  return std::to_string(static_cast<long long>(ScriptRunner::kMaxSeconds));
+}
+
+std::string Bytes(std::uintmax_t bytes) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%ju bytes (%.1f MiB)", bytes,
+                static_cast<double>(bytes) / (1 << 20));
+  return text;
 }
 
 void OnlyKeys(const Value& step, const std::string& where,
@@ -125,13 +161,14 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
           cond.rfind("scene:", 0) == 0 || cond.rfind("active:", 0) == 0 || Conditions().count(cond);
       if (!known) Bad(where, "unknown condition \"" + cond + "\"");
       if (const Value* t = s.Find("timeout"))
-        if (!t->IsNumber() || t->AsNumber() <= 0) Bad(where, "\"timeout\" must be seconds > 0");
+        if (!InSeconds(*t, false))
+          Bad(where, "\"timeout\" must be seconds above 0, at most " + SecondsLimit());
     } else if (s.Find("drag")) {
       OnlyKeys(s, where, {"drag", "frames"});
       const Value& d = *s.Find("drag");
       if (!d.IsArray() || d.AsArray().size() != 2 || !d.AsArray()[0].IsNumber() ||
-          !d.AsArray()[1].IsNumber())
-        Bad(where, "\"drag\" takes [dx, dy] in pixels");
+          !d.AsArray()[1].IsNumber() || HasNonFinite(d))
+        Bad(where, "\"drag\" takes [dx, dy] in pixels, finite numbers");
       FramesOf(s, where);
     } else if (s.Find("touches")) {
       OnlyKeys(s, where, {"touches", "frames"});
@@ -144,8 +181,7 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
     } else if (s.Find("seconds")) {
       OnlyKeys(s, where, {"seconds"});
       const Value& v = *s.Find("seconds");
-      if (!v.IsNumber() || v.AsNumber() < 0 || v.AsNumber() > 1e6)
-        Bad(where, "\"seconds\" must be >= 0");
+      if (!InSeconds(v, true)) Bad(where, "\"seconds\" must be from 0 to " + SecondsLimit());
     } else if (s.Find("store")) {
       OnlyKeys(s, where, {"store"});
       const Value& v = *s.Find("store");
@@ -165,6 +201,7 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
         if (const Value* a = s.Find("args")) {
           if (!a->IsArray()) Bad(where, "\"args\" must be an array");
           args = a->AsArray();
+          if (HasNonFinite(*a)) Bad(where, "\"args\" must hold finite numbers");
         }
         std::string bad = mi->CheckArgs(args);
         if (!bad.empty()) Bad(where, bad);
@@ -180,6 +217,7 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
         try {
           auto [t, f] = SplitTypeMember(k);
           if (!t->FindField(f)) Bad(where, t->name + " has no field " + f);
+          if (HasNonFinite(x)) Bad(where, "set value of \"" + k + "\" must be finite");
         } catch (const ContentError& e) {
           if (std::string(e.what()).rfind(where, 0) == 0) throw;
           Bad(where, e.what());
@@ -200,6 +238,27 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
     }
     steps_.push_back(s);
   }
+}
+
+void ScriptRunner::LoadFile(const std::filesystem::path& file) {
+  const std::string name = file.string();
+  std::error_code ec;
+  const auto status = std::filesystem::status(file, ec);
+  if (ec || !std::filesystem::exists(status))
+    Bad(name, "cannot read the script: " + (ec ? ec.message() : std::string("no such file")));
+  if (std::filesystem::is_directory(status)) Bad(name, "is a folder, not a script file");
+  if (!std::filesystem::is_regular_file(status))
+    Bad(name, "is not a regular file (a pipe or a device), not a script file");
+  const auto size = std::filesystem::file_size(file, ec);
+  const std::string limit = "the limit for a script is " + Bytes(kMaxFileBytes);
+  if (ec) Bad(name, "cannot read the script: " + ec.message());
+  if (size > kMaxFileBytes) Bad(name, "the script is " + Bytes(size) + "; " + limit);
+  std::ifstream in(file, std::ios::binary);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!in) Bad(name, "cannot read the script");
+  if (in.peek() != std::char_traits<char>::eof()) Bad(name, "the script grew while read; " + limit);
+  Load(Content::ParseJson(text, name), name);
 }
 
 void ScriptRunner::Frame() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,11 +14,18 @@ namespace fm {
 class ScriptRunner {
  public:
   static constexpr int kTimedOut = 3;
+  // Limits of a script: its file, the frames of one step, the seconds of `seconds` and of an
+  // `until` timeout.
+  static constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
+  static constexpr int kMaxFrames = 100000000;
+  static constexpr double kMaxSeconds = 1e6;
 
   ScriptRunner(Engine& engine, ScriptedTouchSource& touches);
 
   // Checks every step before anything runs; throws ContentError naming the step.
   void Load(const Value& script, const std::string& file);
+  // Reads and loads a script file: a regular file of at most kMaxFileBytes.
+  void LoadFile(const std::filesystem::path& file);
   // 0 when every step ran, kTimedOut when an `until` timed out.
   int Run();
 

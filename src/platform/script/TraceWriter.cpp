@@ -1,6 +1,8 @@
 #include "platform/script/TraceWriter.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace fm {
@@ -37,13 +39,27 @@ TraceWriter::TraceWriter(const std::string& path) {
   } else {
     file_ = std::fopen(path.c_str(), "w");
     owns_ = file_ != nullptr;
+    if (!file_) Fail("cannot open");
   }
 }
 
 TraceWriter::TraceWriter() : toString_(true) {}
 
 TraceWriter::~TraceWriter() {
-  if (owns_) std::fclose(file_);
+  Close();
+}
+
+void TraceWriter::Fail(const char* what) {
+  if (error_.empty()) error_ = std::string(what) + ": " + std::strerror(errno);
+}
+
+bool TraceWriter::Close() {
+  if (file_) {
+    if (owns_ ? std::fclose(file_) != 0 : std::fflush(file_) != 0) Fail("cannot write");
+    file_ = nullptr;
+    owns_ = false;
+  }
+  return Ok();
 }
 
 std::string TraceWriter::Line(uint64_t frame, double time, std::string_view ev,
@@ -64,9 +80,10 @@ void TraceWriter::Write(uint64_t frame, double time, std::string_view ev,
     text_ += line;
     return;
   }
-  if (!file_) return;
-  std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  if (!file_ || !Ok()) return;
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0)
+    Fail("cannot write");
 }
 
 }  // namespace fm

@@ -6,7 +6,8 @@
 
 namespace fm {
 
-// The trace as JSON lines, each flushed when written so a cut-short trace stays valid.
+// The trace as JSON lines, each flushed when written so a cut-short trace stays valid. The
+// first failed open, write or close is kept: later lines are dropped and Ok() turns false.
 class TraceWriter : public TraceSink {
  public:
   // "-" is standard output.
@@ -14,7 +15,11 @@ class TraceWriter : public TraceSink {
   // Writes into a string (tests).
   TraceWriter();
   ~TraceWriter() override;
-  bool Ok() const { return file_ != nullptr || toString_; }
+  bool Ok() const { return error_.empty(); }
+  // What failed (with the system's reason), or empty.
+  const std::string& Error() const { return error_; }
+  // Closes the file (flushes standard output); false when anything failed.
+  bool Close();
   void Write(uint64_t frame, double time, std::string_view ev,
              const Value::Object& fields) override;
   const std::string& Text() const { return text_; }
@@ -23,8 +28,11 @@ class TraceWriter : public TraceSink {
                           const Value::Object& fields);
 
  private:
+  void Fail(const char* what);
+
   FILE* file_ = nullptr;
   bool owns_ = false;
+  std::string error_;
   bool toString_ = false;
   std::string text_;
 };

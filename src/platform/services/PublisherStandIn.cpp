@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 
 #include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
@@ -31,8 +32,14 @@ PublisherStandIn::PublisherStandIn(Engine& engine, UiSystem* ui, PublisherOption
       scripted_(o.Scripted),
       overlay_(std::make_shared<AdOverlay>()) {
   int before = store_->GetInt("sessions", 0);
-  firstSession_ = before <= 0;
-  session_ = std::max(0, before) + 1;
+  if (before < 0) {
+    Log::Error("publisher services: the session count holds ", before,
+               ", which is never written; counting from 0");
+    before = 0;
+  }
+  firstSession_ = before == 0;
+  // Saturates: the last count stays the last.
+  session_ = before == std::numeric_limits<int>::max() ? before : before + 1;
   store_->SetInt("sessions", session_);
   pacing_ = AdPacing(firstSession_, engine.UnscaledNow(), o.Pacing);
 
@@ -93,11 +100,11 @@ void PublisherStandIn::AppendAnalytics(Value::Object fields) {
   fields["time"] = Value(engine_.UnscaledNow());
   std::error_code ec;
   std::filesystem::create_directories(dataDir_, ec);
-  std::ofstream out(dataDir_ / "analytics.jsonl", std::ios::app | std::ios::binary);
+  std::ofstream out(dataDir_ / kAnalyticsFile, std::ios::app | std::ios::binary);
   if (out) out << ToJsonText(Value(std::move(fields))) << '\n';
   if (!out && !analyticsFailed_) {
     analyticsFailed_ = true;
-    Log::Error("publisher services: cannot append to ", (dataDir_ / "analytics.jsonl").string());
+    Log::Error("publisher services: cannot append to ", (dataDir_ / kAnalyticsFile).string());
   }
 }
 

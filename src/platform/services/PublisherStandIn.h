@@ -28,7 +28,7 @@ class UiSystem;
 
 struct PublisherOptions {
   std::filesystem::path DataDir;                    // for analytics.jsonl; empty: no file
-  std::unique_ptr<SettingsStore> Store;             // the services' own table; null: kept in memory
+  std::shared_ptr<SettingsStore> Store;             // the services' own table; null: kept in memory
   std::vector<std::string> SampleNames;             // every sample the application runs
   std::optional<std::vector<std::string>> Samples;  // --samples: the samples the player is in
   uint64_t Seed = 1;
@@ -39,6 +39,7 @@ struct PublisherOptions {
 class PublisherStandIn : public IPublisherServices {
  public:
   static constexpr const char* kTable = "publisher";
+  static constexpr const char* kAnalyticsFile = "analytics.jsonl";  // in the data dir
 
   PublisherStandIn(Engine& engine, UiSystem* ui, PublisherOptions options);
 
@@ -68,7 +69,7 @@ class PublisherStandIn : public IPublisherServices {
 
   Engine& engine_;
   UiSystem* ui_;
-  std::unique_ptr<SettingsStore> store_;
+  std::shared_ptr<SettingsStore> store_;
   std::filesystem::path dataDir_;
   std::vector<std::pair<std::string, bool>> samples_;
   std::string samplesFrom_;

@@ -7,7 +7,6 @@
 #include "platform/render/Renderer.h"
 #include "platform/services/PublisherStandIn.h"
 #include "platform/services/SocialSdkStandIn.h"
-#include "platform/store/SqliteKv.h"
 
 namespace fm {
 
@@ -58,11 +57,7 @@ std::unique_ptr<IPublisherServices> MakePublisher(Engine& engine, UiSystem* ui,
   po.Scripted = o.Scripted;
   po.SampleNames = o.SampleNames;
   if (!o.Samples.empty()) po.Samples = SplitSamples(o.Samples);
-  if (!o.DataDir.empty()) {
-    // The game's keys live in the "settings" table of the same file.
-    static constexpr std::string_view kTables[] = {PublisherStandIn::kTable};
-    po.Store = std::move(store::OpenSqliteTables(o.DataDir / "settings.db", kTables)[0]);
-  }
+  po.Store = o.Store;
   return std::make_unique<PublisherStandIn>(engine, ui, std::move(po));
 }
 }  // namespace

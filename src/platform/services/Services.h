@@ -15,6 +15,7 @@
 #include "platform/services/Haptics.h"
 #include "platform/services/PublisherServices.h"
 #include "platform/services/SocialSdk.h"
+#include "platform/store/SettingsStore.h"
 
 namespace fm {
 
@@ -22,11 +23,14 @@ class InputSystem;
 class UiSystem;
 
 struct ServicesOptions {
-  std::filesystem::path DataDir;         // settings file and analytics.jsonl; empty: memory only
+  std::filesystem::path DataDir;         // for analytics.jsonl; empty: no file
   std::string Samples;                   // the --samples value; empty: drawn and kept
   bool Scripted = false;                 // a script drives the run
   uint64_t Seed = 1;                     // the run's --seed: sample draws and shake noise
   std::vector<std::string> SampleNames;  // the experiment samples the application runs
+  // The services' own table of the settings file (OpenSqliteStores with
+  // PublisherStandIn::kTable); null: kept in memory for this run.
+  std::shared_ptr<SettingsStore> Store;
 };
 
 // "" when a --samples value names only samples of `names` (or is "none"), else what is
@@ -43,8 +47,7 @@ class Services : public EngineSystem {
   Services(Engine& engine, std::unique_ptr<IPublisherServices> publisher,
            std::unique_ptr<ISocialSdk> social, std::unique_ptr<IHaptics> haptics,
            uint64_t seed = 1);
-  // The desktop stand-ins; their overlays go to ui (null: none), the publisher's own table
-  // to DataDir's settings file.
+  // The desktop stand-ins; their overlays go to ui (null: none).
   Services(Engine& engine, UiSystem* ui, const ServicesOptions& options);
 
   // Window minimise and restore reach the social SDK.

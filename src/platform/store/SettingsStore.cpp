@@ -31,8 +31,18 @@ std::unique_ptr<SettingsStore> MakeMemoryStore() {
 }
 
 std::unique_ptr<SettingsStore> OpenSqliteStore(const std::filesystem::path& dataDir) {
-  static constexpr std::string_view kTables[] = {"settings"};
-  return std::move(store::OpenSqliteTables(dataDir / "settings.db", kTables)[0]);
+  return std::move(OpenSqliteStores(dataDir, {})[0]);
+}
+
+std::vector<std::unique_ptr<SettingsStore>> OpenSqliteStores(
+    const std::filesystem::path& dataDir, std::span<const std::string_view> tables) {
+  std::vector<std::string_view> all = {"settings"};
+  all.insert(all.end(), tables.begin(), tables.end());
+  return store::OpenSqliteTables(SettingsFile(dataDir), all);
+}
+
+std::filesystem::path SettingsFile(const std::filesystem::path& dataDir) {
+  return dataDir / "settings.db";
 }
 
 std::filesystem::path DefaultDataDir(std::string_view appName) {

@@ -2,8 +2,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fm {
 
@@ -19,9 +21,16 @@ class SettingsStore {
 // For tests and for runs without a data dir.
 std::unique_ptr<SettingsStore> MakeMemoryStore();
 
+// The settings file of a data dir: dataDir/settings.db (SQLite adds -wal and -shm beside it).
+std::filesystem::path SettingsFile(const std::filesystem::path& dataDir);
+
 // Opens (or creates) settings.db in dataDir. A file that is not a valid store is moved aside
 // (settings.db.damaged-YYYYMMDD-HHMMSS), an error is logged and a fresh store is used.
 std::unique_ptr<SettingsStore> OpenSqliteStore(const std::filesystem::path& dataDir);
+// As OpenSqliteStore, opening the file once for the application's keys (first) and for one
+// table of its own per name in `tables` (services that keep keys apart from the game's).
+std::vector<std::unique_ptr<SettingsStore>> OpenSqliteStores(
+    const std::filesystem::path& dataDir, std::span<const std::string_view> tables);
 
 // The application's data dir when none is given: $XDG_DATA_HOME/<appName>, else
 // ~/.local/share/<appName>, else ./<appName>-data.

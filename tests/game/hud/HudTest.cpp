@@ -171,6 +171,20 @@ TEST_F(HudTest, VictoryTwiceAdvancesTheLevelOnceAndShowsTheScreenOnce) {
   EXPECT_FALSE(ui->ExecuteOnce);
 }
 
+TEST_F(HudTest, CountersStopAtTheirLargestValueAndDamagedOnesStartAgain) {
+  Load({{"level", INT32_MAX}, {"money", INT32_MAX - 5}, {"grenade", -3}});
+  EXPECT_EQ(Text("MoneyCanvasText"), std::to_string(INT32_MAX - 5));
+  EXPECT_EQ(Text("GrenadeNumberText"), "0");
+  EXPECT_EQ(log.Count(LogLevel::Error, {"\"grenade\"", "-3"}), 1);
+  EXPECT_EQ(Key("grenade"), 0);
+  ui->AddMoney(100);
+  EXPECT_EQ(Key("money"), INT32_MAX);
+  EXPECT_EQ(Text("MoneyCanvasText"), std::to_string(INT32_MAX));
+  ui->Victory();
+  EXPECT_EQ(Key("level"), INT32_MAX);
+  EXPECT_TRUE(Shown("VictoryCanvas"));
+}
+
 TEST_F(HudTest, NextLevelAndRestartAskForAnInterstitialThenReloadTheScene) {
   for (const char* op : {"NextLevel", "RestartLevel"}) {
     SCOPED_TRACE(op);

@@ -126,6 +126,41 @@ TEST_F(LevelsTest, ABossTemplateStopsTheRivalOnlyOnTheFirstPass) {
   EXPECT_EQ(Reported(), 7);
 }
 
+TEST_F(LevelsTest, StoredLevelsTheGameNeverWritesAreReadAsTheirDefaults) {
+  constexpr int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  struct Case {
+    int32_t level, levels;  // levels 0: not stored
+    const char* built;
+    int reported, errors;
+  } cases[] = {
+      // Damaged: the first level, an error, and the default written back.
+      {kMin, 0, "Track1", 1, 1},
+      {0, 0, "Track1", 1, 1},
+      {-7, 2, "Track1", 1, 1},
+      {9, kMin, "Track1", 9, 1},
+      {9, -1, "Track1", 9, 1},
+      // What the game writes, however large, keeps its meaning.
+      {4, 0, "Track4", 4, 0},
+      {kMax, 2, "Track2", kMax, 0},
+      {kMax, kMax, "Track3", kMax, 0},
+  };
+  Content(4, 0, false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.level) + " " + std::to_string(c.levels));
+    engine.GetStore().SetInt("level", c.level);
+    if (c.levels) engine.GetStore().SetInt("levels", c.levels);
+    log.Clear();
+    EXPECT_EQ(Play(), c.built);
+    EXPECT_EQ(Reported(), c.reported);
+    EXPECT_EQ(log.Count(LogLevel::Error, {"settings"}), c.errors) << log.Lines().back();
+    // The next start builds a track again, now without a word.
+    log.Clear();
+    EXPECT_EQ(Play(), c.built);
+    EXPECT_EQ(log.Count(LogLevel::Error, {}), 0);
+    engine.GetStore().SetInt("levels", 1);
+  }
+}
+
 TEST_F(LevelsTest, ResetStartsAtLevelOneAndReportsNothing) {
   Content(4, 1, true);
   engine.GetStore().SetInt("level", 3);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fm {
@@ -33,6 +37,36 @@ TEST(ScreenshotName, PrefixThenZeroPaddedLocalDateTimeAndMilliseconds) {
       {"", LocalTime(2026, 6, 30, 0, 0, 0, 0), "screenshot-20260630-000000-000.png"},
   };
   for (const Case& c : cases) EXPECT_EQ(ScreenshotName(c.prefix, c.when), c.expected);
+}
+
+TEST(WritePng, ReportsAFullDiskAndCreatesNoFolder) {
+  const std::vector<uint8_t> rgb(4 * 3 * 3, 200);
+  const auto dir = std::filesystem::temp_directory_path() / ("fm-png-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::filesystem::path file;
+    const char* reason;  // nullptr: written
+  } cases[] = {
+      {"/dev/full", "No space left on device"},
+      {dir / "missing" / "shot.png", "No such file or directory"},
+      {dir / "shot.png", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string err = WritePng(c.file, 4, 3, rgb);
+    if (c.reason) {
+      EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+      EXPECT_NE(err.find(c.file.string()), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+      std::ifstream in(c.file, std::ios::binary);
+      char head[8] = {};
+      in.read(head, 8);
+      EXPECT_EQ(std::string(head, 8), "\x89PNG\r\n\x1a\n");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

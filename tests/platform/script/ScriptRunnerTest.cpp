@@ -1,5 +1,9 @@
 // Scripts drive the engine; the trace records what happened.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
 
 #include "platform/script/ScriptRunner.h"
 #include "support/EngineFixture.h"
@@ -149,6 +153,78 @@ TEST_F(ScriptRunnerTest, BadScriptsAreRefusedBeforeAnythingRuns) {
     EXPECT_NE(msg.find(c.mention), std::string::npos) << msg;
   }
   EXPECT_EQ(engine.Frame(), 0u);
+}
+
+TEST_F(ScriptRunnerTest, LimitsAreNamedAndNonFiniteNumbersRefused) {
+  struct Case {
+    Value script;
+    const char* mention;
+  } cases[] = {
+      {Content::ParseJson(R"([{"frames": 100000001}])", "s"), "from 0 to 100000000"},
+      {Content::ParseJson(R"([{"drag": [1, 1], "frames": 1e9}])", "s"), "from 0 to 100000000"},
+      {Content::ParseJson(R"([{"seconds": 1000001}])", "s"), "from 0 to 1000000"},
+      {Content::ParseJson(R"([{"until": "active:Flag", "timeout": 1e7}])", "s"), "at most 1000000"},
+      {Value::Array{Value::Object{{"set", Value::Object{{"Steerer.X", Value(NAN)}}}}},
+       "\"Steerer.X\" must be finite"},
+      {Value::Array{Value::Object{{"set", Value::Object{{"Steerer.X", Value(-INFINITY)}}}}},
+       "must be finite"},
+      {Value::Array{Value::Object{{"drag", Value::Array{Value(INFINITY), Value(0)}}}},
+       "finite numbers"},
+      {Value::Array{Value::Object{{"until", "active:Flag"}, {"timeout", Value(NAN)}}},
+       "at most 1000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mention);
+    std::string msg = "<no error>";
+    try {
+      runner.Load(c.script, "s.json");
+    } catch (const ContentError& e) {
+      msg = e.what();
+    }
+    EXPECT_NE(msg.find("s.json: step 1"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.mention), std::string::npos) << msg;
+  }
+  // At the limits, and finite: accepted.
+  EXPECT_EQ(LoadError(R"([{"frames": 100000000}, {"seconds": 1000000}, {"set": {"Steerer.X": 2.5}},
+                          {"until": "active:Flag", "timeout": 1000000}])"),
+            "<no error>");
+  EXPECT_EQ(engine.Frame(), 0u);
+}
+
+TEST_F(ScriptRunnerTest, AScriptFileMustBeARegularFileWithinTheSizeLimit) {
+  test::TempContent dir;
+  dir.Write("ok.json", R"([{"frames": 2}])");
+  dir.Write("folder/inside.json", "[]");
+  dir.Write("big.json", "");
+  std::filesystem::resize_file(dir.Root() / "big.json", ScriptRunner::kMaxFileBytes + 1);
+  dir.Write("limit.json", "[" + std::string(ScriptRunner::kMaxFileBytes - 2, ' ') + "]");
+  ASSERT_EQ(mkfifo((dir.Root() / "pipe.json").c_str(), 0600), 0);
+  struct Case {
+    const char* file;
+    const char* mention;
+  } cases[] = {
+      {"folder", "is a folder, not a script file"},
+      {"pipe.json", "is not a regular file"},
+      {"big.json",
+       "the script is 1048577 bytes (1.0 MiB); the limit for a script is 1048576 bytes"},
+      {"missing.json", "cannot read the script"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string msg = "<no error>";
+    try {
+      runner.LoadFile(dir.Root() / c.file);
+    } catch (const ContentError& e) {
+      msg = e.what();
+    }
+    EXPECT_NE(msg.find((dir.Root() / c.file).string() + ": "), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.mention), std::string::npos) << msg;
+  }
+  runner.LoadFile(dir.Root() / "limit.json");  // exactly at the limit
+  EXPECT_EQ(runner.Run(), 0);
+  runner.LoadFile(dir.Root() / "ok.json");
+  EXPECT_EQ(runner.Run(), 0);
+  EXPECT_EQ(engine.Frame(), 2u);
 }
 
 TEST_F(ScriptRunnerTest, AStepThatCannotBeCarriedOutFailsTheRun) {

@@ -189,7 +189,9 @@ TEST(PublisherSamples, DrawnOnceAndKeptAcrossRestartsInTheirOwnTable) {
     EngineOptions eo;
     eo.seed = seed;
     Engine e(eo);
-    AddUiAndServices(e, {dir.path, samples, false, seed, kSamples});
+    static constexpr std::string_view kTables[] = {PublisherStandIn::kTable};
+    auto stores = OpenSqliteStores(dir.path, kTables);
+    AddUiAndServices(e, {dir.path, samples, false, seed, kSamples, std::move(stores[1])});
     auto* p = dynamic_cast<PublisherStandIn*>(&Services::Of(e)->Publisher());
     return std::tuple<bool, bool, bool>{p->InSample("design"), p->InSample("bonus"),
                                         p->FirstSession()};
@@ -219,6 +221,32 @@ TEST(PublisherSamples, DrawnOnceAndKeptAcrossRestartsInTheirOwnTable) {
   EXPECT_EQ(own->GetInt("sessions", 0), 9);
 }
 
+TEST(PublisherSessions, TheCountSaturatesAndANegativeOneStartsAgain) {
+  struct Case {
+    int32_t stored, session;
+    bool first;
+    int errors;
+  } cases[] = {{INT32_MAX - 1, INT32_MAX, false, 0},
+               {INT32_MAX, INT32_MAX, false, 0},
+               {INT32_MIN, 1, true, 1},
+               {-1, 1, true, 1},
+               {0, 1, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    LogRecorder log;
+    Engine e;
+    PublisherOptions o;
+    o.Store = MakeMemoryStore();
+    o.Store->SetInt("sessions", c.stored);
+    SettingsStore* store = o.Store.get();  // kept alive by the stand-in
+    PublisherStandIn p(e, nullptr, std::move(o));
+    EXPECT_EQ(p.Session(), c.session);
+    EXPECT_EQ(p.FirstSession(), c.first);
+    EXPECT_EQ(store->GetInt("sessions", 0), c.session);
+    EXPECT_EQ(log.Count(LogLevel::Error, {"session"}), c.errors);
+  }
+}
+
 TEST(PublisherSamples, SeedsDrawBothWays) {
   // Across fresh installs both answers occur for each sample.
   LogRecorder log;
@@ -227,7 +255,7 @@ TEST(PublisherSamples, SeedsDrawBothWays) {
     EngineOptions eo;
     eo.seed = seed;
     Engine e(eo);
-    AddUiAndServices(e, {{}, "", false, seed, kSamples});
+    AddUiAndServices(e, {{}, "", false, seed, kSamples, nullptr});
     design += Services::Of(e)->Publisher().InSample("design");
     bonus += Services::Of(e)->Publisher().InSample("bonus");
   }
