@@ -14,6 +14,7 @@
 #include "platform/physics/HandlePool.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/ScaledShape.h"
+#include "platform/physics/SweptWorld.h"
 
 namespace fm {
 
@@ -137,8 +138,12 @@ struct PhysicsWorld::Impl : ContactSides {
     dispatcher = std::make_unique<btCollisionDispatcher>(collisionConfig.get());
     if (!config.BulletDefaults) CapsuleBoxAlgorithm::RegisterOn(*dispatcher);
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                      solver.get(), collisionConfig.get());
+    if (config.BulletDefaults)
+      world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                        solver.get(), collisionConfig.get());
+    else
+      world = std::make_unique<SweptWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                           collisionConfig.get());
     world->getPairCache()->setOverlapFilterCallback(&filter);
     if (!config.BulletDefaults) {
       world->getSolverInfo().m_numIterations = std::max(1, config.SolverIterations);
