@@ -591,9 +591,14 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& centre, float rad
   impl_->Sync(false);
   std::vector<std::pair<uint32_t, Collider*>> found;
   const float r = std::max(0.0f, radius) + 1e-5f;
+  const btVector3 c = ToBt(centre);
   impl_->entries.ForEach([&](const Impl::Entry& e) {
-    if (e.bt && e.info.DistanceTo(e.bt->getWorldTransform(), centre) <= r)
-      found.emplace_back(e.serial, e.collider);
+    if (!e.bt) return;
+    const btTransform& pose = e.bt->getWorldTransform();
+    // Further from the shape's centre than its bounding sphere reaches: too far to measure.
+    const float reach = r + e.info.BoundingRadius() + 1e-3f;
+    if ((pose.getOrigin() - c).length2() > reach * reach) return;
+    if (e.info.DistanceTo(pose, centre) <= r) found.emplace_back(e.serial, e.collider);
   });
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
