@@ -27,7 +27,7 @@ void Flash::OnStart() {
 
 void Flash::OnUpdate() {
   Age += Time::Delta();
-  GetTransform().Translate(Velocity * Time::Delta());
+  if (Velocity != Vec3(0)) GetTransform().Translate(Velocity * Time::Delta());
   float t = Lifetime > 0 ? Clamp01(Age / Lifetime) : 1;
   Apply(t);
   if (t >= 1 && !Owner().IsDestroyScheduled()) Destroy(&Owner());
