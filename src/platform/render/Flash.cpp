@@ -18,7 +18,8 @@ void Flash::Describe(Schema<Flash>& s) {
 
 void Flash::OnStart() {
   baseScale_ = GetTransform().LocalScale();
-  if (auto* mr = GetComponent<MeshRenderer>()) {
+  renderer_ = GetComponent<MeshRenderer>();
+  if (MeshRenderer* mr = renderer_.Get()) {
     baseColor_ = mr->Color;
     baseEmissive_ = mr->Emissive;
   }
@@ -35,7 +36,7 @@ void Flash::OnUpdate() {
 
 void Flash::Apply(float t) {
   GetTransform().SetLocalScale(baseScale_ * Lerp(StartScale, EndScale, t));
-  auto* mr = GetComponent<MeshRenderer>();
+  MeshRenderer* mr = renderer_.Get();
   if (!mr) return;
   float alpha = Clamp01(Lerp(StartAlpha, EndAlpha, t));
   mr->Color = baseColor_;
