@@ -157,7 +157,7 @@ struct PhysicsWorld::Impl : ContactSides {
 
   ~Impl() {
     entries.ForEach([&](Entry& e) {
-      if (e.bt) world->removeRigidBody(e.bt.get());
+      if (e.bt) RemoveFromWorld(*e.bt);
       if (e.life && e.life->alive) {
         e.collider->handle_ = 0;
         e.collider->world_ = nullptr;
@@ -213,9 +213,20 @@ struct PhysicsWorld::Impl : ContactSides {
 
   void Unbuild(Entry& e) {
     if (!e.bt) return;
-    world->removeRigidBody(e.bt.get());
+    RemoveFromWorld(*e.bt);
     e.bt.reset();
     e.shape.reset();
+  }
+
+  // Bullet first clears the algorithms of every pair in the cache that holds the body (a
+  // pass over all pairs), then the broadphase removes the body's pairs, clearing their
+  // algorithms itself. Leaving the broadphase first skips the pass.
+  void RemoveFromWorld(btRigidBody& r) {
+    if (btBroadphaseProxy* p = r.getBroadphaseHandle(); p && !config.BulletDefaults) {
+      broadphase->destroyProxy(p, dispatcher.get());
+      r.setBroadphaseHandle(nullptr);
+    }
+    world->removeRigidBody(&r);
   }
 
   void AddToWorld(Entry& e) { world->addRigidBody(e.bt.get(), GroupOf(e), MaskOf(e)); }
@@ -313,7 +324,7 @@ struct PhysicsWorld::Impl : ContactSides {
 
   // A bodiless collider moved for the first time: kinematic from now on.
   void MakeMoving(Entry& e) {
-    world->removeRigidBody(e.bt.get());
+    RemoveFromWorld(*e.bt);
     e.role = Role::Moving;
     e.bt->setCollisionFlags((e.bt->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                             btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -573,7 +584,7 @@ void PhysicsWorld::SetLayersCollide(int a, int b, bool collide) {
   // Re-entering the broadphase is what re-filters existing pairs.
   impl_->entries.ForEach([&](Impl::Entry& e) {
     if (!e.bt || (e.layer != a && e.layer != b)) return;
-    impl_->world->removeRigidBody(e.bt.get());
+    impl_->RemoveFromWorld(*e.bt);
     impl_->AddToWorld(e);
   });
 }
