@@ -47,7 +47,7 @@ class CullingSweep : public Sweep {
     // The sweep keeps a handle's box only from its first move; statics never move.
     p->m_aabbMin = aabbMin;
     p->m_aabbMax = aabbMax;
-    UpdateWide(static_cast<Handle*>(p));
+    Track(static_cast<Handle*>(p), aabbMin, aabbMax);
     return p;
   }
   void destroyProxy(btBroadphaseProxy* p, btDispatcher* d) override {
@@ -73,7 +73,7 @@ class CullingSweep : public Sweep {
       return;
     }
     Sweep::setAabb(p, aabbMin, aabbMax, d);
-    UpdateWide(static_cast<Handle*>(p));
+    Track(static_cast<Handle*>(p), aabbMin, aabbMax);
   }
   void getAabb(btBroadphaseProxy* p, btVector3& aabbMin, btVector3& aabbMax) const override {
     if (const Fast* f = AsFast(p)) {
@@ -283,16 +283,26 @@ class CullingSweep : public Sweep {
       }
     }
     const uint8_t bit = static_cast<uint8_t>(1u << axis);
+    // Without branches on the way: which edges are min edges and which boxes meet is not
+    // predictable.
     for (const Edge* e = first; e != last; ++e) {
-      if (e->IsMax()) continue;
-      Handle* h = this->getHandle(e->m_handle);
-      if (WideFlags(h) & bit) continue;
-      if (TestAabbAgainstAabb2(lo, hi, h->m_aabbMin, h->m_aabbMax)) visit(h);
+      const Box& b = boxes_[e->m_handle];
+      const bool hit = !e->IsMax() & !(b.wide & bit) & Meets(b, lo, hi);
+      if (hit) visit(this->getHandle(e->m_handle));
     }
-    for (Pos id : wide_[axis]) {
-      Handle* h = this->getHandle(id);
-      if (TestAabbAgainstAabb2(lo, hi, h->m_aabbMin, h->m_aabbMax)) visit(h);
-    }
+    for (Pos id : wide_[axis])
+      if (Meets(boxes_[id], lo, hi)) visit(this->getHandle(id));
+  }
+
+  // A handle's box, kept densely by handle index for the scans, and on which axes it is wide.
+  struct Box {
+    btScalar lo[3], hi[3];
+    uint8_t wide = 0;
+  };
+  // As TestAabbAgainstAabb2.
+  static bool Meets(const Box& b, const btVector3& lo, const btVector3& hi) {
+    return !(lo.x() > b.hi[0]) & !(hi.x() < b.lo[0]) & !(lo.y() > b.hi[1]) & !(hi.y() < b.lo[1]) &
+           !(lo.z() > b.hi[2]) & !(hi.z() < b.lo[2]);
   }
 
   Pos NarrowSpan(int axis) const {
@@ -302,11 +312,14 @@ class CullingSweep : public Sweep {
   std::size_t Index(const Handle* h) const {
     return static_cast<std::size_t>(h - this->m_pHandles);
   }
-  uint8_t WideFlags(const Handle* h) const {
+  void Track(Handle* h, const btVector3& aabbMin, const btVector3& aabbMax) {
     const std::size_t i = Index(h);
-    return i < wideFlags_.size() ? wideFlags_[i] : 0;
-  }
-  void UpdateWide(Handle* h) {
+    if (i >= boxes_.size()) boxes_.resize(i + 1);
+    Box& b = boxes_[i];
+    for (int a = 0; a < 3; ++a) {
+      b.lo[a] = aabbMin[a];
+      b.hi[a] = aabbMax[a];
+    }
     uint8_t flags = 0;
     for (int a = 0; a < 3; ++a) {
       const Edge* edges = this->m_pEdges[a];
@@ -317,13 +330,10 @@ class CullingSweep : public Sweep {
   }
   void SetWide(Handle* h, uint8_t flags) {
     const std::size_t i = Index(h);
-    if (i >= wideFlags_.size()) {
-      if (!flags) return;
-      wideFlags_.resize(i + 1, 0);
-    }
-    const uint8_t was = wideFlags_[i];
+    if (i >= boxes_.size()) return;
+    const uint8_t was = boxes_[i].wide;
     if (was == flags) return;
-    wideFlags_[i] = flags;
+    boxes_[i].wide = flags;
     for (int a = 0; a < 3; ++a) {
       const uint8_t bit = static_cast<uint8_t>(1u << a);
       if ((flags & bit) && !(was & bit))
@@ -333,7 +343,7 @@ class CullingSweep : public Sweep {
     }
   }
 
-  std::vector<uint8_t> wideFlags_;
+  std::vector<Box> boxes_;
   std::vector<Pos> wide_[3];
   std::vector<btBroadphaseProxy*> found_;
 
