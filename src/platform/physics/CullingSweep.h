@@ -320,12 +320,13 @@ class CullingSweep : public Sweep {
       b.lo[a] = aabbMin[a];
       b.hi[a] = aabbMax[a];
     }
+    // Wide when its edges may lie further apart than the narrow span: quantising moves each
+    // edge by less than 1.5 steps outwards, and the bounds only bring them closer.
     uint8_t flags = 0;
-    for (int a = 0; a < 3; ++a) {
-      const Edge* edges = this->m_pEdges[a];
-      if (edges[h->m_maxEdges[a]].m_pos - edges[h->m_minEdges[a]].m_pos > NarrowSpan(a))
+    for (int a = 0; a < 3; ++a)
+      if ((aabbMax[a] - aabbMin[a]) * this->m_quantize[a] + 3 >
+          static_cast<btScalar>(NarrowSpan(a)))
         flags |= static_cast<uint8_t>(1u << a);
-    }
     SetWide(h, flags);
   }
   void SetWide(Handle* h, uint8_t flags) {
