@@ -1,6 +1,7 @@
 #include "platform/core/Scene.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/core/Engine.h"
 #include "platform/core/Prototype.h"
@@ -350,6 +351,7 @@ void Scene::ScheduleDestroy(SceneObject& obj, float delay) {
   if (delay <= 0) obj.destroyThisFrame_ = true;
   destroys_.push_back(TimedDestroy{engine_->Now() + std::max(0.0f, delay), destroySeq_++,
                                    Ref<SceneObject>(&obj), Ref<Component>()});
+  std::push_heap(destroys_.begin(), destroys_.end(), std::greater<>());
 }
 
 void Scene::ScheduleDestroy(Component& c, float delay) {
@@ -368,6 +370,7 @@ void Scene::ScheduleDestroy(Component& c, float delay) {
   }
   destroys_.push_back(
       TimedDestroy{engine_->Now() + delay, destroySeq_++, Ref<SceneObject>(), Ref<Component>(&c)});
+  std::push_heap(destroys_.begin(), destroys_.end(), std::greater<>());
 }
 
 void Scene::CollectTree(SceneObject& obj, std::vector<SceneObject*>& out) {
@@ -426,8 +429,7 @@ void Scene::RunDestructions() {
   const double now = engine_->Now();
   // Entries added while destroying (OnDestroy may destroy more) go in the next round.
   auto workLeft = [&] {
-    return !componentsToFree_.empty() ||
-           std::any_of(destroys_.begin(), destroys_.end(), [&](auto& d) { return d.due <= now; });
+    return !componentsToFree_.empty() || (!destroys_.empty() && destroys_.front().due <= now);
   };
   for (int round = 0; workLeft(); ++round) {
     if (round == kMaxDestroyRounds) {
@@ -436,9 +438,11 @@ void Scene::RunDestructions() {
       break;
     }
     std::vector<TimedDestroy> due;
-    std::vector<TimedDestroy> keep;
-    for (auto& d : destroys_) (d.due <= now ? due : keep).push_back(std::move(d));
-    destroys_ = std::move(keep);
+    while (!destroys_.empty() && destroys_.front().due <= now) {
+      std::pop_heap(destroys_.begin(), destroys_.end(), std::greater<>());
+      due.push_back(std::move(destroys_.back()));
+      destroys_.pop_back();
+    }
     std::sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.seq < b.seq; });
     for (auto& d : due) {
       if (SceneObject* o = d.object.Get())

@@ -145,6 +145,7 @@ class Scene {
     uint64_t seq;
     Ref<SceneObject> object;
     Ref<Component> component;
+    bool operator>(const TimedDestroy& o) const { return due != o.due ? due > o.due : seq > o.seq; }
   };
 
   struct Tracked {
@@ -181,7 +182,7 @@ class Scene {
   std::priority_queue<Invocation, std::vector<Invocation>, std::greater<Invocation>> invocations_;
   uint64_t invocationSeq_ = 0;
   std::vector<Ref<Component>> routineOwners_;
-  std::vector<TimedDestroy> destroys_;
+  std::vector<TimedDestroy> destroys_;  // a heap, the earliest due first
   uint64_t destroySeq_ = 0;
   std::vector<Ref<Component>> componentsToFree_;
 };

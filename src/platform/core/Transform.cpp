@@ -26,6 +26,17 @@ void Transform::SetPosition(const Vec3& p) {
   SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
 }
 
+// As SetPosition(Position() + worldDelta), with the parent's pose worked out once.
+void Transform::Translate(const Vec3& worldDelta) {
+  if (!parent_) {
+    SetLocalPosition(localPosition_ + worldDelta);
+    return;
+  }
+  const Mat4 m = parent_->WorldMatrix();
+  const Vec3 world = Vec3(m * Vec4(localPosition_, 1.0f)) + worldDelta;
+  SetLocalPosition(Vec3(glm::inverse(m) * Vec4(world, 1.0f)));
+}
+
 Quat Transform::Rotation() const {
   return parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
 }

@@ -56,7 +56,7 @@ class Transform {
   Vec3 Right() const { return Rotation() * Vec3(1, 0, 0); }
   Vec3 Up() const { return Rotation() * Vec3(0, 1, 0); }
 
-  void Translate(const Vec3& worldDelta) { SetPosition(Position() + worldDelta); }
+  void Translate(const Vec3& worldDelta);
   // Turns by Euler degrees about the local axes.
   void Rotate(const Vec3& eulerDegrees) { SetLocalRotation(localRotation_ * Euler(eulerDegrees)); }
   void LookAt(const Vec3& worldTarget, const Vec3& up = Vec3(0, 1, 0));

@@ -14,6 +14,7 @@
 #include "platform/physics/HandlePool.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/physics/ScaledShape.h"
+#include "platform/physics/SweptWorld.h"
 
 namespace fm {
 
@@ -137,8 +138,12 @@ struct PhysicsWorld::Impl : ContactSides {
     dispatcher = std::make_unique<btCollisionDispatcher>(collisionConfig.get());
     if (!config.BulletDefaults) CapsuleBoxAlgorithm::RegisterOn(*dispatcher);
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
-                                                      solver.get(), collisionConfig.get());
+    if (config.BulletDefaults)
+      world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                        solver.get(), collisionConfig.get());
+    else
+      world = std::make_unique<SweptWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                           collisionConfig.get());
     world->getPairCache()->setOverlapFilterCallback(&filter);
     if (!config.BulletDefaults) {
       world->getSolverInfo().m_numIterations = std::max(1, config.SolverIterations);
@@ -152,7 +157,7 @@ struct PhysicsWorld::Impl : ContactSides {
 
   ~Impl() {
     entries.ForEach([&](Entry& e) {
-      if (e.bt) world->removeRigidBody(e.bt.get());
+      if (e.bt) RemoveFromWorld(*e.bt);
       if (e.life && e.life->alive) {
         e.collider->handle_ = 0;
         e.collider->world_ = nullptr;
@@ -208,9 +213,20 @@ struct PhysicsWorld::Impl : ContactSides {
 
   void Unbuild(Entry& e) {
     if (!e.bt) return;
-    world->removeRigidBody(e.bt.get());
+    RemoveFromWorld(*e.bt);
     e.bt.reset();
     e.shape.reset();
+  }
+
+  // Bullet first clears the algorithms of every pair in the cache that holds the body (a
+  // pass over all pairs), then the broadphase removes the body's pairs, clearing their
+  // algorithms itself. Leaving the broadphase first skips the pass.
+  void RemoveFromWorld(btRigidBody& r) {
+    if (btBroadphaseProxy* p = r.getBroadphaseHandle(); p && !config.BulletDefaults) {
+      broadphase->destroyProxy(p, dispatcher.get());
+      r.setBroadphaseHandle(nullptr);
+    }
+    world->removeRigidBody(&r);
   }
 
   void AddToWorld(Entry& e) { world->addRigidBody(e.bt.get(), GroupOf(e), MaskOf(e)); }
@@ -308,7 +324,7 @@ struct PhysicsWorld::Impl : ContactSides {
 
   // A bodiless collider moved for the first time: kinematic from now on.
   void MakeMoving(Entry& e) {
-    world->removeRigidBody(e.bt.get());
+    RemoveFromWorld(*e.bt);
     e.role = Role::Moving;
     e.bt->setCollisionFlags((e.bt->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                             btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -568,7 +584,7 @@ void PhysicsWorld::SetLayersCollide(int a, int b, bool collide) {
   // Re-entering the broadphase is what re-filters existing pairs.
   impl_->entries.ForEach([&](Impl::Entry& e) {
     if (!e.bt || (e.layer != a && e.layer != b)) return;
-    impl_->world->removeRigidBody(e.bt.get());
+    impl_->RemoveFromWorld(*e.bt);
     impl_->AddToWorld(e);
   });
 }
@@ -586,9 +602,14 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& centre, float rad
   impl_->Sync(false);
   std::vector<std::pair<uint32_t, Collider*>> found;
   const float r = std::max(0.0f, radius) + 1e-5f;
+  const btVector3 c = ToBt(centre);
   impl_->entries.ForEach([&](const Impl::Entry& e) {
-    if (e.bt && e.info.DistanceTo(e.bt->getWorldTransform(), centre) <= r)
-      found.emplace_back(e.serial, e.collider);
+    if (!e.bt) return;
+    const btTransform& pose = e.bt->getWorldTransform();
+    // Further from the shape's centre than its bounding sphere reaches: too far to measure.
+    const float reach = r + e.info.BoundingRadius() + 1e-3f;
+    if ((pose.getOrigin() - c).length2() > reach * reach) return;
+    if (e.info.DistanceTo(pose, centre) <= r) found.emplace_back(e.serial, e.collider);
   });
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -24,6 +24,8 @@ struct ScaledShape {
   std::unique_ptr<btCollisionShape> MakeBulletShape() const;
   // The radius of the largest sphere inside the shape about its centre.
   float InscribedRadius() const;
+  // The radius of the smallest sphere about its centre that holds the shape.
+  float BoundingRadius() const;
   // Distance from a point to the solid shape at that pose (0 inside).
   float DistanceTo(const btTransform& pose, const Vec3& point) const;
 };

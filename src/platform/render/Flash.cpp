@@ -18,7 +18,8 @@ void Flash::Describe(Schema<Flash>& s) {
 
 void Flash::OnStart() {
   baseScale_ = GetTransform().LocalScale();
-  if (auto* mr = GetComponent<MeshRenderer>()) {
+  renderer_ = GetComponent<MeshRenderer>();
+  if (MeshRenderer* mr = renderer_.Get()) {
     baseColor_ = mr->Color;
     baseEmissive_ = mr->Emissive;
   }
@@ -27,7 +28,7 @@ void Flash::OnStart() {
 
 void Flash::OnUpdate() {
   Age += Time::Delta();
-  GetTransform().Translate(Velocity * Time::Delta());
+  if (Velocity != Vec3(0)) GetTransform().Translate(Velocity * Time::Delta());
   float t = Lifetime > 0 ? Clamp01(Age / Lifetime) : 1;
   Apply(t);
   if (t >= 1 && !Owner().IsDestroyScheduled()) Destroy(&Owner());
@@ -35,7 +36,7 @@ void Flash::OnUpdate() {
 
 void Flash::Apply(float t) {
   GetTransform().SetLocalScale(baseScale_ * Lerp(StartScale, EndScale, t));
-  auto* mr = GetComponent<MeshRenderer>();
+  MeshRenderer* mr = renderer_.Get();
   if (!mr) return;
   float alpha = Clamp01(Lerp(StartAlpha, EndAlpha, t));
   mr->Color = baseColor_;

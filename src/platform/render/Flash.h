@@ -1,9 +1,8 @@
 #pragma once
 #include "platform/core/Engine.h"
+#include "platform/render/MeshRenderer.h"
 
 namespace fm {
-
-class MeshRenderer;
 
 // A short-lived effect on an object with a MeshRenderer: grows from StartScale to EndScale,
 // fades from StartAlpha to EndAlpha (colour and glow), drifts by Velocity, and destroys its
@@ -24,6 +23,7 @@ class Flash : public Component {
 
  private:
   void Apply(float t);
+  Ref<MeshRenderer> renderer_;  // the object's, found at the start
   Vec3 baseScale_{1, 1, 1};
   fm::Color baseEmissive_{0, 0, 0, 1};
   fm::Color baseColor_{1, 1, 1, 1};
