@@ -7,7 +7,7 @@ FM_BUILD_PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libglm-dev libbullet-dev libimgui-dev
   fonts-dejavu-core libstb-dev libsqlite3-dev nlohmann-json3-dev libcli11-dev
 )
-# The tests (presets asan and debug) and the fuzz target (preset fuzz): ./test.
+# The tests (presets asan and debug) and the fuzz targets (preset fuzz): ./test.
 FM_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev

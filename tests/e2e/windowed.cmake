@@ -3,11 +3,11 @@
 set(FM_WINDOWED ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/windowed.py
     --game $<TARGET_FILE:frontmarch> --out ${CMAKE_BINARY_DIR}/screenshots)
 add_test(NAME windowed_screenshot COMMAND ${FM_WINDOWED} screenshot)
-# GL drivers keep allocations until exit; leak checks would only report Mesa.
+# Leak checks stay on; D-Bus and the GL driver keep allocations to exit (tools/lsan.supp).
 set_tests_properties(windowed_screenshot PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-  LABELS "e2e;window" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  LABELS "e2e;window" ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
 add_test(NAME windowed_screenshot_failures COMMAND ${FM_WINDOWED} screenshot_failures)
 set_tests_properties(windowed_screenshot_failures PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-  LABELS "e2e;window" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  LABELS "e2e;window" ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
 add_test(NAME windowed_headless_screenshot COMMAND ${FM_WINDOWED} headless_screenshot)
 set_tests_properties(windowed_headless_screenshot PROPERTIES TIMEOUT 120 LABELS e2e)

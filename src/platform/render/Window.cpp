@@ -11,6 +11,7 @@
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "platform/core/Engine.h"
+#include "platform/core/LoadedLibraries.h"
 #include "platform/input/SdlInput.h"
 #include "platform/render/Renderer.h"
 
@@ -91,6 +92,9 @@ void Window::Release() {
     ownsImGui_ = false;
   }
   if (context_) {
+    // The GL driver is closed with the context and the display; kept mapped, the leak
+    // check at exit names it in its reports.
+    if (kAddressSanitizer) KeepLoadedLibrariesMapped();
     SDL_GL_DeleteContext(context_);
     context_ = nullptr;
   }
