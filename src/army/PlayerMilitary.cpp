@@ -5,6 +5,7 @@
 #include "hud/UI.h"
 #include "platform/services/Services.h"
 #include "units/Combat.h"
+#include "units/IDamageble.h"
 #include "units/Soldier.h"
 #include "units/Tank.h"
 
@@ -27,6 +28,7 @@ void PlayerMilitary::Describe(Schema<PlayerMilitary>& s) {
       .Field("Tank", &PlayerMilitary::Tank)
       .Field("Grenade", &PlayerMilitary::Grenade)
       .Field("GrenadeDamage", &PlayerMilitary::GrenadeDamage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("GrenadeReloading", &PlayerMilitary::GrenadeReloading)
       .Field("GrenadeTimer", &PlayerMilitary::GrenadeTimer)
       .Field("Car", &PlayerMilitary::Car)
