@@ -13,6 +13,7 @@ void GateMilitary::Describe(Schema<GateMilitary>& s) {
   s.Field("IsEnemy", &GateMilitary::IsEnemy)
       .Field("GateCanvasNumber", &GateMilitary::GateCanvasNumber)
       .Field("Number", &GateMilitary::Number)
+      .Check(InRange(-kMaxNumber, kMaxNumber))
       .Field("MachineGun_1", &GateMilitary::MachineGun_1)
       .Field("RPG_2", &GateMilitary::RPG_2)
       .Field("Tank_3", &GateMilitary::Tank_3)
@@ -31,7 +32,8 @@ void GateMilitary::Describe(Schema<GateMilitary>& s) {
       .Field("EnemyCar", &GateMilitary::EnemyCar)
       .Field("EnemyHelicopter", &GateMilitary::EnemyHelicopter)
       .Field("nearestGate", &GateMilitary::nearestGate)
-      .Field("RandomNumber", &GateMilitary::RandomNumber);
+      .Field("RandomNumber", &GateMilitary::RandomNumber)
+      .Check(InRange(-kMaxNumber, kMaxNumber));
 }
 
 int GateMilitary::Kind() const {

@@ -21,6 +21,8 @@ class GateMilitary : public Component {
   int RandomNumber = 0;
 
   static constexpr float kPairMinDistance = 2.5f;
+  // Units one gate may give: far beyond the pools of 230, and clear of int overflow.
+  static constexpr int kMaxNumber = 1000;
 
   static void Describe(Schema<GateMilitary>& s);
   void OnStart() override;

@@ -7,6 +7,7 @@
 #include "platform/services/Services.h"
 #include "projectiles/Grenade.h"
 #include "units/Combat.h"
+#include "units/IDamageble.h"
 #include "units/Soldier.h"
 #include "units/Tank.h"
 
@@ -29,6 +30,7 @@ void PlayerMilitary::Describe(Schema<PlayerMilitary>& s) {
       .Field("Tank", &PlayerMilitary::Tank)
       .Field("Grenade", &PlayerMilitary::Grenade)
       .Field("GrenadeDamage", &PlayerMilitary::GrenadeDamage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("GrenadeReloading", &PlayerMilitary::GrenadeReloading)
       .Field("GrenadeTimer", &PlayerMilitary::GrenadeTimer)
       .Field("Car", &PlayerMilitary::Car)

@@ -10,6 +10,7 @@ void Pulse::Describe(Schema<Pulse>& s) {
   s.Field("Period", &Pulse::Period)
       .Field("AnnounceDelay", &Pulse::AnnounceDelay)
       .Field("Beats", &Pulse::Beats)
+      .Check(Counter())
       .Field("Announced", &Pulse::Announced)
       .Method("Announce", &Pulse::Announce)
       .Method("Beat", &Pulse::Beat);

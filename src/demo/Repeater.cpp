@@ -10,13 +10,17 @@ FM_COMPONENT(Cruise);
 
 void Repeater::Describe(Schema<Repeater>& s) {
   s.Field("Prefab", &Repeater::Prefab)
+      .Check(Instantiated())
       .Field("Count", &Repeater::Count)
+      .Check(InRange(0, kMaxCount))
       .Field("Columns", &Repeater::Columns)
+      .Check(InRange(1, kMaxCount))
       .Field("Spacing", &Repeater::Spacing)
       .Field("Disc", &Repeater::Disc)
       .Field("Jitter", &Repeater::Jitter)
       .Field("AsChildren", &Repeater::AsChildren)
-      .Field("Spawned", &Repeater::Spawned);
+      .Field("Spawned", &Repeater::Spawned)
+      .Check(Counter());
 }
 
 Vec3 Repeater::Place(int i) const {

@@ -17,6 +17,9 @@ class Repeater : public Component {
   bool AsChildren = true;  // copies follow this object
   int Spawned = 0;
 
+  // Copies one repeater may lay out (the scene's object limit bounds them all together).
+  static constexpr int kMaxCount = 10000;
+
   static void Describe(Schema<Repeater>& s);
   void OnStart() override;
   // Where copy i goes, relative to this object.

@@ -6,11 +6,14 @@ FM_COMPONENT(Spawner);
 
 void Spawner::Describe(Schema<Spawner>& s) {
   s.Field("Prefab", &Spawner::Prefab)
+      .Check(Instantiated())
       .Field("Rate", &Spawner::Rate)
       .Field("Lifetime", &Spawner::Lifetime)
       .Field("Offset", &Spawner::Offset)
       .Field("Spawned", &Spawner::Spawned)
+      .Check(Counter())
       .Field("MaxSpawns", &Spawner::MaxSpawns)
+      .Check(Counter())
       .Field("LastSpawned", &Spawner::LastSpawned)
       .Method("SpawnOne", &Spawner::SpawnOne);
 }

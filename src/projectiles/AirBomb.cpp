@@ -3,6 +3,7 @@
 #include "army/PlayerMilitary.h"
 #include "projectiles/Blast.h"
 #include "units/Combat.h"
+#include "units/IDamageble.h"
 
 namespace fm {
 
@@ -10,6 +11,7 @@ FM_COMPONENT(AirBomb);
 
 void AirBomb::Describe(Schema<AirBomb>& s) {
   s.Field("Damage", &AirBomb::Damage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("radius", &AirBomb::radius)
       .Field("force", &AirBomb::force)
       .Field("isEnemy", &AirBomb::isEnemy)

@@ -12,6 +12,7 @@ FM_COMPONENT(Bomb);
 
 void Bomb::Describe(Schema<Bomb>& s) {
   s.Field("Damage", &Bomb::Damage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("radius", &Bomb::radius)
       .Field("force", &Bomb::force)
       .Field("from", &Bomb::from)

@@ -9,6 +9,7 @@ FM_COMPONENT(Bullet);
 
 void Bullet::Describe(Schema<Bullet>& s) {
   s.Field("Damage", &Bullet::Damage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("from", &Bullet::from)
       .Field("Target", &Bullet::Target)
       .Field("OnFinish", &Bullet::OnFinish);

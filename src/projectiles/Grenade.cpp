@@ -13,6 +13,7 @@ FM_COMPONENT(Grenade);
 
 void Grenade::Describe(Schema<Grenade>& s) {
   s.Field("Damage", &Grenade::Damage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("ExplosionEffect", &Grenade::ExplosionEffect)
       .Field("Target", &Grenade::Target)
       .Field("OnFinish", &Grenade::OnFinish);

@@ -4,6 +4,7 @@
 #include "platform/physics/Collision.h"
 #include "projectiles/Blast.h"
 #include "units/Combat.h"
+#include "units/IDamageble.h"
 #include "units/SideMarker.h"
 
 namespace fm {
@@ -12,6 +13,7 @@ FM_COMPONENT(Missile);
 
 void Missile::Describe(Schema<Missile>& s) {
   s.Field("Damage", &Missile::Damage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("Target", &Missile::Target)
       .Field("PosToMove", &Missile::PosToMove)
       .Field("speed", &Missile::speed)

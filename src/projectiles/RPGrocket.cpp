@@ -12,6 +12,7 @@ FM_COMPONENT(RPGrocket);
 
 void RPGrocket::Describe(Schema<RPGrocket>& s) {
   s.Field("Damage", &RPGrocket::Damage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("from", &RPGrocket::from)
       .Field("ExplosionEffect", &RPGrocket::ExplosionEffect)
       .Field("Target", &RPGrocket::Target)

@@ -4,6 +4,7 @@
 #include "hud/UI.h"
 #include "units/BossParts.h"
 #include "units/Combat.h"
+#include "units/IDamageble.h"
 
 namespace fm {
 
@@ -11,6 +12,7 @@ FM_COMPONENT(Boss);
 
 void Boss::Describe(Schema<Boss>& s) {
   s.Field("HP", &Boss::HP)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("SpeedZ", &Boss::SpeedZ)
       .Field("HPCanvas", &Boss::HPCanvas)
       .Field("Tower1", &Boss::Tower1)

@@ -10,6 +10,7 @@ FM_COMPONENT(Boss2);
 
 void Boss2::Describe(Schema<Boss2>& s) {
   s.Field("HP", &Boss2::HP)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("Speed", &Boss2::Speed)
       .Field("FireRate", &Boss2::FireRate)
       .Field("Timer", &Boss2::Timer)

@@ -12,4 +12,8 @@ class IDamageble {
   virtual void Damage(int amount, int from) = 0;
 };
 
+// The most health, and the most damage of one hit, content may give: far beyond any level,
+// and small enough that health and damage sums cannot overflow an int.
+inline constexpr int kMaxHitPoints = 1000000;
+
 }  // namespace fm

@@ -58,6 +58,7 @@ template <class T>
 void Infantry::DescribeInfantry(Schema<T>& s) {
   s.Field("WeaponRPG", &Infantry::WeaponRPG)
       .Field("Health", &Infantry::Health)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("FireRate", &Infantry::FireRate)
       .Field("timer", &Infantry::timer)
       .Field("BulletSpawnPos", &Infantry::BulletSpawnPos)

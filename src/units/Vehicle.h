@@ -74,6 +74,7 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
   template <class T>
   static void DescribeVehicle(Schema<T>& s) {
     s.Field("Health", &T::Health)
+        .Check(InRange(0, kMaxHitPoints))
         .Field("isEnemy", &T::isEnemy)
         .Field("FireRate", &T::FireRate)
         .Field("timer", &T::timer);

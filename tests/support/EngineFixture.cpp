@@ -82,4 +82,13 @@ void TempContent::Write(const std::string& relative, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
+std::string ContentDirTest::ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ContentError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 }  // namespace fm::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,17 @@ class TempContent {
 
  private:
   std::filesystem::path root_;
+};
+
+// An engine reading its content from a fresh temporary folder.
+class ContentDirTest : public EngineTest {
+ protected:
+  ContentDirTest() { Use(); }
+  // Reads the folder afresh: what was compiled from it before is forgotten.
+  void Use() { engine.GetContent().SetRoot(files.Root()); }
+  // The content error f throws, or "" when it throws none.
+  static std::string ErrorOf(const std::function<void()>& f);
+  TempContent files;
 };
 
 }  // namespace fm::test

@@ -1,9 +1,7 @@
 #include "platform/audio/AudioClip.h"
 
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "platform/audio/Synth.h"
 #include "platform/core/Content.h"
@@ -21,26 +19,26 @@ const std::vector<float> kNoSamples;
 const std::string kNoName;
 }  // namespace
 
-AudioClip AudioClip::Load(const std::filesystem::path& contentDir, const std::string& name) {
+AudioClip AudioClip::Load(const Content& content, const std::string& name) {
   std::string relative = "audio/" + name + ".json";
   if (!IsSafeContentName(relative))
     throw ContentError(relative + ": not a valid clip name '" + name + "'");
-  std::filesystem::path file = contentDir / relative;
-  std::string key = std::filesystem::absolute(file).lexically_normal().string();
+  std::string key =
+      std::filesystem::absolute(content.Resolve(relative)).lexically_normal().string();
   {
     std::lock_guard lock(gCacheMutex);
     auto it = Cache().find(key);
     if (it != Cache().end()) return AudioClip(it->second);
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ContentError(relative + ": no such sound recipe (for clip '" + name + "')");
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::error_code ec;
+  if (!std::filesystem::exists(content.Root() / relative, ec))
+    throw ContentError(relative + ": no such sound recipe (for clip '" + name + "')");
+  std::string text = content.ReadText(relative);
   auto data = std::make_shared<AudioClipData>();
   data->Name = name;
   data->SampleRate = kSampleRate;
   try {
-    data->Samples = Synthesize(ParseSoundRecipe(text.str(), relative), kSampleRate);
+    data->Samples = Synthesize(ParseSoundRecipe(text, relative), kSampleRate);
   } catch (const std::runtime_error& e) {
     throw ContentError(e.what());  // already names the file and the field
   }
@@ -51,8 +49,9 @@ AudioClip AudioClip::Load(const std::filesystem::path& contentDir, const std::st
 }
 
 AudioClip AudioClip::Load(const std::string& name) {
-  Engine* e = Engine::CurrentOrNull();
-  return Load(e ? e->GetContent().Root() : DefaultContentDir(), name);
+  if (Engine* e = Engine::CurrentOrNull()) return Load(e->GetContent(), name);
+  static const Content builtIn(DefaultContentDir());
+  return Load(builtIn, name);
 }
 
 AudioClip AudioClip::FromSamples(std::string name, std::vector<float> samples, int sampleRate) {
@@ -85,7 +84,7 @@ AudioClip FieldTraits<AudioClip>::Parse(const Value& v, CompileContext& ctx) {
   if (v.IsNull()) return AudioClip();
   if (!v.IsString()) ctx.Fail(std::string("expected a clip name, got ") + v.KindName());
   try {
-    return ctx.content ? AudioClip::Load(ctx.content->Root(), v.AsString())
+    return ctx.content ? AudioClip::Load(*ctx.content, v.AsString())
                        : AudioClip::Load(v.AsString());
   } catch (const ContentError& e) {
     ctx.Fail(std::string("clip '") + v.AsString() + "': " + e.what());

@@ -9,6 +9,8 @@
 
 namespace fm {
 
+class Content;
+
 struct AudioClipData {
   std::string Name;
   int SampleRate = 0;
@@ -20,9 +22,9 @@ class AudioClip {
   static constexpr int kSampleRate = 44100;
 
   AudioClip() = default;
-  // "shot" is audio/shot.json under the content dir. Synthesised on first use and shared
-  // after that (per recipe file). Throws ContentError naming the file and the problem.
-  static AudioClip Load(const std::filesystem::path& contentDir, const std::string& name);
+  // "shot" is audio/shot.json, read through the content dir's resolver. Synthesised on first use
+  // and shared after that (per recipe file). Throws ContentError naming the file and the problem.
+  static AudioClip Load(const Content& content, const std::string& name);
   // From the current engine's content dir (the built-in one without an engine).
   static AudioClip Load(const std::string& name);
   static AudioClip FromSamples(std::string name, std::vector<float> samples, int sampleRate);

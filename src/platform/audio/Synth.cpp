@@ -18,6 +18,8 @@ using nlohmann::json;
 // Longer than any game sound; catches typos that would allocate minutes of audio.
 constexpr double kMaxSeconds = 30;
 constexpr double kMaxHz = 20000;
+// Each layer is synthesised sample by sample: thousands would stall the game at start.
+constexpr std::size_t kMaxLayers = 32;
 
 class RecipeReader {
  public:
@@ -335,6 +337,9 @@ SoundRecipe ParseSoundRecipe(std::string_view jsonText, const std::string& fileN
   if (!layers.is_array())
     r.Fail("layers", std::string("expected an array, got ") + layers.type_name());
   if (layers.empty()) r.Fail("layers", "needs at least one layer");
+  if (layers.size() > kMaxLayers)
+    r.Fail("layers", std::to_string(layers.size()) + " layers, more than the limit of " +
+                         std::to_string(kMaxLayers));
   for (size_t i = 0; i < layers.size(); ++i)
     recipe.Layers.push_back(ParseLayer(r, layers[i], "layers[" + std::to_string(i) + "]"));
   return recipe;

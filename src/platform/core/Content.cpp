@@ -1,9 +1,14 @@
 #include "platform/core/Content.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <set>
 
 #include "platform/core/Prototype.h"
 #include "platform/core/Schema.h"
@@ -81,6 +86,7 @@ class FileCompiler : public CompileContext {
         Fail("'fields' only applies to a template instance");
       }
       index = static_cast<int>(out_.objects.size());
+      CheckBudget(1);
       out_.objects.emplace_back();
       out_.objects.back().parent = parent;
       out_.objects.back().name = "Object";
@@ -190,6 +196,10 @@ class FileCompiler : public CompileContext {
 
   std::string ContentFile() const override { return file; }
 
+  void NoteInstantiation(const std::string& templateName) override {
+    out_.instantiates.push_back({templateName, where});
+  }
+
  private:
   struct PendingComponent {
     int object, component;
@@ -227,9 +237,20 @@ class FileCompiler : public CompileContext {
     return cur;
   }
 
+  // One file compiles to no more objects than a scene may hold.
+  void CheckBudget(std::size_t adding) const {
+    if (out_.objects.size() + adding > Scene::kMaxObjects)
+      Fail("makes more than " + std::to_string(Scene::kMaxObjects) +
+           " objects, the most a scene may hold");
+  }
+
   int AddInstance(const std::string& name, int parent) {
     Template t = content_.GetTemplateForInstance(name, *this);
     const Prototype& p = *t.Proto();
+    CheckBudget(p.objects.size());
+    // The copy's components instantiate what the template's do.
+    for (const auto& i : p.instantiates)
+      out_.instantiates.push_back({i.name, where + " (" + p.file + ": " + i.where + ")"});
     int offset = static_cast<int>(out_.objects.size());
     for (const ProtoObject& po : p.objects) {
       ProtoObject copy = po;
@@ -265,7 +286,8 @@ class FileCompiler : public CompileContext {
       } else {
         int l = Read<int>(*v, where);
         if (l < 0 || l >= static_cast<int>(content_.LayerNames().size()))
-          Fail("layer number out of range");
+          Fail("layer number must be from 0 to " +
+               std::to_string(content_.LayerNames().size() - 1) + " (the layers of physics.json)");
         o.layer = l;
       }
     }
@@ -340,11 +362,37 @@ std::filesystem::path Content::Resolve(const std::string& relative) const {
 
 std::string Content::ReadText(const std::string& relative) const {
   auto path = Resolve(relative);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ContentError(relative + ": cannot read " + path.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  // Without blocking, so a FIFO in place of a file is refused instead of waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw ContentError(relative + ": cannot read " + path.string() + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw ContentError(relative + ": not a regular file");
+  const std::string tooLarge = relative + ": larger than " + std::to_string(kMaxFileBytes >> 20) +
+                               " MiB, the limit for a content file";
+  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) throw ContentError(tooLarge);
+  // Read up to one byte past the limit: the file may be growing while it is read.
+  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t have = 0;
+  for (;;) {
+    if (have == text.size()) {
+      if (have > kMaxFileBytes) throw ContentError(tooLarge);
+      text.resize(std::min<std::size_t>(have * 2 + 4096, kMaxFileBytes + 1));
+    }
+    ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ContentError(relative + ": cannot read: " + std::strerror(errno));
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  if (have > kMaxFileBytes) throw ContentError(tooLarge);
+  text.resize(have);
+  return text;
 }
 
 Value Content::ParseJson(std::string_view text, const std::string& file) {
@@ -407,7 +455,28 @@ std::shared_ptr<const Prototype> Content::CompileTemplate(const Value& root,
   c.AddEntry(root, -1, "");
   c.CompileFields();
   for (const auto& pc : proto->objects[0].components) proto->rootTypes.push_back(pc.type);
+  std::set<std::string> seen;
+  for (const auto& i : proto->instantiates) {
+    std::vector<std::string> chain;
+    if (!LeadsBackTo(i, name, chain, seen)) continue;
+    std::string path;
+    for (const auto& n : chain) path += (path.empty() ? "'" : " -> '") + n + "'";
+    c.where = i.where;
+    c.Fail("instantiates " + path + ", which holds this field: every copy would make more");
+  }
   return proto;
+}
+
+bool Content::LeadsBackTo(const InstantiatedTemplate& from, const std::string& target,
+                          std::vector<std::string>& chain, std::set<std::string>& seen) const {
+  chain.push_back(from.name);
+  if (from.name == target) return true;
+  if (seen.insert(from.name).second)
+    if (auto it = templates_.find(from.name); it != templates_.end())
+      for (const auto& next : it->second->instantiates)
+        if (LeadsBackTo(next, target, chain, seen)) return true;
+  chain.pop_back();
+  return false;
 }
 
 Template Content::GetTemplate(const std::string& name) {
@@ -510,9 +579,14 @@ bool Content::HasScene(const std::string& name) const {
 
 void Content::LoadAllScenes() {
   std::error_code ec;
+  if (!std::filesystem::is_directory(root_, ec))
+    throw ContentError("content directory '" + root_.string() + "' is missing (not a folder)");
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(root_ / "scenes", ec))
     if (e.path().extension() == ".json") names.push_back(e.path().stem().string());
+  if (names.empty())
+    throw ContentError("content directory '" + root_.string() +
+                       "' holds no scenes (scenes/*.json): is it the game's content folder?");
   std::sort(names.begin(), names.end());
   for (const auto& n : names) GetScene(n);
 }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 namespace fm {
 
 struct Prototype;
+struct InstantiatedTemplate;
 
 struct ScenePrototype {
   std::string name;
@@ -34,13 +36,17 @@ class Content {
   // For a template placed inside another: a template may not contain itself.
   Template GetTemplateForInstance(const std::string& name, class CompileContext& ctx);
   std::shared_ptr<const ScenePrototype> GetScene(const std::string& name);
-  // Parses every scene in scenes/ and everything they reach.
+  // Parses every scene in scenes/ and everything they reach; a missing content dir or one
+  // without scenes is an error of its own.
   void LoadAllScenes();
   bool HasScene(const std::string& name) const;
 
   // A path inside the content dir; rejects anything that could leave it.
   std::filesystem::path Resolve(const std::string& relative) const;
+  // Every content file is read here: a regular file inside the content dir, of at most
+  // kMaxFileBytes (the largest content file is under 64 KiB).
   std::string ReadText(const std::string& relative) const;
+  static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
   Value ReadJson(const std::string& relative) const;
 
   // Layer names from physics.json (index = layer number).
@@ -58,6 +64,9 @@ class Content {
  private:
   void LoadLayers();
   void ReleaseTemplates();
+  // Whether instantiating `from` comes back to `target`; `chain` gets the templates on the way.
+  bool LeadsBackTo(const InstantiatedTemplate& from, const std::string& target,
+                   std::vector<std::string>& chain, std::set<std::string>& seen) const;
 
   std::filesystem::path root_;
   std::map<std::string, std::shared_ptr<const Prototype>> templates_;

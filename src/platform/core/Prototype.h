@@ -28,11 +28,18 @@ struct ProtoObject {
   std::vector<ProtoComponent> components;
 };
 
+// A template a component of the prototype instantiates by itself, and the field naming it.
+struct InstantiatedTemplate {
+  std::string name;
+  std::string where;
+};
+
 struct Prototype {
   std::string name;  // template name, e.g. "units/Tank"
   std::string file;  // relative to the content dir
   std::vector<ProtoObject> objects;
   std::vector<const TypeInfo*> rootTypes;
+  std::vector<InstantiatedTemplate> instantiates;
 };
 
 }  // namespace fm

@@ -45,6 +45,10 @@ SceneObject* Scene::FindPath(std::string_view path) const {
 
 std::vector<SceneObject*> Scene::Build(const Prototype& proto, Transform* parent,
                                        const Vec3* worldPosition, const Quat* worldRotation) {
+  if (liveObjects_ + proto.objects.size() > kMaxObjects)
+    throw ContentError(proto.file + ": instantiating its " + std::to_string(proto.objects.size()) +
+                       " object(s) would pass the limit of " + std::to_string(kMaxObjects) +
+                       " objects in a scene (it holds " + std::to_string(liveObjects_) + ")");
   std::vector<SceneObject*> built;
   built.reserve(proto.objects.size());
   std::vector<SceneObject*> roots;

@@ -78,6 +78,10 @@ class Scene {
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 
+  // The most objects a scene holds at once, so no content can exhaust memory by making
+  // copies (real levels peak near 5 000). An instantiation that would pass it is refused.
+  static constexpr std::size_t kMaxObjects = 100000;
+
   const std::string& Name() const { return name_; }
   Engine& GetEngine() const { return *engine_; }
   SceneSettings& Settings() { return settings_; }
@@ -85,6 +89,7 @@ class Scene {
   SceneObject& CreateObject(std::string name, Transform* parent = nullptr);
   // Builds a prototype's objects; returns the roots. Callbacks run after all fields are set.
   // The roots go under parent; a given world pose replaces the template root's own.
+  // Throws ContentError naming the template's file when the scene would pass kMaxObjects.
   std::vector<SceneObject*> Build(const Prototype& proto, Transform* parent,
                                   const Vec3* worldPosition = nullptr,
                                   const Quat* worldRotation = nullptr);

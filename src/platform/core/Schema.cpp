@@ -2,7 +2,9 @@
 
 #include <cxxabi.h>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 
 #include "platform/core/Prototype.h"
 #include "platform/core/SceneObject.h"
@@ -22,11 +24,56 @@ std::string ReadableTypeName(const std::type_info& t) {
   return s;
 }
 
-std::function<std::string(const Value&)> AtLeastItems(std::size_t n) {
-  return [n](const Value& v) -> std::string {
+namespace {
+constexpr int64_t kIntMin = std::numeric_limits<int>::min();
+constexpr int64_t kIntMax = std::numeric_limits<int>::max();
+
+std::string RangeText(int64_t lo, int64_t hi) {
+  return "from " + std::to_string(lo) + " to " + std::to_string(hi);
+}
+
+// An integer as written, also one too large for 64 bits (read as a double).
+std::string IntegerText(const Value& v) {
+  if (v.IsInt()) return std::to_string(v.AsInt());
+  std::ostringstream s;
+  const double d = v.AsNumber();
+  // Whole digits while they stay readable (2^70 prints as written), else scientific.
+  if (std::fabs(d) < 1e25)
+    s << std::fixed << std::setprecision(0) << d;
+  else
+    s << std::setprecision(17) << d;
+  return s.str();
+}
+}  // namespace
+
+bool IsIntValue(const Value& v) {
+  return v.IsInt() && v.AsInt() >= kIntMin && v.AsInt() <= kIntMax;
+}
+
+FieldRule AtLeastItems(std::size_t n) {
+  return [n](const Value& v, CompileContext&) -> std::string {
     const std::size_t have = v.IsArray() ? v.AsArray().size() : 0;
     if (have >= n) return "";
     return "needs at least " + std::to_string(n) + " entries, has " + std::to_string(have);
+  };
+}
+
+FieldRule InRange(int64_t lo, int64_t hi) {
+  return [lo, hi](const Value& v, CompileContext&) -> std::string {
+    if (v.IsInt() && v.AsInt() >= lo && v.AsInt() <= hi) return "";
+    return "must be an integer " + RangeText(lo, hi) + ", got " +
+           (v.IsNumber() ? IntegerText(v) : std::string(v.KindName()));
+  };
+}
+
+FieldRule Counter() {
+  return InRange(0, 1000000000);
+}
+
+FieldRule Instantiated() {
+  return [](const Value& v, CompileContext& ctx) -> std::string {
+    if (v.IsString()) ctx.NoteInstantiation(v.AsString());
+    return "";
   };
 }
 
@@ -86,11 +133,13 @@ Value FieldTraits<bool>::ToValue(const bool& v) {
 }
 
 int FieldTraits<int>::Parse(const Value& v, CompileContext& ctx) {
-  if (!v.IsInt()) Expected(ctx, "an integer", v);
-  int64_t i = v.AsInt();
-  if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-    ctx.Fail("integer out of range");
-  return static_cast<int>(i);
+  // A whole number beyond 64 bits reads as a double: out of range, not "not an integer".
+  const bool huge = v.IsDouble() && std::fabs(v.AsNumber()) > static_cast<double>(kIntMax);
+  if (!v.IsInt() && !huge) Expected(ctx, "an integer", v);
+  if (!IsIntValue(v))
+    ctx.Fail("integer out of range: must be " + RangeText(kIntMin, kIntMax) + ", got " +
+             IntegerText(v));
+  return static_cast<int>(v.AsInt());
 }
 Value FieldTraits<int>::ToValue(const int& v) {
   return Value(v);
@@ -100,7 +149,7 @@ float FieldTraits<float>::Parse(const Value& v, CompileContext& ctx) {
   if (!v.IsNumber()) Expected(ctx, "a number", v);
   double d = v.AsNumber();
   if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max())
-    ctx.Fail("number out of range");
+    ctx.Fail("number out of range: must be finite and within ±3.4e38");
   return static_cast<float>(d);
 }
 Value FieldTraits<float>::ToValue(const float& v) {
@@ -187,6 +236,9 @@ std::string MethodInfo::CheckArgs(const std::vector<Value>& args) const {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& t = argTypes[i];
     const Value& a = args[i];
+    if (t == "integer" && a.IsInt() && !IsIntValue(a))
+      return name + ": argument " + std::to_string(i + 1) + " must be an integer " +
+             RangeText(kIntMin, kIntMax) + ", got " + IntegerText(a);
     bool ok = (t == "integer" && a.IsInt()) || (t == "number" && a.IsNumber()) ||
               (t == "boolean" && a.IsBool()) || (t == "string" && a.IsString());
     if (!ok) return name + ": argument " + std::to_string(i + 1) + " must be " + t;

@@ -1,6 +1,7 @@
 #pragma once
 // Reflection: each component type registers by name the fields content may set and the
 // methods that may be called by name (invocations, animation events, UI bindings, scripts).
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,6 +50,9 @@ class CompileContext {
                                 const std::function<bool(const Component&)>& has,
                                 const std::string& typeName) = 0;
   virtual Template LoadTemplate(const std::string& name) = 0;
+  // A template that a component being compiled instantiates by itself (see Instantiated()):
+  // content files record these to refuse a template that makes copies of itself.
+  virtual void NoteInstantiation(const std::string& templateName) { (void)templateName; }
   // Asset kinds of other modules (clips, sprites) read files through this.
   virtual std::string ContentFile() const = 0;
   [[noreturn]] void Fail(const std::string& problem) const;
@@ -138,6 +142,9 @@ struct FieldTraits<std::vector<E>> {
   static Value ToValue(const std::vector<E>& v) { return Value(static_cast<int64_t>(v.size())); }
 };
 
+// What is wrong with a field's content value, or "" when it is fine.
+using FieldRule = std::function<std::string(const Value&, CompileContext&)>;
+
 // A compiled field value, applied to each new instance.
 class FieldApplier {
  public:
@@ -180,12 +187,15 @@ struct TypeInfo {
   mutable std::unique_ptr<Component> sample_;
 };
 
+// An integer that fits an int.
+bool IsIntValue(const Value& v);
+
 template <class A>
 struct ArgTraits;
 template <>
 struct ArgTraits<int> {
   static const char* Name() { return "integer"; }
-  static bool Fits(const Value& v) { return v.IsInt(); }
+  static bool Fits(const Value& v) { return IsIntValue(v); }
   static int Get(const Value& v) { return static_cast<int>(v.AsInt()); }
 };
 template <>
@@ -251,14 +261,13 @@ class Schema {
     return *this;
   }
 
-  // A rule for the field declared last, checked on its content value after its type: the
-  // rule returns what is wrong, or "" when the value is fine.
-  Schema& Check(std::function<std::string(const Value&)> rule) {
+  // A rule for the field declared last, checked on its content value after its type.
+  Schema& Check(FieldRule rule) {
     FieldInfo& f = info_.fields.back();
     f.compile = [compile = std::move(f.compile), rule = std::move(rule)](
                     const Value& v, CompileContext& ctx) -> std::unique_ptr<FieldApplier> {
       auto applier = compile(v, ctx);
-      if (std::string problem = rule(v); !problem.empty()) ctx.Fail(problem);
+      if (std::string problem = rule(v, ctx); !problem.empty()) ctx.Fail(problem);
       return applier;
     };
     return *this;
@@ -293,7 +302,15 @@ class Schema {
 };
 
 // Field rules for Schema::Check.
-std::function<std::string(const Value&)> AtLeastItems(std::size_t n);
+FieldRule AtLeastItems(std::size_t n);
+// An integer from lo to hi.
+FieldRule InRange(int64_t lo, int64_t hi);
+// A count the component goes on increasing: 0 to 10^9, far from where an int overflows.
+FieldRule Counter();
+// A template field whose template the component instantiates by itself (at start, on a
+// timer): refused when that template holds the component, directly or through the
+// templates it instantiates in turn, since every copy would make copies.
+FieldRule Instantiated();
 
 template <class T>
 concept Describable = requires(Schema<T>& s) {

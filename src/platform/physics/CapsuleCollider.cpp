@@ -9,6 +9,7 @@ void CapsuleCollider::Describe(Schema<CapsuleCollider>& s) {
       .Field("Radius", &CapsuleCollider::Radius)
       .Field("Height", &CapsuleCollider::Height)
       .Field("Direction", &CapsuleCollider::Direction)
+      .Check(InRange(0, 2))
       .Field("IsTrigger", &CapsuleCollider::IsTrigger);
 }
 

@@ -288,6 +288,8 @@ TEST(SynthParse, ErrorsNameTheFileAndTheField) {
   auto recipe = [](const std::string& layers) {
     return R"({"length": 0.2, "layers": [)" + layers + "]}";
   };
+  std::string tooMany = ok;  // one past the 32 layers a recipe may mix
+  for (int i = 1; i < 33; ++i) tooMany += ", " + ok;
   const struct {
     std::string Json;
     std::string Field;  // empty: only the file can be named
@@ -305,6 +307,7 @@ TEST(SynthParse, ErrorsNameTheFileAndTheField) {
       {R"({"length": 0.1})", "layers"},
       {R"({"length": 0.1, "layers": {}})", "layers"},
       {R"({"length": 0.1, "layers": []})", "layers"},
+      {recipe(tooMany), "layers"},
       {recipe("3"), "layers[0]"},
       {recipe(R"({"type": "sqare"})"), "layers[0].type"},
       {recipe(R"({"freq": 440})"), "layers[0].type"},

@@ -35,20 +35,24 @@ FM_COMPONENT(Part);
 class Marker : public Component {};
 FM_COMPONENT(Marker);
 
-class ContentTest : public test::EngineTest {
- protected:
-  ContentTest() { Use(); }
-  void Use() { engine.GetContent().SetRoot(files.Root()); }
-  std::string ErrorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ContentError& e) {
-      return e.what();
-    }
-    return "<no error>";
+// Makes copies of a template by itself, as a repeater or spawner does.
+class Maker : public Component {
+ public:
+  Template Copy;
+  int Copies = 1;
+  int Made = 0;
+  static void Describe(Schema<Maker>& s) {
+    s.Field("Copy", &Maker::Copy)
+        .Check(Instantiated())
+        .Field("Copies", &Maker::Copies)
+        .Check(InRange(0, 50))
+        .Method("Make", &Maker::Make);
   }
-  test::TempContent files;
+  void Make(int n) { Made += n; }
 };
+FM_COMPONENT(Maker);
+
+using ContentTest = test::ContentDirTest;
 
 TEST_F(ContentTest, BadContentNamesTheFileAndTheField) {
   struct Case {
@@ -71,6 +75,16 @@ TEST_F(ContentTest, BadContentNamesTheFileAndTheField) {
       {"float for an int",
        R"({"components": [{"type": "Part", "Health": 2.5}]})",
        {"(Part).Health", "integer"}},
+      {"integer beyond 64 bits",
+       R"({"components": [{"type": "Part", "Health": 1180591620717411303424}]})",
+       {"(Part).Health", "integer out of range", "from -2147483648 to 2147483647"}},
+      {"integer beyond 32 bits",
+       R"({"components": [{"type": "Part", "Health": -3000000000}]})",
+       {"(Part).Health", "integer out of range", "from -2147483648 to 2147483647"}},
+      {"number beyond a float",
+       R"({"components": [{"type": "Part", "Speed": 1e300}]})",
+       {"(Part).Speed", "out of range", "3.4e38"}},
+      {"layer number out of range", R"({"layer": 40})", {"layer", "from 0 to 0"}},
       {"bad vector", R"({"components": [{"type": "Part", "Aim": [1, 2]}]})", {"(Part).Aim"}},
       {"bad colour", R"({"components": [{"type": "Part", "Tint": "#12"}]})", {"(Part).Tint"}},
       {"missing child",
@@ -86,6 +100,15 @@ TEST_F(ContentTest, BadContentNamesTheFileAndTheField) {
       {"list shorter than its rule",
        R"({"components": [{"type": "Part", "Parts": ["."]}]})",
        {"templates/bad.json", "(Part).Parts", "at least 2 entries, has 1"}},
+      {"integer outside its rule's range",
+       R"({"components": [{"type": "Maker", "Copies": 51}]})",
+       {"templates/bad.json", "(Maker).Copies", "must be an integer from 0 to 50, got 51"}},
+      {"template instantiating itself",
+       R"({"components": [{"type": "Maker", "Copy": "bad"}]})",
+       {"templates/bad.json", "(Maker).Copy", "instantiates 'bad'"}},
+      {"template instantiating itself from a child",
+       R"({"children": [{"components": [{"type": "Maker", "Copy": "bad"}]}]})",
+       {"templates/bad.json", "children[0].components[0] (Maker).Copy", "instantiates 'bad'"}},
       {"rule checked after the type",
        R"({"components": [{"type": "Part", "Parts": 3}]})",
        {"(Part).Parts", "expected an array"}},
@@ -196,6 +219,17 @@ TEST_F(ContentTest, ContentNamesCannotLeaveTheContentDir) {
   std::filesystem::create_directory_symlink("/etc", files.Root() / "templates" / "outside");
   std::string msg = ErrorOf([&] { engine.GetContent().GetTemplate("outside/passwd"); });
   EXPECT_NE(msg.find("leaves the content directory"), std::string::npos) << msg;
+}
+
+TEST_F(ContentTest, IntegerArgumentsMustFitAnInt) {
+  const MethodInfo* make = Registry::Find("Maker")->FindMethod("Make");
+  ASSERT_NE(make, nullptr);
+  EXPECT_EQ(make->CheckArgs({Value(7)}), "");
+  EXPECT_EQ(make->CheckArgs({Value(int64_t{-2147483648})}), "");
+  for (int64_t bad : {int64_t{1} << 40, int64_t{-2147483649}}) {
+    std::string msg = make->CheckArgs({Value(bad)});
+    EXPECT_NE(msg.find("from -2147483648 to 2147483647"), std::string::npos) << msg;
+  }
 }
 
 TEST_F(ContentTest, LayersComeFromPhysicsJson) {
