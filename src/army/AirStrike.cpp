@@ -1,6 +1,7 @@
 #include "army/AirStrike.h"
 
 #include "projectiles/AirBomb.h"
+#include "units/IDamageble.h"
 
 namespace fm {
 
@@ -8,6 +9,7 @@ FM_COMPONENT(AirStrike);
 
 void AirStrike::Describe(Schema<AirStrike>& s) {
   s.Field("Damage", &AirStrike::Damage)
+      .Check(InRange(0, kMaxHitPoints))
       .Field("AirBomb", &AirStrike::AirBomb)
       .Field("airplanes", &AirStrike::airplanes)
       .Method("ExplodeAirStrike", &AirStrike::ExplodeAirStrike);

@@ -8,6 +8,7 @@ FM_COMPONENT(TriggerAddMoney);
 
 void TriggerAddMoney::Describe(Schema<TriggerAddMoney>& s) {
   s.Field("MoneyToAdd", &TriggerAddMoney::MoneyToAdd)
+      .Check(Counter())
       .Field("PickUoEffect", &TriggerAddMoney::PickUoEffect);
 }
 
