@@ -13,53 +13,15 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiSystem.h"
-#include "support/EngineFixture.h"
+#include "support/GameSceneFixture.h"
 
 namespace fm {
 namespace {
 
-class HudTest : public ::testing::Test {
+class HudTest : public test::GameSceneTest {
  protected:
-  ~HudTest() override {
-    if (engine) engine->SetTrace(nullptr);
-    Audio::SetListenerVolume(1);
-  }
-  // The gameplay scene with these keys already in the store, up to its first frame.
-  void Load(std::initializer_list<std::pair<const char*, int>> keys = {},
-            const char* samples = "none") {
-    // One engine at a time: the old one goes before the next is made.
-    if (engine) engine->SetTrace(nullptr);
-    engine.reset();
-    engine = std::make_unique<Engine>(EngineOptions{});
-    for (const auto& [k, v] : keys) engine->GetStore().SetInt(k, v);
-    ServicesOptions so;
-    so.Samples = samples;
-    so.SampleNames = AB_Test::Samples();
-    test::AddUiAndServices(*engine, so);
-    engine->SetTrace(&trace);
-    Mark();
-    engine->LoadSceneNow("Frontmarch_B");
-    engine->Step();
-    ui = UI::ui.Get();
-    ASSERT_NE(ui, nullptr);
-  }
-  bool Shown(const char* name) {
-    SceneObject* o = FindObject(name);
-    EXPECT_NE(o, nullptr) << name;
-    return o && o->ActiveInHierarchy();
-  }
-  std::string Text(const char* name) {
-    SceneObject* o = FindObject(name);
-    EXPECT_NE(o, nullptr) << name;
-    return o && o->GetComponent<Label>() ? o->GetComponent<Label>()->Text : "?";
-  }
-  void Tap(const char* name) {
-    SceneObject* o = FindObject(name);
-    ASSERT_NE(o, nullptr) << name;
-    ASSERT_TRUE(o->ActiveInHierarchy()) << name << " is hidden";
-    ASSERT_TRUE(o->GetComponent<Button>()->Click()) << name;
-  }
-  int Key(const char* k) { return engine->GetStore().GetInt(k, -99); }
+  ~HudTest() override { Audio::SetListenerVolume(1); }
+  void BeforeLoad() override { Mark(); }
   // Trace events from here on are what Count sees.
   void Mark() { mark_ = trace.Text().size(); }
   int Count(const std::string& needle) const {
@@ -72,10 +34,6 @@ class HudTest : public ::testing::Test {
   float RunSpeed() { return PlayerMilitary::_PlayerMilitary->playerMove->MoveForwardSpeed; }
   float RivalSpeed() { return FindFirst<BotMilitary>()->SpeedZ; }
 
-  test::LogRecorder log;
-  TraceWriter trace;
-  std::unique_ptr<Engine> engine;
-  UI* ui = nullptr;
   std::size_t mark_ = 0;
 };
 

@@ -8,47 +8,14 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/UiSystem.h"
-#include "support/EngineFixture.h"
+#include "support/GameSceneFixture.h"
 
 namespace fm {
 namespace {
 
-class ShopTest : public ::testing::Test {
+class ShopTest : public test::GameSceneTest {
  protected:
-  ~ShopTest() override {
-    if (engine) engine->SetTrace(nullptr);
-  }
-  void Load(std::initializer_list<std::pair<const char*, int>> keys, const char* samples = "none") {
-    if (engine) engine->SetTrace(nullptr);
-    engine.reset();
-    engine = std::make_unique<Engine>(EngineOptions{});
-    for (const auto& [k, v] : keys) engine->GetStore().SetInt(k, v);
-    ServicesOptions so;
-    so.Samples = samples;
-    so.SampleNames = AB_Test::Samples();
-    services = &test::AddUiAndServices(*engine, so);
-    engine->SetTrace(&trace);
-    engine->LoadSceneNow("Frontmarch_B");
-    engine->Step();
-    ui = UI::ui.Get();
-    ASSERT_NE(ui, nullptr);
-  }
   PublisherStandIn& Publisher() { return dynamic_cast<PublisherStandIn&>(services->Publisher()); }
-  bool Shown(const char* name) {
-    SceneObject* o = FindObject(name);
-    EXPECT_NE(o, nullptr) << name;
-    return o && o->ActiveInHierarchy();
-  }
-  std::string Text(const char* name) {
-    SceneObject* o = FindObject(name);
-    return o && o->GetComponent<Label>() ? o->GetComponent<Label>()->Text : "?";
-  }
-  void Tap(const char* name) {
-    SceneObject* o = FindObject(name);
-    ASSERT_NE(o, nullptr) << name;
-    ASSERT_TRUE(o->ActiveInHierarchy()) << name << " is hidden";
-    ASSERT_TRUE(o->GetComponent<Button>()->Click()) << name;
-  }
   // The player leaves the carousel at p; then `seconds` of frames pass.
   void ScrollTo(float p, float seconds = 0.6f) {
     ui->ShopSelectItem->SetHorizontalNormalizedPosition(p);
@@ -63,13 +30,6 @@ class ShopTest : public ::testing::Test {
       if (c->SiblingIndex() > front->SiblingIndex()) front = c;
     return front->Owner().Name();
   }
-  int Key(const char* k) { return engine->GetStore().GetInt(k, -99); }
-
-  test::LogRecorder log;
-  TraceWriter trace;
-  std::unique_ptr<Engine> engine;
-  Services* services = nullptr;
-  UI* ui = nullptr;
 };
 
 TEST_F(ShopTest, TheCardUnderTheScrollPositionComesToTheFrontWithItsPricesAndButtons) {

@@ -1,0 +1,38 @@
+#pragma once
+// The real gameplay scene Frontmarch_B for HUD and shop tests: its store keys set before it
+// loads, its first frame run, and small readers of what the HUD shows.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "hud/UI.h"
+#include "platform/script/TraceWriter.h"
+#include "platform/services/Services.h"
+#include "support/EngineFixture.h"
+
+namespace fm::test {
+
+class GameSceneTest : public ::testing::Test {
+ protected:
+  ~GameSceneTest() override;
+  // The gameplay scene with these keys already in the store, up to its first frame.
+  void Load(std::initializer_list<std::pair<const char*, int>> keys = {},
+            const char* samples = "none");
+  // Called after the trace is connected, before the scene loads.
+  virtual void BeforeLoad() {}
+  bool Shown(const char* name);
+  std::string Text(const char* name);
+  void Tap(const char* name);
+  int Key(const char* k) { return engine->GetStore().GetInt(k, -99); }
+
+  LogRecorder log;
+  TraceWriter trace;
+  std::unique_ptr<Engine> engine;
+  Services* services = nullptr;
+  UI* ui = nullptr;
+};
+
+}  // namespace fm::test
