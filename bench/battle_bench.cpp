@@ -13,9 +13,11 @@
 #include <set>
 #include <vector>
 
+#include "BenchParts.h"
 #include "army/BotMilitary.h"
 #include "army/PlayerMilitary.h"
 #include "camera/FollowTarget.h"
+#include "platform/anim/AnimationSystem.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
@@ -23,7 +25,6 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/services/Services.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/anim/AnimationSystem.h"
 #include "projectiles/Bullet.h"
 #include "projectiles/RPGrocket.h"
 #include "units/IArmyUnit.h"
@@ -32,36 +33,13 @@
 namespace fm {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Percentile;
+using bench::Seconds;
 
 constexpr double kSimSeconds = 10;
 constexpr double kFrameDelta = 1.0 / 60.0;
 constexpr float kGap = 14;  // metres between the two lines, along z
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
-// Grid places around a centre, nearest first.
-std::vector<Vec3> Places(const Vec3& centre, int n) {
-  std::vector<Vec3> out;
-  const float step = 0.6f;
-  int side = static_cast<int>(std::ceil(std::sqrt(n * 1.3f))) + 2;
-  for (int i = -side; i <= side; ++i)
-    for (int k = -side; k <= side; ++k) out.push_back(centre + Vec3(i * step, 0, k * step));
-  std::stable_sort(out.begin(), out.end(), [&](const Vec3& a, const Vec3& b) {
-    return glm::length(a - centre) < glm::length(b - centre);
-  });
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 class Battlefield {
  public:
@@ -104,7 +82,8 @@ class Battlefield {
       air.GetTransform().SetPosition(centre + Vec3(0, 6, rival ? 3 : -3));
       const char* pre = rival ? "units/Enemy" : "units/Player";
       const Quat facing = Euler(0, rival ? 180 : 0, 0);
-      std::vector<Vec3> places = Places(centre + Vec3(0, 0, rival ? 3.0f : -3.0f), infantry);
+      std::vector<Vec3> places =
+          bench::Places(centre + Vec3(0, 0, rival ? 3.0f : -3.0f), infantry, 0.6f, 1.3f);
       for (int i = 0; i < infantry; ++i)
         Add(std::string(pre) + (i % 2 ? "RPG" : "Gunner"), places[static_cast<std::size_t>(i)],
             facing, gather.GetTransform(), rival);

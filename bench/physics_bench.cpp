@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchParts.h"
 #include "camera/FollowTarget.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
@@ -26,7 +27,9 @@
 namespace fm {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Percentile;
+using bench::Seconds;
 
 constexpr int kFrames = 600;
 constexpr double kFrameDelta = 1.0 / 60.0;
@@ -58,20 +61,6 @@ Layout LayoutFor(bool pushing) {
   // Apart: side by side with a gap and one well ahead. Pushing: the discs overlap.
   if (pushing) return Layout{{Vec3(-2.5f, 0, 0), Vec3(2.5f, 0, 0)}};
   return Layout{{Vec3(-7.5f, 0, 0), Vec3(7.5f, 0, 30)}};
-}
-
-// Starting places on a square grid, nearest to the gathering point first.
-std::vector<Vec3> Places(const Vec3& centre, int n) {
-  std::vector<Vec3> out;
-  const float step = 0.75f;
-  int side = static_cast<int>(std::ceil(std::sqrt(n * 1.4f))) + 2;
-  for (int i = -side; i <= side; ++i)
-    for (int k = -side; k <= side; ++k) out.push_back(centre + Vec3(i * step, 0, k * step));
-  std::stable_sort(out.begin(), out.end(), [&](const Vec3& a, const Vec3& b) {
-    return glm::length(a - centre) < glm::length(b - centre);
-  });
-  out.resize(static_cast<std::size_t>(n));
-  return out;
 }
 
 Vec3 VehicleOffset(int v) {
@@ -119,17 +108,6 @@ struct Quality {
   int Thrown() const { return static_cast<int>(std::count(thrown.begin(), thrown.end(), true)); }
 };
 
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
 struct EngineRun {
   double frameSeconds = 0;  // all frames, whole
   PhysicsStats stats;
@@ -157,7 +135,7 @@ class EngineCrowd {
       t.AddComponent<March>();
       targets_[a] = &t.GetTransform();
       int layer = content.LayerIndex(a ? "EnemyFollower" : "Follower");
-      for (const Vec3& p : Places(layout.start[a], perArmy)) {
+      for (const Vec3& p : bench::Places(layout.start[a], perArmy, 0.75f, 1.4f)) {
         SceneObject& u = CreateObject("Unit");
         u.SetLayer(layer);
         u.GetTransform().SetPosition(p + Vec3(0, 0.01f, 0));
@@ -241,7 +219,7 @@ class BareCrowd {
     Layout layout = LayoutFor(pushing);
     for (int a = 0; a < 2; ++a) {
       target_[a] = layout.start[a];
-      for (const Vec3& p : Places(layout.start[a], perArmy))
+      for (const Vec3& p : bench::Places(layout.start[a], perArmy, 0.75f, 1.4f))
         bodies_.push_back({bare_.AddCapsule(p + Vec3(0, 0.01f + kHeight / 2, 0), kRadius, kHeight,
                                             kUnitMass, kUnitDrag, true),
                            a, kHeight / 2});
