@@ -80,6 +80,8 @@ class UI : public Component {
   // Flow.
   void StartGame();
   void Victory();
+  // The victory screen alone, for a run that keeps the level counter (the crowd run).
+  void ShowVictoryScreen();
   void Fail();
   void NextLevel();
   void RestartLevel();

@@ -182,9 +182,13 @@ void UI::StartGame() {
 
 void UI::Victory() {
   if (!ExecuteOnce) return;
-  hud::Show(VictoryCanvas, true);
+  ShowVictoryScreen();
   Progress::Add(Progress::Level, 1);
   ExecuteOnce = false;
+}
+
+void UI::ShowVictoryScreen() {
+  hud::Show(VictoryCanvas, true);
 }
 
 void UI::Fail() {
