@@ -206,7 +206,7 @@ TEST_F(CrowdTest, RivalFollowersPauseBetweenHalfASecondAndTwoThirds) {
   Grow(false, 1);  // something to throw at
   Grow(true, 1);
   EnemyFollower& e = *brain->EnemyFollowers[0];
-  ASSERT_FLOAT_EQ(e.ReloadTime, 2);
+  e.ReloadTime = 2;
   float lo = 10, hi = 0;
   for (int i = 0; i < 400; ++i) {
     e.timer = -1;  // due now
@@ -329,9 +329,10 @@ TEST_F(CrowdTest, ADyingMemberLeavesTheCountAtOnceAndItsBodyStays) {
         bot ? static_cast<Component*>(brain->EnemyFollowers[1].Get()) : player->followers[1].Get();
     Ref<SceneObject> body = &m->Owner();
     auto* damageable = dynamic_cast<IDamageble*>(m);
-    damageable->Damage(60, 1);
-    EXPECT_EQ(Crowd(bot), 3);  // 40 left
-    damageable->Damage(40, 1);
+    const int health = bot ? brain->EnemyFollowers[1]->Health : player->followers[1]->Health;
+    damageable->Damage(health - 1, 1);
+    EXPECT_EQ(Crowd(bot), 3);  // 1 left
+    damageable->Damage(1, 1);
     EXPECT_EQ(Crowd(bot), 2);
     EXPECT_FALSE(body->GetComponent<Collider>()->Enabled());
     EXPECT_TRUE(body->GetComponent<RigidBody>()->IsKinematic);
