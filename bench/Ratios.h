@@ -2,12 +2,21 @@
 // Runs the registered benchmarks and prints ratios between pairs measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace fm::bench {
+
+// The q-quantile (0..1) of the samples, nearest rank; 0 for none.
+inline double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
 
 struct RatioSpec {
   std::string ours, baseline, goal;  // goal: "<= 2.0" for the printout

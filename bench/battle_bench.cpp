@@ -6,6 +6,8 @@
 // median; live projectiles; blasts per second.
 #include <benchmark/benchmark.h>
 
+#include "Ratios.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "army/BotMilitary.h"
 #include "army/PlayerMilitary.h"
 #include "camera/FollowTarget.h"
+#include "platform/anim/AnimationSystem.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
@@ -23,7 +26,6 @@
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/services/Services.h"
 #include "platform/ui/UiSystem.h"
-#include "platform/anim/AnimationSystem.h"
 #include "projectiles/Bullet.h"
 #include "projectiles/RPGrocket.h"
 #include "units/IArmyUnit.h"
@@ -33,6 +35,7 @@ namespace fm {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::Percentile;
 
 constexpr double kSimSeconds = 10;
 constexpr double kFrameDelta = 1.0 / 60.0;
@@ -40,13 +43,6 @@ constexpr float kGap = 14;  // metres between the two lines, along z
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
-}
-
-double Percentile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  std::size_t i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
 }
 
 // Grid places around a centre, nearest first.
