@@ -64,6 +64,7 @@ void EnemyFollower::GunFire() {
 }
 
 void EnemyFollower::Damage(int amount, int /*from*/) {
+  if (IsDestroying()) return;  // fallen: a body takes no more hits
   Health -= amount;
   if (Health > 0) return;
   if (auto* body = GetComponent<RigidBody>()) body->IsKinematic = true;
