@@ -32,6 +32,8 @@ void CrowdRun::OnStart() {
   ui_ = FindFirst<UI>();
   player_ = Player::_player_;
   bot_ = FindFirst<BotBrain>();
+  // A crowd run has no level number of its own.
+  if (ui_ && ui_->LevelCanvas) ui_->LevelCanvas->Owner().SetActive(false);
   Hold(true);
 }
 
