@@ -2,12 +2,15 @@
 // Runs the registered benchmarks and prints ratios between pairs measured in the same run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace fm::bench {
+
+// The q-quantile (0..1) of the samples, nearest rank; 0 for none.
 
 struct RatioSpec {
   std::string ours, baseline, goal;  // goal: "<= 2.0" for the printout

@@ -6,6 +6,8 @@
 // median; live projectiles; blasts per second.
 #include <benchmark/benchmark.h>
 
+#include "Ratios.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>

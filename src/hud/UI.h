@@ -35,6 +35,9 @@ class UI : public Component {
   Ref<SceneObject> VictoryCanvas;
   Ref<SceneObject> FailCanvas;
   bool ExecuteOnce = true;  // the level counter has not been advanced in this scene yet
+  // False in a scene that leaves the progress keys alone (the crowd run): the start reads
+  // and shows them but writes none back.
+  bool WritesProgress = true;
   Ref<SceneObject> Shop;
   Ref<SceneObject> Reward;
   Ref<SceneObject> BuyPriceButton;
@@ -80,6 +83,8 @@ class UI : public Component {
   // Flow.
   void StartGame();
   void Victory();
+  // The victory screen alone, for a run that keeps the level counter (the crowd run).
+  void ShowVictoryScreen();
   void Fail();
   void NextLevel();
   void RestartLevel();

@@ -27,6 +27,7 @@ void UI::Describe(Schema<UI>& s) {
       .Field("VictoryCanvas", &UI::VictoryCanvas)
       .Field("FailCanvas", &UI::FailCanvas)
       .Field("ExecuteOnce", &UI::ExecuteOnce)
+      .Field("WritesProgress", &UI::WritesProgress)
       .Field("Shop", &UI::Shop)
       .Field("Reward", &UI::Reward)
       .Field("BuyPriceButton", &UI::BuyPriceButton)
@@ -102,9 +103,15 @@ void UI::OnStart() {
   hud::SetText(GrenadeDamageText, DamageText(Progress::Get(Progress::FakeGrenadeDamage)));
   hud::SetText(AirStrikeDamageText, DamageText(Progress::Get(Progress::FakeAirStrikeDamage)));
   if (ShopAnimator) _UI_Shop_Animator = ShopAnimator->GetComponent<UI_Shop_Animator>();
-  SetMoney();
-  SetGrenadeNumber();
-  SetAirStrikeNumber();
+  if (WritesProgress) {
+    SetMoney();
+    SetGrenadeNumber();
+    SetAirStrikeNumber();
+  } else {
+    hud::SetText(MoneyCanvasText, std::to_string(Progress::Get(Progress::Money)));
+    SetGrenadeLabels(Progress::Get(Progress::Grenade));
+    SetAirStrikeLabels(Progress::Get(Progress::AirStrike));
+  }
   HoldOrRunRunners(0);
   hud::SetText(LevelCanvas, "Level " + std::to_string(Progress::Get(Progress::Level)));
 
@@ -112,23 +119,23 @@ void UI::OnStart() {
   if (sound == 1) {
     SoundIs = true;
     Audio::SetListenerVolume(1);
-    Store::SetInt("sound", 1);
+    if (WritesProgress) Store::SetInt("sound", 1);
     hud::SetSprite(SoundButtonImage, SoundOnSprite);
   } else if (sound == 0) {
     SoundIs = false;
     Audio::SetListenerVolume(0);
-    Store::SetInt("sound", 0);
+    if (WritesProgress) Store::SetInt("sound", 0);
     hud::SetSprite(SoundButtonImage, SoundOffSprite);
   }
   const int vibration = Store::GetInt("vibration", 1);
   PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
   if (vibration == 1) {
     if (army) army->VibrationState = true;
-    Store::SetInt("vibration", 1);
+    if (WritesProgress) Store::SetInt("vibration", 1);
     hud::SetSprite(VibrationButtonImage, VibrationOnSprite);
   } else if (vibration == 0) {
     if (army) army->VibrationState = false;
-    Store::SetInt("vibration", 0);
+    if (WritesProgress) Store::SetInt("vibration", 0);
     hud::SetSprite(VibrationButtonImage, VibrationOffSprite);
   }
 
@@ -182,9 +189,13 @@ void UI::StartGame() {
 
 void UI::Victory() {
   if (!ExecuteOnce) return;
-  hud::Show(VictoryCanvas, true);
+  ShowVictoryScreen();
   Progress::Add(Progress::Level, 1);
   ExecuteOnce = false;
+}
+
+void UI::ShowVictoryScreen() {
+  hud::Show(VictoryCanvas, true);
 }
 
 void UI::Fail() {

@@ -207,6 +207,110 @@ def case_frontmarch_b(a, tmp):
         fail("runners did not run the level: %s" % probes)
 
 
+# The crowd run's gates as the scene lays them out: (z, left, right) in each lane.
+CROWD_CAP = 120
+CROWD_PLAYER_ROUTE = [("+", 10), ("x", 2), ("+", 20), ("x", 3), ("+", 25)]
+CROWD_RIVAL_LANE = [(("-", 2), ("+", 8)), (("x", 2), ("/", 3)), (("+", 15), ("-", 6)),
+                    (("-", 20), ("+", 10)), (("/", 2), ("-", 10))]
+
+def crowd_op(size, gate):
+    op, n = gate
+    if op == "+":
+        size += max(0, n)
+    elif op == "-":
+        size -= min(size, max(0, n))
+    elif op == "x":
+        size = size * 2 ** max(0, n)
+    elif op == "/":
+        size -= size // n if n > 0 else 0
+    return min(size, CROWD_CAP)
+
+
+def crowd_explained(before, after, gates):
+    # Rocks may kill a follower or two in the frame a gate acts, before or after it.
+    for k in range(3):
+        for j in range(3 - k):
+            size = max(0, before - k)
+            for g in gates:
+                size = crowd_op(size, g)
+            if max(0, size - j) == after:
+                return True
+    return False
+
+
+def case_crowd(a, tmp):
+    script = os.path.join(a.source, "tests/e2e/crowd.json")
+    code, out, err = run(a.game, ["--scene", "Crowd", "--samples", "none", "--script", script,
+                                  "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    if any(e["ev"] == "log" and e["level"] == "error" for e in ev):
+        fail("errors in the run: %s" % [e for e in ev if e["ev"] == "log" and e["level"] == "error"][:3])
+    crowds = [e for e in ev if e["ev"] == "crowds"]
+
+    def sizes_around(frame, side):
+        before = [c[side] for c in crowds if c["frame"] < frame][-1]
+        at = [c[side] for c in crowds if c["frame"] == frame]
+        return before, at[-1] if at else before
+
+    # The player's leader took one gate of each row, the chosen one.
+    entries = sorted({e["frame"] for e in ev if e["ev"] == "log" and e["text"] == "Player"})
+    if len(entries) != len(CROWD_PLAYER_ROUTE):
+        fail("the player's leader entered %d gates: %s" % (len(entries), entries))
+    for frame, gate in zip(entries, CROWD_PLAYER_ROUTE):
+        before, after = sizes_around(frame, "player")
+        if not crowd_explained(before, after, [gate]):
+            fail("gate %s%d took the player's crowd from %d to %d" % (gate[0], gate[1], before, after))
+        print("player gate %s %d: %d -> %d" % (gate[0], gate[1], before, after))
+    if max(c["player"] for c in crowds) != CROWD_CAP:
+        fail("the multiplying gate should have filled the crowd to the cap")
+    # The rival's bot took a gate (or both) of each row of its lane.
+    rival = sorted({e["frame"] for e in ev if e["ev"] == "log" and e["text"] == "Rival"})
+    rows = []
+    for f in rival:
+        if rows and f - rows[-1][-1] < 30:
+            rows[-1].append(f)
+        else:
+            rows.append([f])
+    if len(rows) != len(CROWD_RIVAL_LANE):
+        fail("the bot met %d gate rows: %s" % (len(rows), rows))
+    for frames, (left, right) in zip(rows, CROWD_RIVAL_LANE):
+        before, _ = sizes_around(frames[0], "rival")
+        _, after = sizes_around(frames[-1], "rival")
+        options = [[left], [right], [left, right], [right, left]][: 2 if len(frames) == 1 else 4]
+        if not any(crowd_explained(before, after, o) for o in options):
+            fail("the rival's crowd went from %d to %d at a row of %s / %s" % (before, after, left, right))
+        print("rival row %s / %s: %d -> %d" % (left, right, before, after))
+    # The bot checks every 2 s of game time and slides in line with its lane's gates.
+    timers = [e["t"] for e in ev if e["ev"] == "log" and e["text"] == "Timer"]
+    if len(timers) < 10 or any(abs(b - a - 2) > 0.05 for a, b in zip(timers, timers[1:])):
+        fail("Timer lines not every 2 s: %s" % timers)
+    xs = [e["position"][0] for e in ev if e["ev"] == "probe" and e["name"] == "Rival"]
+    slid = [x for x in xs if min(abs(x + 9.75), abs(x + 6.73)) < 0.15]
+    if not slid or abs(xs[0] + 8.24) > 1e-3 or len({round(x, 1) for x in slid}) < 2:
+        fail("the bot did not slide to its gates' lines: %s" % xs)
+    # The finish: both leaders stopped, the crowds met and the rival's went first.
+    probes = [e for e in ev if e["ev"] == "probe" and e["name"] == "Player"]
+    if probes[0]["position"][2] < 139 or probes[1]["position"][2] < 147:
+        fail("the leader did not stop at the line and go to its place: %s" % probes)
+    if crowds[-1]["rival"] != 0 or crowds[-1]["player"] <= 0:
+        fail("the run should end with the rival's crowd gone: %s" % crowds[-1])
+    shown = [e["object"] for e in ev if e["ev"] == "ui" and e["active"]]
+    if "VictoryCanvas" not in shown or "FailCanvas" in shown:
+        fail("the victory screen should show, and only it: %s" % shown)
+    # No progress key of the army game changes: after the script's own writes, none at all.
+    first = [e for e in ev if e["ev"] == "store"]
+    later = [e for e in first if e["frame"] > 0]
+    if later:
+        fail("the crowd run wrote progress keys: %s" % later)
+    stored = {e["name"]: e.get("value") for e in ev if e["ev"] == "probe" and e["name"].startswith("store:")}
+    if stored != {"store:level": 3, "store:levels": 2, "store:money": 77, "store:FirstStart": 1,
+                  "store:grenade": 4}:
+        fail("progress keys changed: %s" % stored)
+    print("outcome: victory %d to 0" % crowds[-1]["player"])
+
+
 def case_battle_b(a, tmp):
     """Both armies grow through their gates and shoot across the lanes: units die, shot
     sounds keep their throttle, vehicles die with a camera shake, mines go off under units."""

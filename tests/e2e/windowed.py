@@ -70,7 +70,7 @@ def yellow(p):  # the runner's helmet and flag
     return r > 200 and g > 150 and b < 100 and r > g  # grass has more green than red
 
 
-def run(a, tmp, name, steps):
+def run(a, tmp, name, steps, scene="RenderDemo"):
     script = os.path.join(tmp, name + ".json")
     with open(script, "w") as f:
         json.dump(steps, f)
@@ -78,8 +78,8 @@ def run(a, tmp, name, steps):
     if os.path.exists(png):
         os.remove(png)
     env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", a.game, "--scene", "RenderDemo",
-           "--script", script, "--screenshot", png, "--data-dir", os.path.join(tmp, "data"),
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", a.game, "--scene", scene,
+           "--samples", "none", "--script", script, "--screenshot", png, "--data-dir", os.path.join(tmp, "data"),
            "--trace", os.path.join(tmp, name + ".trace")]
     p = subprocess.run(cmd, capture_output=True, text=True, timeout=280, env=env)
     if p.returncode != 0:
@@ -127,6 +127,54 @@ def case_screenshot(a, tmp):
             fail(f"the {what} is not on screen")
         if not x1 < w / 2 or not x1 < x0 - 40:
             fail(f"the {what} should be left of centre and left of where it stood")
+
+
+
+def red(p):  # the rival's crowd and runner
+    r, g, b = p
+    return r > 170 and g < 90 and b < 90
+
+
+def green_panel(p):  # a gate that grows a crowd
+    r, g, b = p
+    return g > 140 and r < 140 and b < 150 and g - r > 50 and g - b > 30
+
+
+def red_panel(p):  # a gate that shrinks one
+    r, g, b = p
+    return r > 150 and g < 130 and b < 130 and r - g > 60
+
+
+def case_crowd_screenshots(a, tmp):
+    """The crowd run mid-way (both kinds of gate in view, told apart by colour) and at the
+    finish, where both crowds stand in the arena."""
+    if not shutil.which("xvfb-run"):
+        print("SKIP: xvfb-run is not installed")
+        sys.exit(SKIP)
+    start = [{"until": "scene:Crowd", "timeout": 2}, {"frames": 1}, {"tap": "StartButton"},
+             {"drag": [-70, 0], "frames": 10}, {"frames": 390}, {"drag": [140, 0], "frames": 10}]
+    mid_png, _ = run(a, tmp, "crowd_mid", start + [{"frames": 80}], "Crowd")
+    fight_png, events = run(a, tmp, "crowd_fight", start + [
+        {"frames": 440}, {"drag": [-140, 0], "frames": 10}, {"until": "finish", "timeout": 60},
+        {"frames": 45}], "Crowd")
+    crowds = [e for e in events if e["ev"] == "crowds"]
+    if not crowds or crowds[-1]["player"] < 20 or crowds[-1]["rival"] < 20:
+        fail("both crowds should still stand at the fight: %s" % crowds[-1:])
+    counts = {}
+    for name, png in (("mid", mid_png), ("fight", fight_png)):
+        w, h, rows = read_png(png)
+        upper, lower = rows[100:h * 2 // 3], rows[h // 3:]
+        counts[name] = {
+            "grow gates": sum(green_panel(p) for row in upper for p in row),
+            "shrink gates": sum(red_panel(p) for row in upper for p in row),
+            "player crowd": sum(blue(p) for row in lower for p in row),
+            "rival crowd": sum(red(p) for row in lower for p in row)}
+        print(name, counts[name])
+    if counts["mid"]["grow gates"] < 8000 or counts["mid"]["shrink gates"] < 8000:
+        fail("mid-run, both kinds of gate should be in view in their colours")
+    for side in ("player crowd", "rival crowd"):
+        if counts["fight"][side] < 2000 or counts["fight"][side] < 2 * counts["mid"][side]:
+            fail("at the fight the %s should fill the arena" % side)
 
 
 def case_screenshot_failures(a, tmp):

@@ -1,0 +1,48 @@
+#pragma once
+#include "platform/core/Engine.h"
+
+namespace fm {
+
+class BotBrain;
+class Player;
+class UI;
+
+// The flow of a crowd run, on the finish line's trigger: holds both leaders until the start
+// tap, gives each its starting crowd, stops each leader that reaches the line and sends it
+// and its spawn point to their line-up places; from the player's arrival the two crowds
+// clash member for member, and the first empty crowd decides, victory winning a tie. The
+// HUD's victory or fail screen shows the outcome; no progress key is written.
+class CrowdRun : public Component {
+ public:
+  Ref<Transform> PlayerFinishPos, PlayerFollowerPos, EnemyFinishPos, EnemyFollowerPos;
+  float RunSpeed = 5;      // both leaders' forward speed once the run starts
+  int StartFollowers = 5;  // each crowd's size at the start tap
+  float ClashRate = 6;     // members of each crowd that fall per second in the clash
+  bool isFinish = false;   // the player's leader has arrived
+  float clashTimer = 0;
+
+  enum class Outcome { Undecided, Won, Lost };
+
+  static void Describe(Schema<CrowdRun>& s);
+  void OnCreate() override;
+  void OnStart() override;
+  void OnUpdate() override;
+  void OnLateUpdate() override;
+  void OnTriggerEnter(Collider& other) override;
+
+  Outcome Decided() const { return outcome_; }
+  // The scene's crowd run (the one made last), for the script's conditions.
+  static CrowdRun* Current() { return current_.Get(); }
+
+ private:
+  void Hold(bool held);
+  void Clash();
+  Ref<UI> ui_;
+  Ref<Player> player_;
+  Ref<BotBrain> bot_;
+  bool started_ = false;
+  Outcome outcome_ = Outcome::Undecided;
+  static inline Ref<CrowdRun> current_;
+};
+
+}  // namespace fm

@@ -1,0 +1,105 @@
+#include "crowd/Follower.h"
+
+#include <algorithm>
+
+#include "crowd/BotBrain.h"
+#include "crowd/CrowdOps.h"
+#include "crowd/EnemyFollower.h"
+#include "crowd/Player.h"
+#include "platform/physics/Collider.h"
+#include "projectiles/Grenade.h"
+#include "units/Combat.h"
+
+namespace fm {
+
+FM_COMPONENT(Follower);
+
+void Follower::Describe(Schema<Follower>& s) {
+  s.Field("Health", &Follower::Health)
+      .Field("Bullet", &Follower::Bullet)
+      .Field("Grenade", &Follower::Grenade)
+      .Field("SpawnPositionBullet", &Follower::SpawnPositionBullet)
+      .Field("ReloadTime", &Follower::ReloadTime)
+      .Field("timer", &Follower::timer)
+      .Field("animator", &Follower::animator)
+      .Field("TargetToFollow", &Follower::TargetToFollow)
+      .Field("OnFinis", &Follower::OnFinis)
+      .Method("GunFire", &Follower::GunFire)
+      .Method("ThrowGrenade", &Follower::ThrowGrenade)
+      .Method("DestroyThis", &Follower::DestroyThis);
+}
+
+float CrowdPause(float reloadTime) {
+  return 1 / Random::Range(reloadTime - 0.5f, reloadTime);
+}
+
+void PullTowards(RigidBody& rb, const Vec3& from, const Ref<Transform>& target) {
+  if (!target) return;
+  rb.AddForce(Time::Delta() * Follower::kPull * (target->Position() - from), ForceMode::Force);
+}
+
+void Follower::OnStart() {
+  tr = &GetTransform();
+  rb = GetComponent<RigidBody>();
+}
+
+void Follower::OnUpdate() {
+  if (rb) PullTowards(*rb, tr->Position(), TargetToFollow);
+  if (Time::Now() > timer) {
+    Invoke("GunFire", kShotDelay);
+    if (Random::Range(0.0f, 1.0f) > kGrenadeDraw) ThrowGrenade();
+    timer = Time::Now() + CrowdPause(ReloadTime);
+  }
+}
+
+void Follower::GunFire() {
+  if (!FindFirst<EnemyFollower>()) return;
+  if (animator) animator->SetTrigger("shoot");
+  if (!OnFinis) {
+    MakeShot(Bullet, *SpawnPositionBullet, WeaponClass::LightFire, false, names::kBulletLayer);
+    return;
+  }
+  ReloadTime = kFinishReloadTime;
+  MakeShot(Bullet, *SpawnPositionBullet, WeaponClass::LightFire, true, names::kBulletLayer);
+  FaceRivalAndIdle();
+}
+
+void Follower::ThrowGrenade() {
+  if (!FindFirst<EnemyFollower>()) return;
+  SceneObject* g =
+      Instantiate(Grenade, SpawnPositionBullet->Position(), SpawnPositionBullet->Rotation());
+  if (g) g->SetLayer(LayerByName(names::kBulletLayer));
+  if (!OnFinis) return;
+  if (auto* grenade = g ? g->GetComponent<fm::Grenade>() : nullptr) grenade->OnFinish = true;
+  FaceRivalAndIdle();
+}
+
+void Follower::FaceRivalAndIdle() {
+  BotBrain* bot = FindFirst<BotBrain>();
+  EnemyFollower* aim = bot ? FindClosest(bot->EnemyFollowers) : nullptr;
+  if (aim && GetTransform().ChildCount() > 0)
+    GetTransform().GetChild(0)->LookAt(aim->GetTransform().Position());
+  if (animator) animator->SetTrigger("idle");
+}
+
+void Follower::Damage(int amount, int /*from*/) {
+  if (IsDestroying()) return;  // fallen: a body takes no more hits
+  Health -= amount;
+  if (Health > 0) return;
+  if (auto* body = GetComponent<RigidBody>()) body->IsKinematic = true;
+  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
+  if (animator) animator->SetTrigger("death");
+  if (Player* leader = Player::_player_.Get())
+    std::erase_if(leader->followers, [&](const Ref<Follower>& f) { return f.Get() == this; });
+  Destroy(this);
+}
+
+void Follower::DestroyThis() {
+  Destroy(&Owner(), kBodyDelay);
+}
+
+EnemyFollower* Follower::FindClosest(const std::vector<Ref<EnemyFollower>>& all) {
+  return crowd::PickAny(all);
+}
+
+}  // namespace fm
