@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/RigidBody.h"
 
 namespace fm::crowd {
 
@@ -68,6 +70,19 @@ auto PickAny(const std::vector<P>& all) -> decltype(&*all.front()) {
   if (all.empty()) return nullptr;
   const P& p = all[static_cast<std::size_t>(Random::Range(0, static_cast<int>(all.size())))];
   return p ? &*p : nullptr;
+}
+
+// A member takes a hit: true when it falls, which lays its body down (kinematic, collider
+// off, "death") and leaves the caller to take it off its crowd's list.
+template <class Member>
+bool TakeHit(Member& m, int amount) {
+  if (m.IsDestroying()) return false;  // fallen: a body takes no more hits
+  m.Health -= amount;
+  if (m.Health > 0) return false;
+  if (auto* body = m.template GetComponent<RigidBody>()) body->IsKinematic = true;
+  if (auto* c = m.template GetComponent<Collider>()) c->SetEnabled(false);
+  if (m.animator) m.animator->SetTrigger("death");
+  return true;
 }
 
 }  // namespace fm::crowd

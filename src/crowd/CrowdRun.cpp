@@ -37,7 +37,7 @@ void CrowdRun::OnStart() {
   Hold(true);
 }
 
-// Held: no forward run and no bot decisions (the bot's first check comes with the start).
+// Held: no forward run and no bot decisions; the bot's first check is made at the start.
 void CrowdRun::Hold(bool held) {
   if (Player* p = player_.Get())
     if (auto* move = p->GetComponent<PlayerMove>(); move && !move->Finish)

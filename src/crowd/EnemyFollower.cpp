@@ -64,12 +64,7 @@ void EnemyFollower::GunFire() {
 }
 
 void EnemyFollower::Damage(int amount, int /*from*/) {
-  if (IsDestroying()) return;  // fallen: a body takes no more hits
-  Health -= amount;
-  if (Health > 0) return;
-  if (auto* body = GetComponent<RigidBody>()) body->IsKinematic = true;
-  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
-  if (animator) animator->SetTrigger("death");
+  if (!crowd::TakeHit(*this, amount)) return;
   BotBrain* bot = botBrain ? botBrain.Get() : FindFirst<BotBrain>();
   if (bot)
     std::erase_if(bot->EnemyFollowers,

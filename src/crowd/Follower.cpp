@@ -83,12 +83,7 @@ void Follower::FaceRivalAndIdle() {
 }
 
 void Follower::Damage(int amount, int /*from*/) {
-  if (IsDestroying()) return;  // fallen: a body takes no more hits
-  Health -= amount;
-  if (Health > 0) return;
-  if (auto* body = GetComponent<RigidBody>()) body->IsKinematic = true;
-  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
-  if (animator) animator->SetTrigger("death");
+  if (!crowd::TakeHit(*this, amount)) return;
   if (Player* leader = Player::_player_.Get())
     std::erase_if(leader->followers, [&](const Ref<Follower>& f) { return f.Get() == this; });
   Destroy(this);

@@ -86,7 +86,7 @@ void main() {
 }
 )";
 
-// A failed compile or link: the object goes, its info log comes with the throw.
+// A failed compile or link: the object is deleted and its info log is the exception's text.
 template <class GetLog, class Delete>
 void ThrowUnlessBuilt(GLuint id, GLint ok, GetLog getLog, Delete remove, const char* what) {
   if (ok) return;
