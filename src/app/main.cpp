@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -111,6 +112,13 @@ bool ParseSize(const std::string& s, int& w, int& h) {
   return w >= 64 && h >= 64 && w <= 8192 && h <= 8192;
 }
 
+// A window needs an X or Wayland display, or a video driver chosen by hand.
+bool HasDisplay() {
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    if (const char* v = std::getenv(var); v && *v) return true;
+  return false;
+}
+
 int RunGame(const Options& opt) {
   using namespace fm;
   // Before anything else: no later check may leave an input overwritten.
@@ -129,6 +137,11 @@ int RunGame(const Options& opt) {
 
   if (opt.headless && opt.windowed) {
     std::cerr << "frontmarch: --headless and --windowed exclude each other\n";
+    return 1;
+  }
+  if (!opt.headless && !HasDisplay()) {
+    std::cerr << "frontmarch: no display found; run headless (./play --headless) or in a "
+                 "virtual display (xvfb-run ./play)\n";
     return 1;
   }
   if (opt.headless && !opt.screenshot.empty()) {

@@ -547,6 +547,15 @@ def case_command_line(a, tmp):
     p = subprocess.run([a.game, "--version"], capture_output=True, text=True)
     if not p.stdout.startswith("frontmarch "):
         fail("--version prints " + p.stdout)
+    # Without a display a windowed start says so in one line, with the two ways out.
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    p = subprocess.run([a.game, "--frames", "1", "--data-dir", tmp], capture_output=True,
+                       text=True, timeout=60, env=env)
+    lines = p.stderr.strip().splitlines()
+    if p.returncode != 1 or len(lines) != 1 or "no display" not in lines[0] \
+            or "--headless" not in lines[0] or "xvfb-run" not in lines[0]:
+        fail(f"without a display: exit {p.returncode}: {p.stderr}")
 
 
 def expect_refused(a, tmp, args, mentions, what=None):
