@@ -1,0 +1,22 @@
+#pragma once
+#include "platform/core/Engine.h"
+#include "platform/ui/Image.h"
+
+namespace fm {
+
+// The run display's bar of the distance covered: empty at the start line, full at the
+// finish; hidden where the level has no finish line.
+class RunProgress : public Component {
+ public:
+  Ref<SceneObject> Bar;  // shown while there is a finish to run to
+  Ref<Image> Fill;       // FillAmount is the share of the way
+
+  static void Describe(Schema<RunProgress>& s);
+  void OnStart() override;
+  void OnUpdate() override;
+
+ private:
+  float startZ_ = 0;
+};
+
+}  // namespace fm
