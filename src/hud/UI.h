@@ -34,7 +34,8 @@ class UI : public Component {
   Ref<SceneObject> StartCanvas;
   Ref<SceneObject> VictoryCanvas;
   Ref<SceneObject> FailCanvas;
-  bool ExecuteOnce = true;  // the level counter has not been advanced in this scene yet
+  Ref<Label> VictoryMoneyText;  // the coins this level brought, on the victory screen
+  bool ExecuteOnce = true;      // the level counter has not been advanced in this scene yet
   // False in a scene that leaves the progress keys alone (the crowd run): the start reads
   // and shows them but writes none back.
   bool WritesProgress = true;
@@ -126,6 +127,7 @@ class UI : public Component {
   void RewardMoney();
 
  private:
+  int moneyAtLoad_ = 0;
   void AskForReward(void (UI::*grant)());
   void GrantGrenade();
   void GrantAirStrike();

@@ -3,6 +3,8 @@
 #include "army/BotMilitary.h"
 #include "army/PlayerMilitary.h"
 #include "hud/UI.h"
+
+#include <algorithm>
 #include "hud/UIParts.h"
 #include "levelflow/Progress.h"
 #include "platform/audio/Audio.h"
@@ -26,6 +28,7 @@ void UI::Describe(Schema<UI>& s) {
       .Field("StartCanvas", &UI::StartCanvas)
       .Field("VictoryCanvas", &UI::VictoryCanvas)
       .Field("FailCanvas", &UI::FailCanvas)
+      .Field("VictoryMoneyText", &UI::VictoryMoneyText)
       .Field("ExecuteOnce", &UI::ExecuteOnce)
       .Field("WritesProgress", &UI::WritesProgress)
       .Field("Shop", &UI::Shop)
@@ -95,6 +98,7 @@ void UI::OnCreate() {
 }
 
 void UI::OnStart() {
+  moneyAtLoad_ = Progress::Get(Progress::Money);
   IPublisherServices& services = Services::Current().Publisher();
   if (services.InSample("bonus") && Store::GetInt("FirstStart", 0) != 0) {
     hud::Show(StartCanvas, false);
@@ -195,6 +199,8 @@ void UI::Victory() {
 }
 
 void UI::ShowVictoryScreen() {
+  const int earned = std::max(0, Progress::Get(Progress::Money) - moneyAtLoad_);
+  hud::SetText(VictoryMoneyText, "+" + std::to_string(earned));
   hud::Show(VictoryCanvas, true);
 }
 

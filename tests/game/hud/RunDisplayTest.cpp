@@ -1,4 +1,4 @@
-// The run display's progress bar: the share of the way from the start line to the finish.
+// The run display's progress bar and the victory screen's coin tally.
 #include <gtest/gtest.h>
 
 #include "army/PlayerMilitary.h"
@@ -41,6 +41,27 @@ TEST_F(RunProgressTest, AfterTheStartTapTheBarGrowsAsTheRunnerRuns) {
   EXPECT_GT(early, 0);
   EXPECT_GT(Filled(), early);
   EXPECT_LT(Filled(), 1);
+}
+
+}  // namespace
+}  // namespace fm
+
+namespace fm {
+namespace {
+
+class VictoryTallyTest : public test::GameSceneTest {};
+
+TEST_F(VictoryTallyTest, TheVictoryScreenCountsTheCoinsThisLevelBrought) {
+  Load({{"FirstStart", 1}, {"money", 10}});
+  PlayerMilitary::_PlayerMilitary->AddMoney(40);  // a pickup on the track
+  ui->Victory();
+  EXPECT_TRUE(Shown("VictoryCanvas"));
+  EXPECT_EQ(Text("VictoryMoneyText"), "+40");
+  // Spending in the shop before the run leaves nothing to count below zero.
+  Load({{"FirstStart", 1}, {"money", 100}});
+  ui->AddGrenade();
+  ui->Victory();
+  EXPECT_EQ(Text("VictoryMoneyText"), "+0");
 }
 
 }  // namespace
