@@ -1,9 +1,12 @@
-// The run display's progress bar and the victory screen's coin tally.
+// The run display's progress bar and first-level hand hint, and the victory screen's coin
+// tally.
 #include <gtest/gtest.h>
 
 #include "army/PlayerMilitary.h"
+#include "hud/HandHint.h"
 #include "hud/RunProgress.h"
 #include "levelflow/Finish.h"
+#include "platform/input/Touch.h"
 #include "support/GameSceneFixture.h"
 
 namespace fm {
@@ -62,6 +65,45 @@ TEST_F(VictoryTallyTest, TheVictoryScreenCountsTheCoinsThisLevelBrought) {
   ui->AddGrenade();
   ui->Victory();
   EXPECT_EQ(Text("VictoryMoneyText"), "+0");
+}
+
+}  // namespace
+}  // namespace fm
+
+namespace fm {
+namespace {
+
+class HandHintTest : public test::GameSceneTest {
+ protected:
+  void BeforeLoad() override { engine->AddSystem<InputSystem>().AddSource(&touches); }
+  bool HintShown() { return FindFirst<HandHint>()->Hint->ActiveSelf(); }
+  ScriptedTouchSource touches;
+};
+
+TEST_F(HandHintTest, OnTheFirstLevelTheHandShowsUntilThePlayerSteers) {
+  Load();
+  EXPECT_FALSE(HintShown());  // behind the start screen
+  Tap("StartButton");
+  engine->Step();
+  EXPECT_TRUE(HintShown());
+  const float x0 = FindFirst<HandHint>()->Hand->AnchoredPosition.x;
+  for (int i = 0; i < 20; ++i) engine->Step();
+  EXPECT_NE(FindFirst<HandHint>()->Hand->AnchoredPosition.x, x0);  // it sweeps
+  touches.Set(2, Vec2(30, 0));                                     // two fingers do not steer
+  engine->Step();
+  EXPECT_TRUE(HintShown());
+  touches.Set(1, Vec2(30, 0));
+  engine->Step();
+  touches.Clear();
+  for (int i = 0; i < 30; ++i) engine->Step();
+  EXPECT_FALSE(HintShown());
+}
+
+TEST_F(HandHintTest, LaterLevelsShowNoHand) {
+  Load({{"level", 2}, {"levels", 2}, {"FirstStart", 1}});
+  ui->StartGame();
+  for (int i = 0; i < 5; ++i) engine->Step();
+  EXPECT_FALSE(HintShown());
 }
 
 }  // namespace
