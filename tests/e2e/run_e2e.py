@@ -15,6 +15,17 @@ def run(game, args, data_dir):
     return p.returncode, p.stdout, p.stderr
 
 
+def play(a, tmp, script_name, scene, samples=None):
+    """Runs tests/e2e/SCRIPT_NAME on scene (with --samples if given); fails unless it exits 0;
+    returns the trace's events."""
+    script = os.path.join(a.source, "tests/e2e", script_name)
+    args = ["--scene", scene] + (["--samples", samples] if samples else [])
+    code, out, err = run(a.game, args + ["--script", script, "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    return parse_trace(out)
+
+
 def parse_trace(text):
     events = []
     for n, line in enumerate(text.splitlines(), 1):
@@ -34,11 +45,7 @@ def fail(msg):
 
 
 def case_core_demo(a, tmp):
-    script = os.path.join(a.source, "tests/e2e/core_demo.json")
-    code, out, err = run(a.game, ["--scene", "CoreDemo", "--script", script, "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    ev = parse_trace(out)
+    ev = play(a, tmp, "core_demo.json", "CoreDemo")
     scenes = [e for e in ev if e["ev"] == "scene"]
     if [e["name"] for e in scenes] != ["CoreDemo"] or scenes[0]["frame"] != 0:
         fail("the scene load is not the trace's first scene event: %s" % scenes)
@@ -143,11 +150,7 @@ def case_until_timeout(a, tmp):
 
 
 def case_test_track(a, tmp):
-    script = os.path.join(a.source, "tests/e2e/test_track.json")
-    code, out, err = run(a.game, ["--scene", "TestTrack", "--script", script, "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    probes = [e for e in parse_trace(out) if e["ev"] == "probe"]
+    probes = [e for e in play(a, tmp, "test_track.json", "TestTrack") if e["ev"] == "probe"]
     runner = [p["position"] for p in probes if p["name"] == "Runner"]
     # 5 m/s forward; a drag of 100 px left at 0.02 m/px; then far right: put back at 2.79.
     if abs(runner[1][2] - 5.0) > 0.05 or abs(runner[2][0] + 2.0) > 1e-3:
@@ -167,12 +170,7 @@ def case_test_track(a, tmp):
 
 
 def case_frontmarch_b(a, tmp):
-    script = os.path.join(a.source, "tests/e2e/frontmarch_b.json")
-    code, out, err = run(a.game, ["--scene", "Start", "--samples", "design", "--script", script,
-                                  "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    ev = parse_trace(out)
+    ev = play(a, tmp, "frontmarch_b.json", "Start", "design")
     scenes = [e["name"] for e in ev if e["ev"] == "scene"]
     if scenes != ["Start", "Frontmarch_B"]:
         fail("scenes: %s" % scenes)
@@ -239,12 +237,7 @@ def crowd_explained(before, after, gates):
 
 
 def case_crowd(a, tmp):
-    script = os.path.join(a.source, "tests/e2e/crowd.json")
-    code, out, err = run(a.game, ["--scene", "Crowd", "--samples", "none", "--script", script,
-                                  "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    ev = parse_trace(out)
+    ev = play(a, tmp, "crowd.json", "Crowd", "none")
     if any(e["ev"] == "log" and e["level"] == "error" for e in ev):
         fail("errors in the run: %s" % [e for e in ev if e["ev"] == "log" and e["level"] == "error"][:3])
     crowds = [e for e in ev if e["ev"] == "crowds"]
@@ -314,12 +307,7 @@ def case_crowd(a, tmp):
 def case_battle_b(a, tmp):
     """Both armies grow through their gates and shoot across the lanes: units die, shot
     sounds keep their throttle, vehicles die with a camera shake, mines go off under units."""
-    script = os.path.join(a.source, "tests/e2e/battle_b.json")
-    code, out, err = run(a.game, ["--scene", "Start", "--samples", "design", "--script", script,
-                                  "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    ev = parse_trace(out)
+    ev = play(a, tmp, "battle_b.json", "Start", "design")
     errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
     if errors:
         fail("errors in the log: %s" % errors[:5])
@@ -364,12 +352,7 @@ def case_battle_b(a, tmp):
 
 def case_level1_victory(a, tmp):
     """A fresh install plays level 1 by taps and drags, wins and goes on to level 2."""
-    script = os.path.join(a.source, "tests/e2e/level1_victory.json")
-    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
-                                  "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    ev = parse_trace(out)
+    ev = play(a, tmp, "level1_victory.json", "Start", "none")
     probes = [e for e in ev if e["ev"] == "probe"]
     if probes[0]["name"] != "StartCanvas" or not probes[0]["active"]:
         fail("the start screen is not up before the tap: %s" % probes[0])
@@ -414,12 +397,7 @@ def case_level1_victory(a, tmp):
 
 def case_level1_fail_restart(a, tmp):
     """A lost level restarts by its button, builds the same level and changes no key."""
-    script = os.path.join(a.source, "tests/e2e/level1_fail.json")
-    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
-                                  "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    ev = parse_trace(out)
+    ev = play(a, tmp, "level1_fail.json", "Start", "none")
     finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
     if len(finished) != 1 or finished[0]["won"] is not False:
         fail("level finished report: %s" % finished)
@@ -453,12 +431,7 @@ def case_level1_fail_restart(a, tmp):
 def boss_level(a, tmp, level, boss):
     """A boss level played to its end: the boss joins the rival list when the level is built,
     holds still until the start tap, then runs with the player, and the fight ends the level."""
-    script = os.path.join(a.source, "tests/e2e/boss_level%d.json" % level)
-    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
-                                  "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    ev = parse_trace(out)
+    ev = play(a, tmp, "boss_level%d.json" % level, "Start", "none")
     errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
     if errors:
         fail("errors in the log: %s" % errors[:5])
@@ -494,12 +467,7 @@ def case_boss_level6(a, tmp):
 def case_shop_grenade(a, tmp):
     """Win level 1; on level 2 earn 500 by a rewarded ad, buy two grenades, upgrade them,
     start (an interstitial first) and throw: the blast shakes, vibrates, sounds and kills."""
-    script = os.path.join(a.source, "tests/e2e/shop_grenade.json")
-    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
-                                  "--trace", "-"], tmp)
-    if code != 0:
-        fail(f"exit {code}: {err}")
-    ev = parse_trace(out)
+    ev = play(a, tmp, "shop_grenade.json", "Start", "none")
     # Taps take no frame of their own: order by the trace's lines.
     clicks = [(i, e) for i, e in enumerate(ev) if e["ev"] == "click"]
     reward_tap = next(i for i, e in clicks if e["object"] == "RewardMoneyButton")
