@@ -1,8 +1,6 @@
 #include "platform/core/Content.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/core/BoundedFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -362,37 +360,23 @@ std::filesystem::path Content::Resolve(const std::string& relative) const {
 
 std::string Content::ReadText(const std::string& relative) const {
   auto path = Resolve(relative);
-  // Without blocking, so a FIFO in place of a file is refused instead of waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
-    throw ContentError(relative + ": cannot read " + path.string() + ": " + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    throw ContentError(relative + ": not a regular file");
-  const std::string tooLarge = relative + ": larger than " + std::to_string(kMaxFileBytes >> 20) +
-                               " MiB, the limit for a content file";
-  if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) throw ContentError(tooLarge);
-  // Read up to one byte past the limit: the file may be growing while it is read.
-  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
-  std::size_t have = 0;
-  for (;;) {
-    if (have == text.size()) {
-      if (have > kMaxFileBytes) throw ContentError(tooLarge);
-      text.resize(std::min<std::size_t>(have * 2 + 4096, kMaxFileBytes + 1));
-    }
-    ssize_t n = ::read(fd, text.data() + have, text.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw ContentError(relative + ": cannot read: " + std::strerror(errno));
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
+  std::string text;
+  auto error = ReadBoundedFile(path, kMaxFileBytes, text);
+  if (!error) return text;
+  using Kind = FileReadError::Kind;
+  switch (error->What) {
+    case Kind::CannotOpen:
+      throw ContentError(relative + ": cannot read " + path.string() + ": " + error->Reason);
+    case Kind::Folder:
+    case Kind::NotRegular:
+      throw ContentError(relative + ": not a regular file");
+    case Kind::TooLarge:
+      throw ContentError(relative + ": larger than " + std::to_string(kMaxFileBytes >> 20) +
+                         " MiB, the limit for a content file");
+    case Kind::CannotRead:
+      break;
   }
-  if (have > kMaxFileBytes) throw ContentError(tooLarge);
-  text.resize(have);
-  return text;
+  throw ContentError(relative + ": cannot read: " + error->Reason);
 }
 
 Value Content::ParseJson(std::string_view text, const std::string& file) {

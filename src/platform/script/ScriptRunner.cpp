@@ -1,8 +1,9 @@
 #include "platform/script/ScriptRunner.h"
 
+#include "platform/core/BoundedFile.h"
+
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 
 #include "platform/core/Prototype.h"
@@ -242,22 +243,23 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
 
 void ScriptRunner::LoadFile(const std::filesystem::path& file) {
   const std::string name = file.string();
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (ec || !std::filesystem::exists(status))
-    Bad(name, "cannot read the script: " + (ec ? ec.message() : std::string("no such file")));
-  if (std::filesystem::is_directory(status)) Bad(name, "is a folder, not a script file");
-  if (!std::filesystem::is_regular_file(status))
-    Bad(name, "is not a regular file (a pipe or a device), not a script file");
-  const auto size = std::filesystem::file_size(file, ec);
   const std::string limit = "the limit for a script is " + Bytes(kMaxFileBytes);
-  if (ec) Bad(name, "cannot read the script: " + ec.message());
-  if (size > kMaxFileBytes) Bad(name, "the script is " + Bytes(size) + "; " + limit);
-  std::ifstream in(file, std::ios::binary);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!in) Bad(name, "cannot read the script");
-  if (in.peek() != std::char_traits<char>::eof()) Bad(name, "the script grew while read; " + limit);
+  std::string text;
+  if (auto error = ReadBoundedFile(file, kMaxFileBytes, text)) {
+    using Kind = FileReadError::Kind;
+    switch (error->What) {
+      case Kind::CannotOpen:
+      case Kind::CannotRead:
+        Bad(name, "cannot read the script: " + error->Reason);
+      case Kind::Folder:
+        Bad(name, "is a folder, not a script file");
+      case Kind::NotRegular:
+        Bad(name, "is not a regular file (a pipe or a device), not a script file");
+      case Kind::TooLarge:
+        if (error->Size == 0) Bad(name, "the script grew while read; " + limit);
+        Bad(name, "the script is " + Bytes(error->Size) + "; " + limit);
+    }
+  }
   Load(Content::ParseJson(text, name), name);
 }
 
