@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "autopilot/Autopilot.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/audio/Audio.h"
 #include "platform/input/Touch.h"
@@ -11,8 +12,12 @@
 namespace fm {
 
 Renderer& ComposeGame(Engine& engine, const GameSetup& setup, ScriptRunner& runner) {
+  // The autopilot first: it decides its taps and its finger before the input is read.
+  auto& pilot = engine.AddSystem<Autopilot>(setup.Services.Seed);
+  pilot.SetEnabled(setup.Autopilot);
   auto& input = engine.AddSystem<InputSystem>();
   input.AddSource(&runner.Touches());
+  input.AddSource(&pilot.Touches());
 
   engine.GetContent().LoadAllScenes();
   engine.AddSystem<PhysicsWorld>(engine);  // reads physics.json: its errors are content errors

@@ -14,14 +14,15 @@ struct GameSetup {
   std::string ScriptFile;  // empty: no script
   ServicesOptions Services;
   RendererOptions Render;  // Render.Window: a window and a sound device
+  bool Autopilot = false;  // the game plays itself from the first frame
 };
 
-// Adds to engine, in this order: input (fed by the runner's scripted touches), physics,
-// animation, UI, the service stand-ins, the renderer and audio. EndFrames run in the order
-// systems were added, so systems whose work shows in a frame come before the renderer.
-// Content and the script are checked before any window opens (ContentError: bad content
-// only prints), and the window opens before the sound device (std::runtime_error when it
-// cannot). Returns the renderer.
+// Adds to engine, in this order: the autopilot (off unless setup.Autopilot), input (fed by the
+// runner's scripted touches), physics, animation, UI, the service stand-ins, the renderer and
+// audio. EndFrames run in the order systems were added, so systems whose work shows in a frame come
+// before the renderer. Content and the script are checked before any window opens (ContentError:
+// bad content only prints), and the window opens before the sound device (std::runtime_error when
+// it cannot). Returns the renderer.
 Renderer& ComposeGame(Engine& engine, const GameSetup& setup, ScriptRunner& runner);
 
 }  // namespace fm

@@ -37,6 +37,7 @@ struct Options {
   std::string trace;
   std::string contentDir;
   std::string samples;
+  bool autopilot = false;
   bool version = false;
 };
 
@@ -194,6 +195,7 @@ int RunGame(const Options& opt) {
   setup.Render.Title = "Frontmarch";
   setup.Render.ScreenshotDir = dataDir / "screenshots";
   setup.Render.ScreenshotPrefix = kAppName;
+  setup.Autopilot = opt.autopilot;
   ScriptedTouchSource scripted;
   ScriptRunner runner(engine, scripted);
   Renderer* renderer = nullptr;
@@ -272,6 +274,8 @@ int main(int argc, char** argv) {
                  "Experiment samples for this run: design, bonus, design,bonus or none")
       ->check(
           [](const std::string& v) { return fm::CheckSamplesOption(v, fm::AB_Test::Samples()); });
+  app.add_flag("--autopilot", opt.autopilot,
+               "The game plays itself: taps, steers and uses abilities as a player would");
   app.add_flag("--version", opt.version, "Print the version and exit");
   try {
     app.parse(argc, argv);

@@ -44,6 +44,11 @@ bool AdOverlay::ButtonLive() const {
          (kind_ == Kind::Interstitial && remaining_ <= 0);
 }
 
+std::optional<Vec2> AdOverlay::LiveButton(Vec2 window) const {
+  if (!Visible() || !ButtonLive()) return std::nullopt;
+  return ButtonRect(window).Center();
+}
+
 std::string AdOverlay::ButtonText() const {
   int secs = static_cast<int>(std::ceil(remaining_));
   switch (kind_) {

@@ -28,6 +28,7 @@ class AdOverlay : public UiOverlay {
   bool ButtonLive() const;
   std::string ButtonText() const;
 
+  std::optional<Vec2> LiveButton(Vec2 window) const override;
   bool Visible() const override { return kind_ != Kind::None; }
   void Paint(std::vector<UiDrawItem>& out, Vec2 window) const override;
   void Pointer(UiPointerPhase phase, Vec2 position, Vec2 window) override;

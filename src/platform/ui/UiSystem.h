@@ -50,6 +50,8 @@ class UiOverlay {
   virtual bool Visible() const = 0;
   virtual void Paint(std::vector<UiDrawItem>& out, Vec2 window) const = 0;
   virtual void Pointer(UiPointerPhase phase, Vec2 position, Vec2 window) = 0;
+  // Where a tap would press a control that acts now (for players made of code), if any.
+  virtual std::optional<Vec2> LiveButton(Vec2 window) const { return std::nullopt; }
 };
 
 class UiSystem : public EngineSystem {
@@ -97,6 +99,8 @@ class UiSystem : public EngineSystem {
 
   // Overlays are held weakly: one goes away with its owner.
   void AddOverlay(const std::shared_ptr<UiOverlay>& overlay);
+  // The top visible overlay's live control (UiOverlay::LiveButton) in window pixels.
+  std::optional<Vec2> OverlayButton() const;
 
   // Components tell the system about themselves.
   void CanvasEnabled(Canvas& c, bool on);

@@ -1,0 +1,299 @@
+#include "autopilot/Autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "army/BotMilitary.h"
+#include "army/GateMilitary.h"
+#include "army/PlayerMilitary.h"
+#include "army/PlayerMove.h"
+#include "army/TriggerAddMoney.h"
+#include "army/TriggerAirStrike.h"
+#include "army/TriggerTrowGrenade.h"
+#include "platform/script/ScriptRunner.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/UiSystem.h"
+#include "projectiles/Bomb.h"
+
+namespace fm {
+
+namespace {
+
+// What a unit of each gate kind is worth in a fight, by eye: vehicles outlast several
+// soldiers, an RPG man hits harder than a machine gunner.
+constexpr float kKindWorth[] = {0, 1.0f, 1.4f, 12.0f, 6.0f, 9.0f};
+// The sideways reach of the runner inside its lane, a little inside the snap-back edge.
+constexpr float kReach = 2.6f;
+// Gates side by side are a pair when their distances along the track are this close.
+constexpr float kPairDepth = 0.75f;
+// The look over the scene for gates, mines and pickups is repeated this often (frames);
+// they are placed with the level and only ever go away.
+constexpr uint64_t kRescanFrames = 30;
+
+bool Shown(const SceneObject* o) {
+  return o && o->ActiveInHierarchy();
+}
+
+// The number a gate label shows: "+ 5", "- 3", "5".
+int LabelNumber(const std::string& text) {
+  int sign = 1;
+  int n = 0;
+  bool digits = false;
+  for (char c : text) {
+    if (c == '-' && !digits) sign = -1;
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      n = std::min(n * 10 + (c - '0'), GateMilitary::kMaxNumber);
+    } else if (digits) {
+      break;
+    }
+  }
+  return sign * n;
+}
+
+}  // namespace
+
+Autopilot::Autopilot(uint64_t seed, AutopilotStyle style)
+    : style_(style), rng_(seed ^ 0x5eedA070F11A7ull) {}
+
+void Autopilot::SetEnabled(bool on) {
+  enabled_ = on;
+  if (!on) finger_.Down = false;
+}
+
+void Autopilot::Finger::Poll(std::vector<TouchPoint>& out) {
+  if (!Down) return;
+  out.push_back(TouchPoint{kFingerId, Position, Delta});
+  Delta = Vec2(0);
+}
+
+float Autopilot::Worth(int kind, int number) {
+  if (kind < 1 || kind > 5) return 0;
+  return kKindWorth[kind] * static_cast<float>(number);
+}
+
+SeenGate Autopilot::Look(const GateMilitary& g) {
+  SeenGate s;
+  Vec3 p = g.GetTransform().Position();
+  s.X = p.x;
+  s.Z = p.z;
+  s.PlayerLane = Shown(g.PlayerBackSprite.Get());
+  const SceneObject* icons[2][5] = {{g.MachineGunImage.Get(), g.RPGImage.Get(), g.TankImage.Get(),
+                                     g.CarImage.Get(), g.Helicopter.Get()},
+                                    {g.EnemyMachineGun.Get(), g.EnemyRPG.Get(), g.EnemyTank.Get(),
+                                     g.EnemyCar.Get(), g.EnemyHelicopter.Get()}};
+  for (const auto& look : icons)
+    for (int k = 0; k < 5; ++k)
+      if (Shown(look[k])) s.Kind = k + 1;
+  if (const Label* l = g.GateCanvasNumber.Get()) s.Number = LabelNumber(l->Text);
+  return s;
+}
+
+float Autopilot::Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB) {
+  // A negative offer looks worse the bigger it is, whatever the noise.
+  auto seen = [](const SeenGate& g, float noise) {
+    float w = Worth(g.Kind, g.Number);
+    return w >= 0 ? w * noise : w / noise;
+  };
+  return seen(a, noiseA) >= seen(b, noiseB) ? a.X : b.X;
+}
+
+float Autopilot::Uniform(float lo, float hi) {
+  return std::uniform_real_distribution<float>(lo, hi)(rng_);
+}
+
+void Autopilot::Note(Engine& e, const std::string& what, Value::Object fields) {
+  fields["action"] = what;
+  e.Emit("autopilot", std::move(fields));
+}
+
+void Autopilot::SceneLoaded(Engine&, Scene&) {
+  gates_.clear();
+  scanned_ = 0;
+  pairZ_ = -1e9f;
+  haveAim_ = false;
+  waitingFor_.clear();
+  finger_.Down = false;
+}
+
+void Autopilot::BeginFrame(Engine& e) {
+  if (!enabled_) return;
+  TapWhenShown(e);
+  UseAbilities(e);
+  Steer(e);
+}
+
+bool Autopilot::Tap(Engine& e, const char* object) {
+  SceneObject* o = e.GetScene().FindObject(object);
+  Button* b = o ? o->GetComponent<Button>() : nullptr;
+  if (!b || !Shown(o) || !b->Interactable) return false;
+  Note(e, "tap", {{"object", std::string(object)}});
+  return b->Click();
+}
+
+void Autopilot::TapWhenShown(Engine& e) {
+  const float dt = Time::UnscaledDelta();
+  // An advertisement's window covers the game: close it once it lets itself be closed.
+  if (UiSystem* ui = UiSystem::Of(e)) {
+    if (auto at = ui->OverlayButton()) {
+      if (waitingFor_ != "overlay") {
+        waitingFor_ = "overlay";
+        waitLeft_ = Uniform(style_.ReactMin, style_.ReactMax);
+      } else if ((waitLeft_ -= dt) <= 0) {
+        Note(e, "tap", {{"object", std::string("overlay")}});
+        ui->PointerDown(*at);
+        ui->PointerUp(*at);
+        waitingFor_.clear();
+      }
+      return;
+    }
+  }
+  for (const char* name : {"StartButton", "NextLevelButton", "RestartButton"}) {
+    SceneObject* o = e.GetScene().FindObject(name);
+    if (!Shown(o)) continue;
+    if (waitingFor_ != name) {
+      waitingFor_ = name;
+      waitLeft_ = Uniform(style_.ReactMin, style_.ReactMax);
+    } else if ((waitLeft_ -= dt) <= 0) {
+      Tap(e, name);
+      waitingFor_.clear();
+    }
+    return;
+  }
+  waitingFor_.clear();
+}
+
+void Autopilot::UseAbilities(Engine& e) {
+  abilityPause_ -= Time::Delta();
+  if (abilityPause_ > 0) return;
+  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
+  BotMilitary* rival = BotMilitary::_BotMilitary.Get();
+  if (!player || !rival || !player->playerMove) return;
+  const Vec3 at = player->playerMove->GetTransform().Position();
+  int near = 0;
+  for (const auto& unit : rival->EnemyFollowers)
+    if (unit && Distance(unit->GetTransform().Position(), at) < style_.AbilityRange) ++near;
+  if (near < style_.AbilityCrowd) return;
+  for (const char* name : {"TrowGrenadeButton", "CallAirStrikeButton"})
+    if (Tap(e, name)) {
+      abilityPause_ = Uniform(1.0f, 2.5f);
+      return;
+    }
+}
+
+void Autopilot::Steer(Engine& e) {
+  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
+  PlayerMove* move = player ? player->playerMove.Get() : nullptr;
+  // Steering starts with the run (the start button gone) and ends at the finish line.
+  if (!move || move->Finish || Shown(e.GetScene().FindObject("StartButton"))) {
+    finger_.Down = false;
+    return;
+  }
+  const Transform& runner = move->GetTransform();
+  const Vec3 at = runner.Position();
+  const float centre = runner.Parent() ? runner.Parent()->Position().x : 0;
+
+  const uint64_t frame = Time::FrameCount();
+  if (gates_.empty() || frame - scanned_ >= kRescanFrames) {
+    gates_.clear();
+    e.GetScene().ForEachObject([&](SceneObject& o) {
+      if (auto* g = o.GetComponent<GateMilitary>()) gates_.push_back(g);
+    });
+    scanned_ = frame;
+  }
+
+  // The front pair of the player's lane, as it looks now.
+  std::vector<SeenGate> front;
+  float frontZ = 1e9f;
+  for (const auto& ref : gates_) {
+    const GateMilitary* g = ref.Get();
+    if (!g || !Shown(&g->Owner())) continue;
+    SeenGate s = Look(*g);
+    if (!s.PlayerLane || s.Z < at.z + 0.3f || s.Z > at.z + style_.LookAhead) continue;
+    if (std::abs(s.X - centre) > 2 * kReach) continue;
+    if (s.Z < frontZ - kPairDepth) {
+      front.clear();
+      frontZ = s.Z;
+    }
+    if (std::abs(s.Z - frontZ) <= kPairDepth) front.push_back(s);
+  }
+  if (!front.empty() && std::abs(frontZ - pairZ_) > kPairDepth) {
+    pairZ_ = frontZ;
+    float x = front[0].X;
+    if (front.size() >= 2) {
+      std::normal_distribution<float> eye(0, style_.ValueNoise);
+      x = Choose(front[0], front[1], std::exp(eye(rng_)), std::exp(eye(rng_)));
+      if (Uniform(0, 1) < style_.Blunder) x = x == front[0].X ? front[1].X : front[0].X;
+    } else if (Worth(front[0].Kind, front[0].Number) < 0) {
+      x = 2 * centre - front[0].X;  // a lone bad gate: pass beside it
+    }
+    aimX_ = x + Uniform(-style_.AimSpread, style_.AimSpread);
+    haveAim_ = true;
+    Note(e, "steer", {{"x", static_cast<double>(aimX_)}, {"z", static_cast<double>(frontZ)}});
+  }
+
+  float aim = haveAim_ ? aimX_ : centre;
+  // Between gates, pickups of the lane ahead draw the finger; a mine ahead pushes it aside.
+  const float gateAhead = front.empty() ? 1e9f : frontZ;
+  float bestPickup = 1e9f;
+  e.GetScene().ForEachObject([&](SceneObject& o) {
+    if (!o.ActiveInHierarchy()) return;
+    const bool mine = o.GetComponent<Bomb>() != nullptr;
+    const bool pickup =
+        !mine && (o.GetComponent<TriggerTrowGrenade>() || o.GetComponent<TriggerAirStrike>() ||
+                  o.GetComponent<TriggerAddMoney>());
+    if (!mine && !pickup) return;
+    Vec3 p = o.GetTransform().Position();
+    if (std::abs(p.x - centre) > kReach + 1 || p.z < at.z - 0.5f) return;
+    if (pickup && p.z < gateAhead - 4 && p.z - at.z < bestPickup && p.z - at.z < 12) {
+      bestPickup = p.z - at.z;
+      aim = p.x;
+    }
+    if (mine && p.z - at.z < style_.MineLookAhead && p.z < gateAhead - 1 &&
+        std::abs(p.x - aim) < style_.MineMargin)
+      aim = p.x >= centre ? p.x - style_.MineMargin * 1.4f : p.x + style_.MineMargin * 1.4f;
+  });
+  aim = Clamp(aim, centre - kReach, centre + kReach);
+
+  // The finger: learn how far the runner goes per pixel, then drag towards the aim.
+  const float moved = at.x - lastX_;
+  if (finger_.Down && std::abs(lastDrag_) > 1 && std::abs(at.x - centre) < kReach) {
+    float measured = moved / lastDrag_;
+    if (measured > 1e-4f && measured < 1) gain_ = 0.8f * gain_ + 0.2f * measured;
+  }
+  float drag = (aim - at.x) / gain_;
+  if (std::abs(aim - at.x) < 0.05f) drag = 0;
+  drag = Clamp(drag, -style_.MaxDragPixels, style_.MaxDragPixels);
+  finger_.Down = true;
+  finger_.Delta = Vec2(drag, 0);
+  finger_.Position.x = Clamp(finger_.Position.x + drag, 20.0f, 520.0f);
+  lastDrag_ = drag;
+  lastX_ = at.x;
+}
+
+namespace {
+
+const bool kRegistered = [] {
+  ScriptRunner::StepKind step;
+  step.check = [](const Value& s, const std::string& where) {
+    for (const auto& [k, v] : s.AsObject())
+      if (k != "autopilot") throw ContentError(where + ": unexpected key \"" + k + "\"");
+    if (!s.Find("autopilot")->IsBool())
+      throw ContentError(where + ": \"autopilot\" takes true or false");
+  };
+  step.run = [](ScriptRunner& r, const Value& s) {
+    Autopilot* pilot = Autopilot::Of(r.GetEngine());
+    if (!pilot) {
+      Log::Error("script: this run has no autopilot");
+      return 1;
+    }
+    pilot->SetEnabled(s.Find("autopilot")->AsBool());
+    return 0;
+  };
+  ScriptRunner::RegisterStep("autopilot", std::move(step));
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace fm
