@@ -118,6 +118,12 @@ void Autopilot::SceneLoaded(Engine&, Scene&) {
 
 void Autopilot::BeginFrame(Engine& e) {
   if (!enabled_) return;
+  // A window over the game takes every tap: nothing under it is touched meanwhile.
+  if (UiSystem* ui = UiSystem::Of(e); ui && ui->TopOverlay()) {
+    finger_.Down = false;
+    CloseOverlay(e, *ui);
+    return;
+  }
   TapWhenShown(e);
   UseAbilities(e);
   Steer(e);
@@ -131,23 +137,23 @@ bool Autopilot::Tap(Engine& e, const char* object) {
   return b->Click();
 }
 
+void Autopilot::CloseOverlay(Engine& e, UiSystem& ui) {
+  auto at = ui.TopOverlay()->LiveButton(ui.WindowSize());
+  if (!at) {
+    waitingFor_.clear();
+  } else if (waitingFor_ != "overlay") {
+    waitingFor_ = "overlay";
+    waitLeft_ = Uniform(style_.ReactMin, style_.ReactMax);
+  } else if ((waitLeft_ -= Time::UnscaledDelta()) <= 0) {
+    Note(e, "tap", {{"object", std::string("overlay")}});
+    ui.PointerDown(*at);
+    ui.PointerUp(*at);
+    waitingFor_.clear();
+  }
+}
+
 void Autopilot::TapWhenShown(Engine& e) {
   const float dt = Time::UnscaledDelta();
-  // An advertisement's window covers the game: close it once it lets itself be closed.
-  if (UiSystem* ui = UiSystem::Of(e)) {
-    if (auto at = ui->OverlayButton()) {
-      if (waitingFor_ != "overlay") {
-        waitingFor_ = "overlay";
-        waitLeft_ = Uniform(style_.ReactMin, style_.ReactMax);
-      } else if ((waitLeft_ -= dt) <= 0) {
-        Note(e, "tap", {{"object", std::string("overlay")}});
-        ui->PointerDown(*at);
-        ui->PointerUp(*at);
-        waitingFor_.clear();
-      }
-      return;
-    }
-  }
   for (const char* name : {"StartButton", "NextLevelButton", "RestartButton"}) {
     SceneObject* o = e.GetScene().FindObject(name);
     if (!Shown(o)) continue;

@@ -16,6 +16,7 @@
 namespace fm {
 
 class GateMilitary;
+class UiSystem;
 
 // What one gate shows a player.
 struct SeenGate {
@@ -75,6 +76,7 @@ class Autopilot : public EngineSystem {
 
   void Steer(Engine& e);
   void TapWhenShown(Engine& e);
+  void CloseOverlay(Engine& e, UiSystem& ui);
   void UseAbilities(Engine& e);
   bool Tap(Engine& e, const char* object);
   float Uniform(float lo, float hi);
