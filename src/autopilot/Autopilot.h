@@ -30,7 +30,7 @@ struct SeenGate {
 struct AutopilotStyle {
   float LookAhead = 16;                     // metres ahead at which a gate pair is read
   float ValueNoise = 0.25f;                 // spread of the eye's estimate of a gate's worth
-  float Blunder = 0.08f;                    // chance of taking the other gate of a pair anyway
+  float Blunder = 0.02f;                    // chance of taking the other gate of a pair anyway
   float AimSpread = 0.35f;                  // metres the finger aims off the gate's middle
   float MaxDragPixels = 18;                 // finger speed per frame
   float ReactMin = 0.35f, ReactMax = 0.9f;  // seconds before a shown button is tapped
