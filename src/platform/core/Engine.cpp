@@ -22,6 +22,7 @@ class TracedStore : public SettingsStore {
     engine_.Emit("store", {{"key", std::string(key)}, {"value", value}});
   }
   bool HasKey(std::string_view key) const override { return inner_.HasKey(key); }
+  std::vector<std::pair<std::string, int32_t>> Entries() const override { return inner_.Entries(); }
 
  private:
   SettingsStore& inner_;

@@ -19,6 +19,9 @@ class MemoryStore final : public SettingsStore {
     values_.insert_or_assign(std::string(key), value);
   }
   bool HasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
+  std::vector<std::pair<std::string, int32_t>> Entries() const override {
+    return {values_.begin(), values_.end()};
+  }
 
  private:
   std::map<std::string, int32_t, std::less<>> values_;
@@ -36,7 +39,7 @@ std::unique_ptr<SettingsStore> OpenSqliteStore(const std::filesystem::path& data
 
 std::vector<std::unique_ptr<SettingsStore>> OpenSqliteStores(
     const std::filesystem::path& dataDir, std::span<const std::string_view> tables) {
-  std::vector<std::string_view> all = {"settings"};
+  std::vector<std::string_view> all = {kSettingsTable};
   all.insert(all.end(), tables.begin(), tables.end());
   return store::OpenSqliteTables(SettingsFile(dataDir), all);
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fm {
@@ -16,10 +17,15 @@ class SettingsStore {
   virtual int32_t GetInt(std::string_view key, int32_t defaultValue) const = 0;
   virtual void SetInt(std::string_view key, int32_t value) = 0;
   virtual bool HasKey(std::string_view key) const = 0;
+  // Every key with its value, in key order (what a recorded session starts from).
+  virtual std::vector<std::pair<std::string, int32_t>> Entries() const = 0;
 };
 
 // For tests and for runs without a data dir.
 std::unique_ptr<SettingsStore> MakeMemoryStore();
+
+// The table of the application's keys in the settings file.
+inline constexpr std::string_view kSettingsTable = "settings";
 
 // The settings file of a data dir: dataDir/settings.db (SQLite adds -wal and -shm beside it).
 std::filesystem::path SettingsFile(const std::filesystem::path& dataDir);

@@ -216,6 +216,7 @@ class SqliteKvStore final : public SettingsStore {
     auto store = std::unique_ptr<SqliteKvStore>(new SqliteKvStore(std::move(conn)));
     const std::string t = Quoted(table);
     bool ok = store->Prepare(Cat({"SELECT value FROM ", t, " WHERE key = ?1"}), store->get_) &&
+              store->Prepare(Cat({"SELECT key, value FROM ", t}), store->all_) &&
               store->Prepare(Cat({"INSERT INTO ", t,
                                   "(key, value) VALUES(?1, ?2) "
                                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value"}),
@@ -247,6 +248,26 @@ class SqliteKvStore final : public SettingsStore {
     std::lock_guard lock(conn_->mutex);
     int32_t ignored = 0;
     return ReadLocked(key, ignored);
+  }
+
+  std::vector<std::pair<std::string, int32_t>> Entries() const override {
+    std::lock_guard lock(conn_->mutex);
+    // Read as GetInt reads: unsaved values first, stored ones outside 32 bits are missing.
+    std::map<std::string, int32_t, std::less<>> all;
+    sqlite3_stmt* s = all_.get();
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      int64_t v = sqlite3_column_int64(s, 1);
+      if (key && v >= std::numeric_limits<int32_t>::min() &&
+          v <= std::numeric_limits<int32_t>::max())
+        all.emplace(key, static_cast<int32_t>(v));
+    }
+    if (rc != SQLITE_DONE)
+      Log::Error("Could not read settings from ", conn_->path, ": ", sqlite3_errmsg(conn_->db));
+    sqlite3_reset(s);
+    for (const auto& [k, v] : pending_) all.insert_or_assign(k, v);
+    return {all.begin(), all.end()};
   }
 
   void SetInt(std::string_view key, int32_t value) override {
@@ -332,7 +353,7 @@ class SqliteKvStore final : public SettingsStore {
   }
 
   std::shared_ptr<Connection> conn_;  // first: outlives the statements below
-  Stmt get_, put_, begin_, commit_, rollback_;
+  Stmt get_, all_, put_, begin_, commit_, rollback_;
   std::map<std::string, int32_t, std::less<>> pending_;  // set but not yet saved
   bool writeFailing_ = false;
   mutable bool readFailing_ = false;

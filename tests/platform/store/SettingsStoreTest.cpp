@@ -107,6 +107,20 @@ TEST_P(SettingsStoreContract, LastWriteWinsAcrossReopen) {
   }
 }
 
+TEST_P(SettingsStoreContract, EntriesListEveryKeyOnceInKeyOrder) {
+  using Entries = std::vector<std::pair<std::string, int32_t>>;
+  auto store = Open();
+  EXPECT_EQ(store->Entries(), Entries{});
+  store->SetInt("b", 2);
+  store->SetInt("a", kMin);
+  store->SetInt("c", kMax);
+  store->SetInt("a", 1);
+  EXPECT_EQ(store->Entries(), (Entries{{"a", 1}, {"b", 2}, {"c", kMax}}));
+  Reopen(store);
+  EXPECT_EQ(store->Entries(), (Entries{{"a", 1}, {"b", 2}, {"c", kMax}}));
+  EXPECT_TRUE(log_.Errors().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, SettingsStoreContract,
                          ::testing::Values(Kind::Memory, Kind::Sqlite), [](const auto& info) {
                            return info.param == Kind::Sqlite ? "Sqlite" : "Memory";

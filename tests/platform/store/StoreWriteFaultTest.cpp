@@ -195,6 +195,8 @@ TEST_P(StoreWriteFault, FailedWritesStayReadableAndAreSavedLater) {
     EXPECT_EQ(store->GetInt("a", 0), 4);
     EXPECT_EQ(store->GetInt("b", 0), 3);
     EXPECT_TRUE(store->HasKey("b"));
+    // Listed as they are read: the unsaved values over the saved ones.
+    EXPECT_EQ(store->Entries(), (std::vector<std::pair<std::string, int32_t>>{{"a", 4}, {"b", 3}}));
     EXPECT_EQ(SavedValue("a"), "1");  // the fault was real: nothing new reached the file
     EXPECT_EQ(SavedValue("b"), "<none>");
   }
