@@ -4,31 +4,6 @@
 
 namespace fm {
 
-void ScriptedTouchSource::Set(int count, Vec2 deltaPerFrame) {
-  count_ = std::max(0, count);
-  delta_ = deltaPerFrame;
-  // A new gesture starts from the screen's lower middle, fingers side by side.
-  positions_.assign(count_, Vec2(0));
-  for (int i = 0; i < count_; ++i) positions_[i] = Vec2(270.0f + 40.0f * i, 720.0f);
-}
-
-void ScriptedTouchSource::Poll(std::vector<TouchPoint>& out) {
-  for (int i = 0; i < count_; ++i) {
-    positions_[i] += delta_;
-    out.push_back(TouchPoint{100 + i, positions_[i], delta_});
-  }
-}
-
-void InputSystem::BeginFrame(Engine&) {
-  if (pump_) pump_();
-  touches_.clear();
-  for (TouchSource* s : sources_) s->Poll(touches_);
-}
-
-void InputSystem::RemoveSource(TouchSource* source) {
-  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
-}
-
 namespace {
 template <class L>
 void RemoveById(L& list, int id) {
@@ -43,6 +18,48 @@ void CallAll(const L& list, const A&... args) {
 }
 }  // namespace
 
+void ScriptedTouchSource::Set(int count, Vec2 deltaPerFrame) {
+  count_ = std::max(0, count);
+  delta_ = deltaPerFrame;
+  // A new gesture starts from the screen's lower middle, fingers side by side.
+  positions_.assign(count_, Vec2(0));
+  for (int i = 0; i < count_; ++i) positions_[i] = Vec2(270.0f + 40.0f * i, 720.0f);
+}
+
+void ScriptedTouchSource::Poll(std::vector<TouchPoint>& out) {
+  if (next_) {
+    out.insert(out.end(), next_->begin(), next_->end());
+    next_.reset();
+    return;
+  }
+  for (int i = 0; i < count_; ++i) {
+    positions_[i] += delta_;
+    out.push_back(TouchPoint{100 + i, positions_[i], delta_});
+  }
+}
+
+void InputSystem::BeginFrame(Engine&) {
+  if (pump_) pump_();
+  auto queued = std::move(queued_);
+  queued_.clear();
+  for (const InputEvent& e : queued) Dispatch(e);
+  touches_.clear();
+  for (TouchOrigin origin : {TouchOrigin::Input, TouchOrigin::Agent}) {
+    for (auto [s, o] : sources_)
+      if (o == origin) s->Poll(touches_);
+    if (origin == TouchOrigin::Input) inputTouches_ = touches_.size();
+  }
+  CallAll(frameListeners_, *this);
+}
+
+void InputSystem::AddSource(TouchSource* source, TouchOrigin origin) {
+  sources_.emplace_back(source, origin);
+}
+
+void InputSystem::RemoveSource(TouchSource* source) {
+  std::erase_if(sources_, [&](const auto& s) { return s.first == source; });
+}
+
 int InputSystem::AddPointerListener(PointerListener listener) {
   pointerListeners_.push_back({nextListener_, std::move(listener)});
   return nextListener_++;
@@ -52,6 +69,21 @@ void InputSystem::RemovePointerListener(int id) {
 }
 void InputSystem::DispatchPointer(const PointerEvent& e) {
   CallAll(pointerListeners_, e);
+}
+
+void InputSystem::Dispatch(const InputEvent& e) {
+  if (e.What == InputEvent::Kind::Pointer)
+    DispatchPointer(e.Pointer);
+  else
+    DispatchVisibility(e.Visible);
+}
+
+int InputSystem::AddFrameListener(FrameListener listener) {
+  frameListeners_.push_back({nextListener_, std::move(listener)});
+  return nextListener_++;
+}
+void InputSystem::RemoveFrameListener(int id) {
+  RemoveById(frameListeners_, id);
 }
 
 int InputSystem::AddVisibilityListener(VisibilityListener listener) {

@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -26,17 +28,21 @@ class TouchSource {
   virtual void Poll(std::vector<TouchPoint>& out) = 0;
 };
 
-// A script's fingers: K touches, each moving by a fixed delta per frame.
+// A script's fingers: K touches, each moving by a fixed delta per frame, or the exact
+// touches of one recorded frame.
 class ScriptedTouchSource : public TouchSource {
  public:
   void Set(int count, Vec2 deltaPerFrame);
   void Clear() { Set(0, Vec2(0)); }
+  // The next poll gives exactly these touches (and only that poll), instead of the fingers.
+  void SetNextPoll(std::vector<TouchPoint> touches) { next_ = std::move(touches); }
   void Poll(std::vector<TouchPoint>& out) override;
 
  private:
   int count_ = 0;
   Vec2 delta_{0, 0};
   std::vector<Vec2> positions_;
+  std::optional<std::vector<TouchPoint>> next_;
 };
 
 // Presses, moves and releases of a pointer (finger or mouse) in window pixels, as they
@@ -48,16 +54,36 @@ struct PointerEvent {
   Vec2 Position{0, 0};
 };
 
+// One event the input system hands to its listeners: a pointer event, or the window hidden
+// or shown again.
+struct InputEvent {
+  enum class Kind { Pointer, Visibility };
+  Kind What = Kind::Pointer;
+  PointerEvent Pointer;  // when What is Pointer
+  bool Visible = true;   // when What is Visibility
+};
+
+// Where a source's touches come from. A player made of code (the autopilot) decides its
+// touches from what it sees, so a recording leaves them out and a replay runs it again; its
+// sources are polled after the others, so a replayed frame keeps the order of a played one.
+enum class TouchOrigin { Input, Agent };
+
 class InputSystem : public EngineSystem {
  public:
   using PointerListener = std::function<void(const PointerEvent&)>;
   using VisibilityListener = std::function<void(bool visible)>;
 
+  using FrameListener = std::function<void(const InputSystem&)>;
+
   void BeginFrame(Engine&) override;
-  // Sources are polled in order; each adds its touches.
-  void AddSource(TouchSource* source) { sources_.push_back(source); }
+  // Sources are polled in order (input sources before agents); each adds its touches.
+  void AddSource(TouchSource* source, TouchOrigin origin = TouchOrigin::Input);
   void RemoveSource(TouchSource* source);
   const std::vector<TouchPoint>& Touches() const { return touches_; }
+  // This frame's touches from input sources (devices and scripts): the first of Touches().
+  std::span<const TouchPoint> InputTouches() const {
+    return std::span(touches_).first(inputTouches_);
+  }
 
   // Runs at the start of each frame before the sources are polled (the window's event
   // loop), so touches are fresh whatever order the systems were added in.
@@ -67,6 +93,16 @@ class InputSystem : public EngineSystem {
   int AddPointerListener(PointerListener listener);
   void RemovePointerListener(int id);
   void DispatchPointer(const PointerEvent& e);
+
+  // Delivered to the listeners in the next BeginFrame, right after the event pump, where a
+  // window's own events are delivered (a replayed frame's events).
+  void QueueEvent(const InputEvent& e) { queued_.push_back(e); }
+  void Dispatch(const InputEvent& e);
+
+  // Called at the end of every BeginFrame, once the frame's events are delivered and its
+  // touches polled. Listeners stay until removed by the id they were given.
+  int AddFrameListener(FrameListener listener);
+  void RemoveFrameListener(int id);
 
   // Whether a press at this window point belongs to something other than the game's touches
   // (a UI button): such a press still reaches pointer listeners but is not a touch.
@@ -84,12 +120,15 @@ class InputSystem : public EngineSystem {
     int Id;
     F Call;
   };
-  std::vector<TouchSource*> sources_;
+  std::vector<std::pair<TouchSource*, TouchOrigin>> sources_;
   std::vector<TouchPoint> touches_;
+  std::size_t inputTouches_ = 0;
+  std::vector<InputEvent> queued_;
   std::function<void()> pump_;
   std::function<bool(Vec2)> claim_;
   std::vector<Listener<PointerListener>> pointerListeners_;
   std::vector<Listener<VisibilityListener>> visibilityListeners_;
+  std::vector<Listener<FrameListener>> frameListeners_;
   int nextListener_ = 1;
 };
 

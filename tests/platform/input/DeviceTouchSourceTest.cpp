@@ -108,6 +108,24 @@ TEST(DeviceTouchSourceTest, TwoFingersAreTwoTouchesEachWithItsOwnDelta) {
   EXPECT_EQ(s.FingerIdOf(1002), -1);
 }
 
+// One touch a poll, with a fixed id.
+class OneTouch : public TouchSource {
+ public:
+  explicit OneTouch(int id) : id_(id) {}
+  void Poll(std::vector<TouchPoint>& out) override {
+    out.push_back(TouchPoint{id_, Vec2(1, 2), Vec2(0, 0)});
+  }
+
+ private:
+  int id_;
+};
+
+std::vector<int> Ids(std::span<const TouchPoint> touches) {
+  std::vector<int> ids;
+  for (const TouchPoint& t : touches) ids.push_back(t.FingerId);
+  return ids;
+}
+
 class InputSystemTest : public test::EngineTest {};
 
 TEST_F(InputSystemTest, ThePumpRunsBeforeTouchesAreRead) {
@@ -151,6 +169,70 @@ TEST_F(InputSystemTest, ListenersHearEventsUntilRemoved) {
   EXPECT_EQ(phases, (std::vector<PointerPhase>{PointerPhase::Press, PointerPhase::Release}));
   EXPECT_EQ(shown, (std::vector<bool>{false, true}));
   EXPECT_EQ(once, 1);
+}
+
+TEST_F(InputSystemTest, QueuedEventsArriveInTheNextFrameAfterThePumpsInOrder) {
+  auto& input = engine.AddSystem<InputSystem>();
+  std::vector<std::string> seen;  // "frame:what"
+  auto note = [&](const std::string& what) {
+    seen.push_back(std::to_string(engine.Frame()) + ":" + what);
+  };
+  input.AddPointerListener([&](const PointerEvent& e) {
+    note(e.Phase == PointerPhase::Press ? "press" : e.Phase == PointerPhase::Move ? "move" : "up");
+  });
+  input.AddVisibilityListener([&](bool visible) { note(visible ? "shown" : "hidden"); });
+  input.SetEventPump([&] { note("pump"); });
+  input.AddFrameListener([&](const InputSystem&) { note("read"); });
+
+  input.QueueEvent(InputEvent{InputEvent::Kind::Pointer, {PointerPhase::Press, 0, Vec2(5, 5)}});
+  input.QueueEvent(InputEvent{InputEvent::Kind::Visibility, {}, false});
+  input.QueueEvent(InputEvent{InputEvent::Kind::Pointer, {PointerPhase::Release, 0, Vec2(5, 5)}});
+  EXPECT_TRUE(seen.empty()) << "queued, not dispatched";
+  engine.Step();
+  engine.Step();
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:pump", "1:press", "1:hidden", "1:up", "1:read",
+                                            "2:pump", "2:read"}));
+}
+
+TEST_F(InputSystemTest, AgentsArePolledAfterInputSourcesAndLeftOutOfInputTouches) {
+  auto& input = engine.AddSystem<InputSystem>();
+  OneTouch agent(90), script(100), device(1);
+  input.AddSource(&agent, TouchOrigin::Agent);
+  input.AddSource(&script);
+  input.AddSource(&device, TouchOrigin::Input);
+  std::vector<int> atRead;
+  input.AddFrameListener([&](const InputSystem& in) { atRead = Ids(in.InputTouches()); });
+  engine.Step();
+  EXPECT_EQ(Ids(input.Touches()), (std::vector<int>{100, 1, 90}));
+  EXPECT_EQ(Ids(input.InputTouches()), (std::vector<int>{100, 1}));
+  EXPECT_EQ(atRead, (std::vector<int>{100, 1}));
+  input.RemoveSource(&script);
+  engine.Step();
+  EXPECT_EQ(Ids(input.Touches()), (std::vector<int>{1, 90}));
+  EXPECT_EQ(Ids(input.InputTouches()), (std::vector<int>{1}));
+}
+
+TEST_F(InputSystemTest, AScriptedNextPollGivesExactlyItsTouchesOnce) {
+  auto& input = engine.AddSystem<InputSystem>();
+  ScriptedTouchSource s;
+  input.AddSource(&s);
+  s.Set(1, Vec2(-3, 0));
+  const std::vector<TouchPoint> recorded = {{7, Vec2(10.5f, 20), Vec2(-1, 2)},
+                                            {-1, Vec2(300, 720), Vec2(12, 0)}};
+  s.SetNextPoll(recorded);
+  engine.Step();
+  ASSERT_EQ(input.Touches().size(), 2u);
+  for (std::size_t i = 0; i < recorded.size(); ++i) {
+    EXPECT_EQ(input.Touches()[i].FingerId, recorded[i].FingerId);
+    EXPECT_EQ(input.Touches()[i].Position, recorded[i].Position);
+    EXPECT_EQ(input.Touches()[i].DeltaPosition, recorded[i].DeltaPosition);
+  }
+  s.SetNextPoll({});  // a frame without touches, though a finger is set
+  engine.Step();
+  EXPECT_TRUE(input.Touches().empty());
+  engine.Step();  // the finger again, where it was
+  ASSERT_EQ(input.Touches().size(), 1u);
+  EXPECT_EQ(input.Touches()[0].Position, Vec2(267, 720));
 }
 
 }  // namespace
