@@ -7,7 +7,10 @@
 #include <map>
 
 #include "platform/core/Prototype.h"
+#include "platform/script/InputFrame.h"
+#include "platform/script/SessionHeader.h"
 #include "platform/script/TraceWriter.h"
+#include "platform/ui/UiSystem.h"
 
 namespace fm {
 
@@ -153,7 +156,12 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
     std::string where = file + ": step " + std::to_string(i + 1);
     if (!s.IsObject() || s.AsObject().empty()) Bad(where, "expected an object");
     const auto& o = s.AsObject();
-    if (s.Find("until")) {
+    if (s.Find("session")) {
+      if (i != 0) Bad(where, "a session header can only be the script's first step");
+      SessionHeader::FromStep(s, where);
+    } else if (s.Find("input")) {
+      InputFrame::FromStep(s, where);
+    } else if (s.Find("until")) {
       OnlyKeys(s, where, {"until", "timeout"});
       const Value& c = *s.Find("until");
       if (!c.IsString()) Bad(where, "\"until\" takes a condition string");
@@ -241,7 +249,7 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
   }
 }
 
-void ScriptRunner::LoadFile(const std::filesystem::path& file) {
+Value ScriptRunner::ReadFile(const std::filesystem::path& file) {
   const std::string name = file.string();
   const std::string limit = "the limit for a script is " + Bytes(kMaxFileBytes);
   std::string text;
@@ -260,11 +268,32 @@ void ScriptRunner::LoadFile(const std::filesystem::path& file) {
         Bad(name, "the script is " + Bytes(error->Size) + "; " + limit);
     }
   }
-  Load(Content::ParseJson(text, name), name);
+  return Content::ParseJson(text, name);
+}
+
+void ScriptRunner::LoadFile(const std::filesystem::path& file) {
+  Load(ReadFile(file), file.string());
 }
 
 void ScriptRunner::Frame() {
   engine_.Step();
+}
+
+void ScriptRunner::PlayInput(const Value& step) {
+  InputFrame f = InputFrame::FromStep(step, "input");
+  if (!f.Events.empty()) {
+    auto* input = engine_.GetSystem<InputSystem>();
+    if (!input) throw ContentError("input: this run has no input system for its events");
+    for (const InputEvent& e : f.Events) input->QueueEvent(e);
+  }
+  if (f.Window) {
+    auto* ui = UiSystem::Of(engine_);
+    if (!ui) throw ContentError("input: this run has no UI to show in a window");
+    ui->SetWindowSize(*f.Window);
+    ui->SetHasWindow(true);
+  }
+  touches_.SetNextPoll(std::move(f.Touches));
+  Frame();
 }
 
 bool ScriptRunner::CheckCondition(const std::string& cond) {
@@ -315,6 +344,11 @@ void ScriptRunner::CallMethod(Engine& engine, const std::string& typeMethod,
 }
 
 int ScriptRunner::RunStep(const Value& s) {
+  if (s.Find("session")) return 0;  // read before the run started
+  if (s.Find("input")) {
+    PlayInput(s);
+    return 0;
+  }
   if (const Value* u = s.Find("until")) {
     const std::string cond = u->AsString();
     double timeout = s.Find("timeout") ? s.Find("timeout")->AsNumber() : 60.0;
@@ -408,7 +442,12 @@ int ScriptRunner::Run() {
   for (std::size_t i = 0; i < steps_.size(); ++i) {
     int code;
     try {
-      code = RunStep(steps_[i]);
+      const Value& s = steps_[i];
+      bool betweenFrames = true;
+      for (const char* key : {"session", "frames", "seconds", "until", "drag", "touches", "input"})
+        betweenFrames = betweenFrames && !s.Find(key);
+      if (betweenFrames && stepListener_) stepListener_(s);
+      code = RunStep(s);
     } catch (const std::exception& e) {
       // A step that cannot be carried out in this scene is a bad script.
       Log::Error(file_, ": step ", i + 1, ": ", e.what());

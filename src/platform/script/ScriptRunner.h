@@ -24,7 +24,9 @@ class ScriptRunner {
 
   // Checks every step before anything runs; throws ContentError naming the step.
   void Load(const Value& script, const std::string& file);
-  // Reads and loads a script file: a regular file of at most kMaxFileBytes.
+  // Reads a script file (a regular file of at most kMaxFileBytes) as JSON; throws ContentError.
+  static Value ReadFile(const std::filesystem::path& file);
+  // ReadFile, then Load.
   void LoadFile(const std::filesystem::path& file);
   // 0 when every step ran, kTimedOut when an `until` timed out.
   int Run();
@@ -34,11 +36,16 @@ class ScriptRunner {
   // Steps the engine one frame (with the scripted touches).
   void Frame();
 
+  // Called before each step that runs between frames (every step but the session header,
+  // frames, seconds, until, drag, touches and input), so a recording can repeat it as itself.
+  using StepListener = std::function<void(const Value& step)>;
+  void SetStepListener(StepListener listener) { stepListener_ = std::move(listener); }
+
   // Conditions for `until` beyond "scene:NAME" and "active:OBJECT" (the game adds its own).
   using Condition = std::function<bool(Engine&)>;
   static void RegisterCondition(const std::string& name, Condition c);
   // Step kinds beyond the built-in ones. check throws on bad arguments; run returns an exit
-  // code (0 to go on).
+  // code (0 to go on). They run between frames (a recording repeats them as themselves).
   struct StepKind {
     std::function<void(const Value& step, const std::string& where)> check;
     std::function<int(ScriptRunner&, const Value& step)> run;
@@ -54,12 +61,14 @@ class ScriptRunner {
 
  private:
   int RunStep(const Value& step);
+  void PlayInput(const Value& step);
   bool CheckCondition(const std::string& cond);
 
   Engine& engine_;
   ScriptedTouchSource& touches_;
   std::vector<Value> steps_;
   std::string file_;
+  StepListener stepListener_;
 };
 
 }  // namespace fm
