@@ -17,13 +17,13 @@ Renderer& ComposeGame(Engine& engine, const GameSetup& setup, ScriptRunner& runn
   pilot.SetEnabled(setup.Autopilot);
   auto& input = engine.AddSystem<InputSystem>();
   input.AddSource(&runner.Touches());
-  input.AddSource(&pilot.Touches());
+  input.AddSource(&pilot.Touches(), TouchOrigin::Agent);
 
   engine.GetContent().LoadAllScenes();
   engine.AddSystem<PhysicsWorld>(engine);  // reads physics.json: its errors are content errors
   if (!engine.GetContent().HasScene(setup.Scene))
     throw ContentError("scenes/" + setup.Scene + ".json: no such scene");
-  if (!setup.ScriptFile.empty()) runner.LoadFile(setup.ScriptFile);
+  if (!setup.ScriptFile.empty()) runner.Load(setup.Script, setup.ScriptFile);
 
   // UI, animation and the service stand-ins, above the renderer, which draws their work.
   engine.AddSystem<AnimationSystem>();

@@ -12,6 +12,7 @@ namespace fm {
 struct GameSetup {
   std::string Scene;       // the first scene; it must exist
   std::string ScriptFile;  // empty: no script
+  Value Script;            // the script file's steps (ScriptRunner::ReadFile)
   ServicesOptions Services;
   RendererOptions Render;  // Render.Window: a window and a sound device
   bool Autopilot = false;  // the game plays itself from the first frame

@@ -1,5 +1,7 @@
 // frontmarch: the game's command line.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "levelflow/AB_Test.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
+#include "platform/script/SessionRecorder.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/services/PublisherStandIn.h"
 #include "platform/store/SettingsStore.h"
@@ -35,10 +38,12 @@ struct Options {
   int frames = -1;
   std::string script;
   std::string trace;
+  std::string record;
   std::string contentDir;
   std::string samples;
   bool autopilot = false;
   bool version = false;
+  std::vector<std::string> given;  // the options named on the command line
 };
 
 namespace fs = std::filesystem;
@@ -97,6 +102,8 @@ std::string RefuseOutput(const std::string& option, const std::string& out, cons
   if (out.empty() || (option == "--trace" && out == "-")) return "";
   const std::string head = option + " " + out + ": ";
   if (!opt.script.empty() && SameFile(out, opt.script)) return head + "is the script being run";
+  if (option != "--record" && !opt.record.empty() && SameFile(out, opt.record))
+    return head + "is the recording being written";
   if (InsideFolder(out, contentDir))
     return head + "is inside the content directory " + contentDir.string();
   const std::string store = fm::SettingsFile(dataDir).string();
@@ -120,15 +127,54 @@ bool HasDisplay() {
   return false;
 }
 
-int RunGame(const Options& opt) {
+// A recorded session's script fixes the run's seed, scene, samples, step and window size: the
+// command line may repeat them, not change them. Empty when the header is used, else why not.
+std::string UseSession(const fm::SessionHeader& h, Options& opt) {
+  auto given = [&](const char* name) {
+    return std::find(opt.given.begin(), opt.given.end(), name) != opt.given.end();
+  };
+  const std::string size = std::to_string(h.Width) + "x" + std::to_string(h.Height);
+  int w = 0, hh = 0;
+  const std::string askedSize =
+      ParseSize(opt.size, w, hh) ? std::to_string(w) + "x" + std::to_string(hh) : opt.size;
+  // Each option as given and as recorded.
+  const std::array<std::array<std::string, 3>, 5> options = {{
+      {"--seed", std::to_string(opt.seed), std::to_string(h.Seed)},
+      {"--scene", opt.scene, h.Scene},
+      {"--samples", opt.samples, h.Samples.value_or("")},
+      {"--fps", std::to_string(opt.fps), std::to_string(h.Fps)},
+      {"--size", askedSize, size},
+  }};
+  for (const auto& [name, asked, recorded] : options)
+    if (given(name.c_str()) && asked != recorded)
+      return name + " " + asked + " differs from the recorded session's " +
+             (recorded.empty() ? "(none: drawn and kept in its store)" : recorded) +
+             "; leave it out to replay the session";
+  if (opt.autopilot)
+    return "--autopilot would add a player to a recorded session (its own autopilot steps are "
+           "in it)";
+  if (h.Samples) {
+    std::string bad = fm::CheckSamplesOption(*h.Samples, fm::AB_Test::Samples());
+    if (!bad.empty()) return "the session's samples: " + bad;
+  }
+  opt.seed = h.Seed;
+  opt.scene = h.Scene;
+  opt.samples = h.Samples.value_or("");
+  opt.fps = h.Fps;
+  opt.size = size;
+  return "";
+}
+
+int RunGame(Options opt) {
   using namespace fm;
   // Before anything else: no later check may leave an input overwritten.
   std::filesystem::path dataDir =
       opt.dataDir.empty() ? DefaultDataDir(kAppName) : std::filesystem::path(opt.dataDir);
   const fs::path contentDir =
       opt.contentDir.empty() ? DefaultContentDir() : fs::path(opt.contentDir);
-  for (const auto& [option, out] :
-       {std::pair{"--trace", opt.trace}, {"--screenshot", opt.screenshot}}) {
+  for (const auto& [option, out] : {std::pair{"--trace", opt.trace},
+                                    {"--screenshot", opt.screenshot},
+                                    {"--record", opt.record}}) {
     std::string refused = RefuseOutput(option, out, opt, dataDir, contentDir);
     if (!refused.empty()) {
       std::cerr << "frontmarch: " << refused << "; choose another file\n";
@@ -149,6 +195,21 @@ int RunGame(const Options& opt) {
     std::cerr << "frontmarch: --screenshot needs a window: headless runs draw nothing\n";
     return 1;
   }
+  // The script is read once, here: a recorded session's header decides how the run starts.
+  Value script;
+  std::optional<SessionHeader> session;
+  try {
+    if (!opt.script.empty()) script = ScriptRunner::ReadFile(opt.script);
+    session = SessionHeader::Of(script, opt.script);
+  } catch (const ContentError& e) {
+    std::cerr << "frontmarch: " << e.what() << "\n";
+    return 1;
+  }
+  if (session)
+    if (std::string bad = UseSession(*session, opt); !bad.empty()) {
+      std::cerr << "frontmarch: " << opt.script << ": " << bad << "\n";
+      return 1;
+    }
   int width = 0, height = 0;
   if (!ParseSize(opt.size, width, height)) {
     std::cerr << "frontmarch: --size takes WIDTHxHEIGHT in pixels (64 to 8192), got '" << opt.size
@@ -169,6 +230,15 @@ int RunGame(const Options& opt) {
       return 1;
     }
   }
+  std::unique_ptr<SessionRecorder> recorder;  // outlives the engine and runner it records
+  if (!opt.record.empty()) {
+    recorder = std::make_unique<SessionRecorder>(opt.record);
+    if (!recorder->Ok()) {
+      std::cerr << "frontmarch: cannot write the recording to " << opt.record << ": "
+                << recorder->Error() << "\n";
+      return 1;
+    }
+  }
 
   // The trace also sees what the store says while opening (a damaged file moved aside).
   int early = 0;
@@ -176,18 +246,40 @@ int RunGame(const Options& opt) {
     early = Log::AddSink([&](LogLevel level, std::string_view text) {
       trace->Write(0, 0, "log", {{"level", LogLevelName(level)}, {"text", std::string(text)}});
     });
-  // One open of the settings file: the game's keys and the services' own table.
+  // One open of the settings file: the game's keys and the services' own table. A replayed
+  // session runs on stores of its own in memory, from its header: the data dir's store is
+  // neither read nor written, and no analytics are appended.
   static constexpr std::string_view kServiceTables[] = {PublisherStandIn::kTable};
-  auto stores = OpenSqliteStores(dataDir, kServiceTables);
+  static constexpr std::string_view kTables[] = {kSettingsTable, PublisherStandIn::kTable};
+  std::vector<std::unique_ptr<SettingsStore>> stores;
+  try {
+    stores = session ? session->MemoryStores(kTables, opt.script + ": step 1")
+                     : OpenSqliteStores(dataDir, kServiceTables);
+  } catch (const ContentError& e) {
+    std::cerr << "frontmarch: " << e.what() << "\n";
+    return 1;
+  }
   if (early) Log::RemoveSink(early);
+  const bool scriptDriven = session ? session->Scripted : !opt.script.empty();
+  if (recorder) {
+    SessionHeader h{opt.seed, opt.scene, std::nullopt, opt.fps, width, height, scriptDriven, {}};
+    if (!opt.samples.empty()) h.Samples = opt.samples;
+    h.KeepStores(kTables, stores);
+    recorder->Begin(h);
+  }
   Engine engine(eo, std::move(stores[0]));
   if (trace) engine.SetTrace(trace.get());
 
   GameSetup setup;
   setup.Scene = opt.scene;
   setup.ScriptFile = opt.script;
-  setup.Services = {dataDir,  opt.samples,        !opt.script.empty(),
-                    opt.seed, AB_Test::Samples(), std::move(stores[1])};
+  setup.Script = std::move(script);
+  setup.Services = {session ? fs::path() : dataDir,
+                    opt.samples,
+                    scriptDriven,
+                    opt.seed,
+                    AB_Test::Samples(),
+                    std::move(stores[1])};
   const bool windowed = !opt.headless;
   setup.Render.Window = windowed;
   setup.Render.Width = width;
@@ -212,17 +304,29 @@ int RunGame(const Options& opt) {
     std::cerr << "frontmarch: " << e.what() << "\n";
     return 1;
   }
+  if (recorder) {
+    recorder->Attach(engine, runner);
+    if (opt.autopilot) recorder->Step(Value::Object{{"autopilot", true}});
+  }
 
   // Scripts and counted frames run at the fixed step, windowed or not, so a windowed run
   // with a script plays exactly like the headless one. Free play in a window follows the
-  // display: measured frame times.
+  // display: measured frame times, unless it is recorded: then at the fixed step, paced to
+  // the display, so that a replay knows the time of every frame.
   int code = 0;
   if (!opt.script.empty()) {
     code = runner.Run();
   }
   bool freePlay = windowed && opt.script.empty() && opt.frames < 0;
   if (freePlay) {
-    while (!engine.QuitRequested()) engine.Step(renderer->PaceFrame());
+    while (!engine.QuitRequested()) {
+      if (!recorder) {
+        engine.Step(renderer->PaceFrame());
+        continue;
+      }
+      renderer->PaceFrame();
+      engine.Step();
+    }
   } else {
     int frames = opt.frames >= 0 ? opt.frames : (opt.script.empty() ? 600 : 0);
     for (int i = 0; i < frames && !engine.QuitRequested(); ++i) engine.Step();
@@ -230,6 +334,11 @@ int RunGame(const Options& opt) {
   if (engine.QuitRequested() && code == 0) code = engine.ExitCode();
   if (!opt.screenshot.empty() && !renderer->SaveScreenshot(opt.screenshot)) {
     std::cerr << "frontmarch: could not write the screenshot " << opt.screenshot << "\n";
+    if (code == 0) code = 1;
+  }
+  if (recorder && !recorder->Close()) {
+    std::cerr << "frontmarch: could not write the recording to " << opt.record << ": "
+              << recorder->Error() << "\n";
     if (code == 0) code = 1;
   }
   engine.SetTrace(nullptr);
@@ -268,6 +377,10 @@ int main(int argc, char** argv) {
       ->check(NotEmpty("a script file"));
   app.add_option("--trace", opt.trace, "Write the trace (JSON lines) to FILE, or - for stdout")
       ->check(NotEmpty("a file or -"));
+  app.add_option("--record", opt.record,
+                 "Write the session (header, input per frame, script steps) to FILE as a script "
+                 "that --script plays again")
+      ->check(NotEmpty("a file"));
   app.add_option("--content-dir", opt.contentDir, "Content directory (scenes, templates, ...)")
       ->check(NotEmpty("a folder"));
   app.add_option("--samples", opt.samples,
@@ -289,6 +402,8 @@ int main(int argc, char** argv) {
     std::printf("frontmarch %s\n", FM_VERSION);
     return 0;
   }
+  for (const char* name : {"--seed", "--scene", "--samples", "--fps", "--size"})
+    if (app.count(name) > 0) opt.given.push_back(name);
   // Checked by their validators above.
   if (!opt.seedText.empty()) opt.seed = *ParseDecimal(opt.seedText, 0, UINT64_MAX);
   opt.fps = static_cast<int>(*ParseDecimal(opt.fpsText, 1, 1000));
