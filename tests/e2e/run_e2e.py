@@ -460,8 +460,8 @@ def case_boss_level4(a, tmp):
     boss_level(a, tmp, 4, "Boss")
 
 
-def case_boss_level6(a, tmp):
-    boss_level(a, tmp, 6, "Boss2")
+def case_boss_level8(a, tmp):
+    boss_level(a, tmp, 8, "Boss2")
 
 
 def case_shop_grenade(a, tmp):
@@ -648,7 +648,7 @@ def case_write_failures(a, tmp):
 def case_stored_values(a, tmp):
     """Stored levels the game never writes start the first level, once with an error; the
     track is built on every later start."""
-    for stored in ({"level": -2147483648}, {"level": 0}, {"level": 9, "levels": 0}):
+    for stored in ({"level": -2147483648}, {"level": 0}, {"level": 99, "levels": 0}):
         data = tempfile.mkdtemp(dir=tmp)
         code, out, err = run(a.game, ["--scene", "CoreDemo", "--script",
                                       write_script(tmp, [{"store": stored}])], data)
