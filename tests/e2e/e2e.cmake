@@ -12,3 +12,5 @@ add_test(NAME e2e_ui_demo COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/test
          --game $<TARGET_FILE:frontmarch> --source ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_ui_demo PROPERTIES TIMEOUT 300 LABELS e2e)
 include(${CMAKE_CURRENT_LIST_DIR}/windowed.cmake)
+# The level files are what the level table writes.
+add_test(NAME levels_table COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/levels/make_levels.py --check)

@@ -14,6 +14,9 @@ A level row:
   pickups  (kind, after row i, lane), kind "money", "grenade" or "air"; on a rival lane
            the pickup wears the rival's look.
   finish   metres past the last gate row to the finish line (30 when not given).
+  rival_near_best  True: each rival pair is ordered so that the bigger offer stands on the
+           near line, which the rival runner picks more often (and on a boss level, where
+           it stands still on the near line, always).
   boss     ("bosses/Boss" or "bosses/Boss2", its HP), or None.
   look     a key of LOOKS: colours, rows of trees and scattered props.
 Lanes: "PL" / "PR" the player's left and right gate lines, "RF" / "RN" the rival's far and
@@ -198,7 +201,7 @@ LEVELS = [
         pickups=[("grenade", 1, "PR"), ("money", 3, "PL"), ("air", 2, "RN"),
                  ("air", 5, "PR"), ("grenade", 6, "RF")]),
     dict(  # 9
-        look="snow", gap=22,
+        look="snow", gap=22, rival_near_best=True,
         rows=[("MG6", "TANK", "RPG7", "TANK"), ("HELI", "MG7", "MG8", "MG8"),
               ("RPG6", "CAR", "TANK", "MG9"), ("TANK", "HELI", "HELI", "RPG8"),
               ("MG7", "RPG5", "MG8", "TANK"), ("CAR", "MG6", "RPG8", "MG9"),
@@ -211,7 +214,7 @@ LEVELS = [
                  ("grenade", 5, "PR"), ("air", 7, "RN"), ("money", 8, "PR"),
                  ("air", 9, "PL")]),
     dict(  # 10
-        look="village", gap=20, finish=36,
+        look="village", gap=20, finish=36, rival_near_best=True,
         rows=[("MG8", "HELI", "MG9", "TANK"), ("TANK", "RPG8", "RPG8", "MG10"),
               ("HELI", "MG11", "HELI", "TANK"), ("RPG8", "CAR", "MG10", "HELI"),
               ("MG12", "TANK", "TANK", "MG10"), ("CAR", "RPG8", "RPG9", "TANK"),
@@ -224,7 +227,7 @@ LEVELS = [
                  ("air", 5, "PR"), ("grenade", 6, "RF"), ("money", 7, "PL"),
                  ("grenade", 9, "RN"), ("air", 10, "PR")]),
     dict(  # 11
-        look="ash", gap=22,
+        look="ash", gap=22, rival_near_best=True,
         rows=[("TANK", "MG9", "TANK", "MG10"), ("RPG9", "HELI", "HELI", "RPG9"),
               ("MG12", "CAR", "MG11", "TANK"), ("HELI", "TANK", "TANK", "HELI"),
               ("RPG8", "MG12", "RPG10", "MG11"), ("TANK", "HELI", "HELI", "TANK"),
@@ -316,9 +319,15 @@ def dressing(n, look, finish):
         if over:
             o["fields"] = dict(over)
         objects.append(o)
-    sign = {"template": "dressing/LevelSign", "name": "LevelSign", "position": [5.4, 0, 12],
+    sign = {"template": "dressing/LevelSign", "name": "LevelSign", "position": [4.6, 0, 17],
             "fields": {"Board/Canvas/Text/Label.Text": "LEVEL %d" % n}}
     return fields, rows, objects + [sign]
+
+
+def offer(code):
+    """Units a gate gives, a vehicle counting as three (it has several soldiers' health)."""
+    kind = code.rstrip("0123456789")
+    return int(code[len(kind):] or 1) if kind in ("MG", "RPG") else 3
 
 
 def level(n, spec):
@@ -329,6 +338,8 @@ def level(n, spec):
     look_fields, rows, props = dressing(n, look, finish)
     children = list(rows)  # rows first: level 1's trees draw their jitter before the gates
     for z, (pl, pr, rf, rn) in zip(zs, spec["rows"]):
+        if spec.get("rival_near_best") and offer(rf) > offer(rn):
+            rf, rn = rn, rf
         children += [gate("gates/PlayerGate", "Gate_%d_L" % z, LANE_X["PL"], z, pl),
                      gate("gates/PlayerGate", "Gate_%d_R" % z, LANE_X["PR"], z, pr),
                      gate("gates/RivalGate", "RivalGate_%d_L" % z, LANE_X["RF"], z, rf),
