@@ -491,8 +491,50 @@ def case_boss_level4(a, tmp):
     boss_level(a, tmp, 4, "Boss")
 
 
-def case_boss_level6(a, tmp):
-    boss_level(a, tmp, 6, "Boss2")
+def case_boss_level8(a, tmp):
+    boss_level(a, tmp, 8, "Boss2")
+
+
+def case_every_level(a, tmp):
+    """Every level of the gameplay scene's list, run without steering: it starts as itself,
+    the runner reaches its finish line, and the fight there ends the level."""
+    with open(os.path.join(a.source, "content/scenes/Frontmarch_B.json")) as f:
+        scene = json.load(f)
+    lists = [c["Lvls"] for o in scene["objects"] for c in o.get("components", [])
+             if c.get("type") == "Levels"]
+    count = len(lists[0])
+
+    def one(level):
+        data = tempfile.mkdtemp(dir=tmp)
+        script = os.path.join(data, "script.json")
+        with open(script, "w") as f:
+            json.dump([{"until": "scene:Frontmarch_B", "timeout": 2}, {"frames": 1},
+                       {"store": {"level": level}}, {"call": "UI.RestartLevel"}, {"frames": 2},
+                       {"probe": "Finish"}, {"tap": "StartButton"},
+                       {"until": "finish", "timeout": 120}, {"probe": "Player"},
+                       {"frames": 3600}], f)
+        code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
+                                      "--trace", "-"], data)
+        if code != 0:
+            return f"level {level}: exit {code}: {err[-300:]}"
+        ev = parse_trace(out)
+        errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
+        started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+        finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+        probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
+        line, runner = probes["Finish"]["position"][2], probes["Player"]["position"][2]
+        if errors or started != [1, level] or len(finished) != 1 or abs(runner - line) > 1.5:
+            return (f"level {level}: errors {errors[:3]}, starts {started}, finished {finished}, "
+                    f"runner at z {runner} for a finish at {line}")
+        return f"level {level}: finish at {line:.0f} m, {'won' if finished[0]['won'] else 'lost'}"
+
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(one, range(1, count + 1)))
+    print("\n".join(results))
+    bad = [r for r in results if "errors" in r or "exit" in r]
+    if bad:
+        fail("; ".join(bad))
 
 
 def case_shop_grenade(a, tmp):
@@ -683,7 +725,7 @@ def case_write_failures(a, tmp):
 def case_stored_values(a, tmp):
     """Stored levels the game never writes start the first level, once with an error; the
     track is built on every later start."""
-    for stored in ({"level": -2147483648}, {"level": 0}, {"level": 9, "levels": 0}):
+    for stored in ({"level": -2147483648}, {"level": 0}, {"level": 99, "levels": 0}):
         data = tempfile.mkdtemp(dir=tmp)
         code, out, err = run(a.game, ["--scene", "CoreDemo", "--script",
                                       write_script(tmp, [{"store": stored}])], data)
