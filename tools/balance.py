@@ -61,7 +61,7 @@ def band_problems(summary):
         level, kind, rate = s["level"], s["kind"], s["win_rate"]
         lo, hi = band(level, kind)
         if not lo - 1e-9 <= rate <= hi + 1e-9:
-            problems.append("level %d (%s): win rate %.1f %% is outside %s"
+            problems.append("level %d (%s): win rate %.1f %% is outside its band, %s"
                             % (level, kind, rate * 100, band_text(level, kind)))
         if level > 3 and rate in (0.0, 1.0):
             problems.append("level %d (%s): win rate %d %%; no level after 3 may be always won "
@@ -182,18 +182,19 @@ class Runs:
         self.lock = threading.Lock()
         self.live = set()
         self.stopping = False
+        self.scripts = {}
 
-    def script(self, level):
+    def write_script(self, level):
+        """The start script: Start's scene reads the level after the script's first step."""
         path = os.path.join(self.workdir, "start-%d.json" % level)
-        if not os.path.exists(path):
-            with open(path, "w") as f:
-                json.dump([{"store": {"level": level}}, {"autopilot": True}], f)
-        return path
+        with open(path, "w") as f:
+            json.dump([{"store": {"level": level}}, {"autopilot": True}], f)
+        self.scripts[level] = path
 
     def play(self, level, kind, run, seed):
         data = tempfile.mkdtemp(prefix="level%d-seed%d-" % (level, seed), dir=self.workdir)
         cmd = [self.game, "--headless", "--scene", "Start", "--samples", "none",
-               "--seed", str(seed), "--data-dir", data, "--script", self.script(level),
+               "--seed", str(seed), "--data-dir", data, "--script", self.scripts[level],
                "--frames", str(self.frames), "--trace", "-"]
         if self.content_dir:
             cmd += ["--content-dir", self.content_dir]
@@ -269,6 +270,8 @@ class Runs:
                 proc.kill()
 
     def play_all(self, items, kinds, jobs, progress):
+        for level in sorted({level for level, _, _ in items}):
+            self.write_script(level)
         rows = []
         pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
         try:
@@ -318,7 +321,7 @@ class Progress:
               or self.done * 10 >= self.next_tenth * self.total):
             self.stream.write(self.text() + "\n")
             self.last_line = now
-            while self.next_tenth * self.total <= self.done * 10:
+            while self.next_tenth <= 10 and self.next_tenth * self.total <= self.done * 10:
                 self.next_tenth += 1
         self.stream.flush()
 
@@ -411,7 +414,7 @@ def merge(files):
         if simulation(meta) != simulation(first_meta) or meta["shard"][1] != first_meta["shard"][1]:
             diff = sorted(k for k in set(meta) | set(first_meta)
                           if k != "shard" and meta.get(k) != first_meta.get(k)) or ["shard count"]
-            raise Failure("%s and %s belong to different simulations (%s differ)"
+            raise Failure("%s and %s belong to different simulations (they differ in: %s)"
                           % (first_path, path, ", ".join(diff)))
         k, n = meta["shard"]
         if k in shards:
