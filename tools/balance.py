@@ -77,28 +77,27 @@ def read_json(path, what):
         raise Failure("%s %s: %s" % (what, path, e))
 
 
+def objects(node):
+    """Every JSON object in a content file's tree."""
+    if isinstance(node, dict):
+        yield node
+        node = list(node.values())
+    if isinstance(node, list):
+        for v in node:
+            yield from objects(v)
+
+
 def level_templates(content_dir):
-    """The Levels component's list of level templates in the gameplay scene."""
+    """The Levels component's list of level templates in the gameplay scene (inline, or as a
+    template override)."""
     path = os.path.join(content_dir, "scenes", GAMEPLAY_SCENE + ".json")
-    found = []
-
-    def walk(node):
-        if isinstance(node, dict):
-            if node.get("type") == "Levels" and isinstance(node.get("Lvls"), list):
-                found.append(node["Lvls"])
-            fields = node.get("fields")
-            if isinstance(fields, dict) and isinstance(fields.get("Levels.Lvls"), list):
-                found.append(fields["Levels.Lvls"])
-            for v in node.values():
-                walk(v)
-        elif isinstance(node, list):
-            for v in node:
-                walk(v)
-
-    walk(read_json(path, "scene"))
-    if not found or not found[0]:
-        raise Failure("%s: no Levels component with a Lvls list" % path)
-    return found[0]
+    for o in objects(read_json(path, "scene")):
+        fields = o.get("fields") if isinstance(o.get("fields"), dict) else {}
+        lists = [o.get("Lvls") if o.get("type") == "Levels" else None, fields.get("Levels.Lvls")]
+        for found in lists:
+            if isinstance(found, list) and found:
+                return found
+    raise Failure("%s: no Levels component with a Lvls list" % path)
 
 
 def uses_boss(content_dir, template, seen=None):
@@ -110,19 +109,8 @@ def uses_boss(content_dir, template, seen=None):
     path = os.path.join(content_dir, "templates", template + ".json")
     if not os.path.isfile(path):
         return False
-    used = []
-
-    def walk(node):
-        if isinstance(node, dict):
-            if isinstance(node.get("template"), str):
-                used.append(node["template"])
-            for v in node.values():
-                walk(v)
-        elif isinstance(node, list):
-            for v in node:
-                walk(v)
-
-    walk(read_json(path, "template"))
+    used = [o["template"] for o in objects(read_json(path, "template"))
+            if isinstance(o.get("template"), str)]
     return any(t.startswith("bosses/") or uses_boss(content_dir, t, seen) for t in used)
 
 
@@ -297,6 +285,7 @@ class Progress:
         self.start = self.last_line = time.monotonic()
         self.tty = stream.isatty()
         self.next_tenth = 1
+        self.width = 0
         self.show()
 
     def advance(self):
@@ -314,7 +303,9 @@ class Progress:
     def show(self):
         now = time.monotonic()
         if self.tty:
-            self.stream.write("\r" + self.text())
+            line = self.text()
+            self.stream.write("\r" + line.ljust(self.width))  # blanks what a longer line left
+            self.width = len(line)
             if self.done == self.total:
                 self.stream.write("\n")
         elif (self.done == 0 or self.done == self.total or now - self.last_line >= 30
