@@ -15,13 +15,18 @@
 
 namespace fm {
 
+class Gate;
 class GateMilitary;
+class PlayerMove;
+class UiSystem;
 
-// What one gate shows a player.
+// What one gate shows a player: an army gate's unit icon and number, or a crowd gate's sum
+// ("+ 10", "- 6", "X 2", "/ 3").
 struct SeenGate {
   float X = 0, Z = 0;       // world position
   bool PlayerLane = false;  // the player's (blue) look
   int Kind = 0;             // 1 machine gunners, 2 RPG men, 3 tanks, 4 cars, 5 helicopters; 0 none
+  char Op = '+';            // a crowd gate's operation: '+', '-', 'X' or '/'
   int Number = 0;           // the number on its label
 };
 
@@ -29,7 +34,7 @@ struct SeenGate {
 struct AutopilotStyle {
   float LookAhead = 16;                     // metres ahead at which a gate pair is read
   float ValueNoise = 0.25f;                 // spread of the eye's estimate of a gate's worth
-  float Blunder = 0.08f;                    // chance of taking the other gate of a pair anyway
+  float Blunder = 0.02f;                    // chance of taking the other gate of a pair anyway
   float AimSpread = 0.35f;                  // metres the finger aims off the gate's middle
   float MaxDragPixels = 18;                 // finger speed per frame
   float ReactMin = 0.35f, ReactMax = 0.9f;  // seconds before a shown button is tapped
@@ -57,11 +62,15 @@ class Autopilot : public EngineSystem {
   // A gate's worth to the eye: units it gives, weighted by what each kind is worth in a
   // fight. Negative numbers take units away.
   static float Worth(int kind, int number);
+  // What a gate is worth to a crowd of `crowd` followers: how many it gains (or loses).
+  static float Worth(const SeenGate& gate, int crowd);
   // Reads a gate as it looks now.
   static SeenGate Look(const GateMilitary& gate);
+  static SeenGate Look(const Gate& gate);
   // The sideways point to steer to for the pair at the front: the gate of the pair with the
   // greater estimated worth (each estimate scaled by its own noise factor).
-  static float Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB);
+  static float Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB,
+                      int crowd = 0);
 
  private:
   // One finger held on the screen, moved by the autopilot each frame.
@@ -75,6 +84,7 @@ class Autopilot : public EngineSystem {
 
   void Steer(Engine& e);
   void TapWhenShown(Engine& e);
+  void CloseOverlay(Engine& e, UiSystem& ui);
   void UseAbilities(Engine& e);
   bool Tap(Engine& e, const char* object);
   float Uniform(float lo, float hi);
@@ -84,7 +94,11 @@ class Autopilot : public EngineSystem {
   std::mt19937_64 rng_;
   bool enabled_ = false;
   Finger finger_;
+  std::vector<SeenGate> SeenGates(Engine& e);
+
   std::vector<Ref<GateMilitary>> gates_;
+  std::vector<Ref<Gate>> crowdGates_;
+  Ref<PlayerMove> runner_;
   uint64_t scanned_ = 0;  // frame of the last look over the scene's gates
 
   // The pair being steered for and where to.

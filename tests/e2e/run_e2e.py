@@ -15,11 +15,11 @@ def run(game, args, data_dir):
     return p.returncode, p.stdout, p.stderr
 
 
-def play(a, tmp, script_name, scene, samples=None):
-    """Runs tests/e2e/SCRIPT_NAME on scene (with --samples if given); fails unless it exits 0;
-    returns the trace's events."""
+def play(a, tmp, script_name, scene, samples=None, extra=()):
+    """Runs tests/e2e/SCRIPT_NAME on scene (with --samples if given, and the extra arguments);
+    fails unless it exits 0; returns the trace's events."""
     script = os.path.join(a.source, "tests/e2e", script_name)
-    args = ["--scene", scene] + (["--samples", samples] if samples else [])
+    args = ["--scene", scene] + (["--samples", samples] if samples else []) + list(extra)
     code, out, err = run(a.game, args + ["--script", script, "--trace", "-"], tmp)
     if code != 0:
         fail(f"exit {code}: {err}")
@@ -681,6 +681,32 @@ def case_store_once(a, tmp):
         told = [l for l in err.splitlines() if "settings" in l.lower()]
         if len(told) != 1 or mention not in told[0]:
             fail(f"{data}: the store's problem should be told once: {told}")
+
+
+def case_autopilot_level1(a, tmp):
+    """On a fresh install the autopilot alone wins level 1 and goes on to level 2."""
+    ev = play(a, tmp, "autopilot_level1.json", "Start", "none", ["--autopilot"])
+    taps = [e["object"] for e in ev if e["ev"] == "autopilot" and e["action"] == "tap"]
+    clicks = [e["object"] for e in ev if e["ev"] == "click"]
+    if taps[:2] != ["StartButton", "NextLevelButton"] or clicks[:2] != taps[:2]:
+        fail("the autopilot's taps %s and the clicks %s" % (taps, clicks))
+    first_tap = next(e for e in ev if e["ev"] == "click")
+    if first_tap["t"] < 0.3:
+        fail("the start was tapped before anyone could react: %s" % first_tap)
+    steers = [e for e in ev if e["ev"] == "autopilot" and e["action"] == "steer"]
+    finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+    if not finished or finished[0]["won"] is not True:
+        fail("level 1 was not won: %s" % finished)
+    # One decision per gate row of level 1, each before the row.
+    rows = [s for s in steers if s["frame"] < finished[0]["frame"]]
+    if [round(s["z"]) for s in rows] != [25, 47, 69, 91, 113]:
+        fail("steering decisions: %s" % rows)
+    started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    if started[:2] != [1, 2]:
+        fail("level starts: %s" % started)
+    # Everything it did went through the controls: no field or method of the game was touched.
+    if any(e["ev"] == "log" and "script:" in e.get("text", "") for e in ev):
+        fail("the run logged script trouble")
 
 
 def main():

@@ -65,11 +65,6 @@ std::shared_ptr<UiOverlay> UiSystem::TopOverlay() const {
   return nullptr;
 }
 
-std::optional<Vec2> UiSystem::OverlayButton() const {
-  auto top = TopOverlay();
-  return top ? top->LiveButton(window_) : std::nullopt;
-}
-
 std::optional<CameraView> UiSystem::MainCamera(Engine& e) {
   if (cameraSource_) return cameraSource_(e);
   if (Camera* main = Camera::Main()) {

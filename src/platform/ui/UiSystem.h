@@ -99,8 +99,8 @@ class UiSystem : public EngineSystem {
 
   // Overlays are held weakly: one goes away with its owner.
   void AddOverlay(const std::shared_ptr<UiOverlay>& overlay);
-  // The top visible overlay's live control (UiOverlay::LiveButton) in window pixels.
-  std::optional<Vec2> OverlayButton() const;
+  // The visible overlay that takes the pointer now; null when none shows.
+  std::shared_ptr<UiOverlay> TopOverlay() const;
 
   // Components tell the system about themselves.
   void CanvasEnabled(Canvas& c, bool on);
@@ -138,7 +138,6 @@ class UiSystem : public EngineSystem {
   void PaintElement(RectTransform& rt);
   void HandlePointer(UiPointerPhase phase, Vec2 p);
   std::optional<CameraView> MainCamera(Engine& e);
-  std::shared_ptr<UiOverlay> TopOverlay() const;
 
   Engine* engine_;
   Ref<SceneObject> cameraObject_;

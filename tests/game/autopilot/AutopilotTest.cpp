@@ -1,0 +1,232 @@
+#include "autopilot/Autopilot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "app/ComposeGame.h"
+#include "army/GateMilitary.h"
+#include "army/PlayerMilitary.h"
+#include "army/PlayerMove.h"
+#include "crowd/Gate.h"
+#include "levelflow/AB_Test.h"
+#include "platform/script/TraceWriter.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/UiSystem.h"
+#include "support/EngineFixture.h"
+
+namespace fm {
+namespace {
+
+SeenGate Gate(float x, int kind, int number) {
+  SeenGate g;
+  g.X = x;
+  g.Kind = kind;
+  g.Number = number;
+  g.PlayerLane = true;
+  return g;
+}
+
+TEST(AutopilotChoice, WeighsTheOffersOfAPair) {
+  constexpr int MG = 1, RPG = 2, Tank = 3, Car = 4, Heli = 5;
+  struct Case {
+    const char* what;
+    SeenGate left, right;
+    float noiseLeft, noiseRight;
+    float expect;
+  } cases[] = {
+      {"one tank beats five machine gunners", Gate(-1.4f, MG, 5), Gate(1.4f, Tank, 1), 1, 1, 1.4f},
+      {"more of the same kind", Gate(-1.4f, MG, 8), Gate(1.4f, MG, 6), 1, 1, -1.4f},
+      {"a close call goes the way the eye misjudges it", Gate(-1.4f, MG, 8), Gate(1.4f, MG, 6),
+       0.7f, 1, 1.4f},
+      {"a loss is worse than a small gain", Gate(-1.4f, Car, -1), Gate(1.4f, MG, 1), 1, 1, 1.4f},
+      {"of two losses the smaller, whatever the noise", Gate(-1.4f, MG, -3), Gate(1.4f, MG, -8), 1,
+       2, -1.4f},
+      {"a helicopter beats a handful of RPG men", Gate(-1.4f, RPG, 4), Gate(1.4f, Heli, 1), 1, 1,
+       1.4f},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Autopilot::Choose(c.left, c.right, c.noiseLeft, c.noiseRight), c.expect) << c.what;
+}
+
+SeenGate Sum(float x, char op, int number) {
+  SeenGate g = Gate(x, 0, number);
+  g.Op = op;
+  return g;
+}
+
+TEST(AutopilotChoice, WeighsACrowdGateByWhatItMakesOfTheCrowd) {
+  struct Case {
+    const char* what;
+    SeenGate left, right;
+    int crowd;
+    float expect;
+  } cases[] = {
+      {"doubling thirty beats adding twenty", Sum(-1.4f, 'X', 2), Sum(1.4f, '+', 20), 30, -1.4f},
+      {"adding twenty beats doubling five", Sum(-1.4f, 'X', 2), Sum(1.4f, '+', 20), 5, 1.4f},
+      {"losing six beats a third of thirty", Sum(-1.4f, '/', 3), Sum(1.4f, '-', 6), 30, 1.4f},
+      {"a third of six beats losing six", Sum(-1.4f, '/', 3), Sum(1.4f, '-', 6), 6, -1.4f},
+      {"dividing by zero changes nothing, losing does", Sum(-1.4f, '/', 0), Sum(1.4f, '-', 1), 10,
+       -1.4f},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Autopilot::Choose(c.left, c.right, 1, 1, c.crowd), c.expect) << c.what;
+}
+
+// The game composed as the binary composes it, headless, on the real content.
+class AutopilotGame : public ::testing::Test {
+ protected:
+  void Start(uint64_t seed, bool pilot = true) {
+    if (setup.Scene.empty()) setup.Scene = "Frontmarch_B";
+    setup.Services = {{}, "none", true, seed, AB_Test::Samples()};
+    setup.Render.Window = false;
+    setup.Autopilot = pilot;
+    EngineOptions eo;
+    eo.seed = seed;
+    engine = std::make_unique<Engine>(eo);
+    engine->SetTrace(&trace);
+    runner = std::make_unique<ScriptRunner>(*engine, touches);
+    ComposeGame(*engine, setup, *runner);
+    engine->LoadSceneNow(setup.Scene);
+  }
+  ~AutopilotGame() override {
+    if (engine) engine->SetTrace(nullptr);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine->Step();
+  }
+  // The trace's events of one kind, as lines.
+  std::vector<std::string> Events(const std::string& ev) const {
+    std::vector<std::string> out;
+    std::istringstream in(trace.Text());
+    for (std::string line; std::getline(in, line);)
+      if (line.find("\"ev\":\"" + ev + "\"") != std::string::npos) out.push_back(line);
+    return out;
+  }
+  Transform& Runner() { return PlayerMilitary::_PlayerMilitary->playerMove->GetTransform(); }
+
+  test::LogRecorder log;
+  TraceWriter trace;
+  GameSetup setup;
+  ScriptedTouchSource touches;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ScriptRunner> runner;
+};
+
+TEST_F(AutopilotGame, ReadsAGateFromWhatItShows) {
+  Start(1, false);
+  Frames(1);
+  GateMilitary* player = nullptr;
+  GateMilitary* rival = nullptr;
+  engine->GetScene().ForEachObject([&](SceneObject& o) {
+    if (auto* g = o.GetComponent<GateMilitary>()) (g->IsEnemy ? rival : player) = g;
+  });
+  ASSERT_TRUE(player && rival);
+  SeenGate seen = Autopilot::Look(*player);
+  EXPECT_TRUE(seen.PlayerLane);
+  EXPECT_EQ(seen.Kind, player->Kind());
+  EXPECT_EQ(seen.Number, player->RandomNumber);
+  EXPECT_FALSE(Autopilot::Look(*rival).PlayerLane);
+  EXPECT_EQ(Autopilot::Look(*rival).Kind, rival->Kind());
+  // The label, not the gate's hidden number: a label changed by hand is what it reads.
+  player->GateCanvasNumber->SetText("+ 42");
+  EXPECT_EQ(Autopilot::Look(*player).Number, 42);
+  player->GateCanvasNumber->SetText("- 3");
+  EXPECT_EQ(Autopilot::Look(*player).Number, -3);
+}
+
+TEST_F(AutopilotGame, TapsStartAfterAReactionAndSteersIntoTheGateItChose) {
+  Start(3);
+  Frames(10);
+  EXPECT_TRUE(Events("click").empty()) << "no one taps within a sixth of a second";
+  Frames(60);
+  auto clicks = Events("click");
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_NE(clicks[0].find("StartButton"), std::string::npos);
+
+  // Up to the first gate pair: the runner crosses it on the side the autopilot announced.
+  const float startZ = Runner().Position().z;
+  while (Events("autopilot").size() < 2 && Time::FrameCount() < 2000) Frames(1);
+  auto steer = Events("autopilot").back();
+  ASSERT_NE(steer.find("\"action\":\"steer\""), std::string::npos) << steer;
+  const float gateZ = std::stof(steer.substr(steer.find("\"z\":") + 4));
+  const float aimX = std::stof(steer.substr(steer.find("\"x\":") + 4));
+  EXPECT_GT(gateZ, startZ);
+  while (Runner().Position().z < gateZ && Time::FrameCount() < 4000) Frames(1);
+  EXPECT_NEAR(Runner().Position().x, aimX, 0.3f);
+}
+
+TEST_F(AutopilotGame, LetsGoWhenSwitchedOffAndTheStepIsChecked) {
+  Start(2);
+  Frames(200);
+  ASSERT_EQ(Touch::Count(), 1) << "steering holds one finger on the screen";
+  Autopilot::Of(*engine)->SetEnabled(false);
+  Frames(2);
+  EXPECT_EQ(Touch::Count(), 0);
+  const float x = Runner().Position().x;
+  Frames(120);
+  EXPECT_EQ(Runner().Position().x, x) << "nobody steers once it is off";
+
+  for (const char* bad : {R"([{"autopilot": 1}])", R"([{"autopilot": true, "frames": 3}])"}) {
+    EXPECT_THROW(runner->Load(Content::ParseJson(bad, "s.json"), "s.json"), ContentError) << bad;
+  }
+  runner->Load(Content::ParseJson(R"([{"autopilot": true}, {"frames": 2}])", "s.json"), "s.json");
+  EXPECT_EQ(runner->Run(), 0);
+  EXPECT_TRUE(Autopilot::Of(*engine)->Enabled());
+}
+
+// An advertisement's window that offers its button after a countdown.
+class CountdownOverlay : public UiOverlay {
+ public:
+  bool Visible() const override { return open; }
+  void Paint(std::vector<UiDrawItem>&, Vec2) const override {}
+  void Pointer(UiPointerPhase phase, Vec2 p, Vec2) override {
+    presses.emplace_back(phase, p);
+    if (phase == UiPointerPhase::Up && framesLeft <= 0) open = false;
+  }
+  std::optional<Vec2> LiveButton(Vec2) const override {
+    return framesLeft <= 0 ? std::optional<Vec2>(Vec2(270, 800)) : std::nullopt;
+  }
+  bool open = true;
+  int framesLeft = 30;
+  std::vector<std::pair<UiPointerPhase, Vec2>> presses;
+};
+
+TEST_F(AutopilotGame, SteersACrowdThroughItsGates) {
+  setup.Scene = "Crowd";
+  Start(5);
+  Frames(1);
+  // The crowd scene's gates read as sums from their labels.
+  int sums = 0;
+  engine->GetScene().ForEachObject([&](SceneObject& o) {
+    if (auto* g = o.GetComponent<fm::Gate>()) {
+      SeenGate seen = Autopilot::Look(*g);
+      EXPECT_EQ(std::string(g->Prefix()).substr(0, 1), std::string(1, seen.Op));
+      EXPECT_EQ(seen.Number, g->Number);
+      ++sums;
+    }
+  });
+  EXPECT_GT(sums, 4);
+  Frames(900);
+  EXPECT_FALSE(Events("click").empty()) << "the start was tapped";
+  EXPECT_GE(Events("autopilot").size(), 3u) << "it steered for the crowd's gate rows";
+}
+
+TEST_F(AutopilotGame, ClosesAnOverlayOnceItCanBeClosed) {
+  Start(4);
+  auto overlay = std::make_shared<CountdownOverlay>();
+  UiSystem::Of(*engine)->AddOverlay(overlay);
+  for (int i = 0; i < 30; ++i, --overlay->framesLeft) Frames(1);
+  EXPECT_TRUE(overlay->presses.empty()) << "nothing pressed while the countdown runs";
+  EXPECT_TRUE(Events("click").empty()) << "the game under the window is left alone";
+  Frames(60);
+  ASSERT_EQ(overlay->presses.size(), 2u);
+  EXPECT_EQ(overlay->presses[0].first, UiPointerPhase::Down);
+  EXPECT_EQ(overlay->presses[1].first, UiPointerPhase::Up);
+  EXPECT_EQ(overlay->presses[1].second, Vec2(270, 800));
+  EXPECT_FALSE(overlay->open);
+}
+
+}  // namespace
+}  // namespace fm
