@@ -11,7 +11,7 @@ FM_BUILD_PACKAGES=(
 FM_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth libgl1-mesa-dri python3
+  xvfb xauth libgl1-mesa-dri python3 python3-matplotlib
 )
 # The benchmarks (preset bench): tools/bench.
 FM_BENCH_PACKAGES=(libbenchmark-dev)
