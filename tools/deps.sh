@@ -1,4 +1,4 @@
-# Sourced by ./play, ./test and tools/bench: installs the Debian packages a preset needs, once.
+# Sourced by ./play, ./test, tools/bench and tools/balance: installs the Debian packages a preset needs, once.
 # Usage: fm_ensure_packages pkg...   (checks with dpkg-query, installs only what is missing)
 
 # The game (preset release): ./play.
@@ -11,10 +11,12 @@ FM_BUILD_PACKAGES=(
 FM_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  xvfb xauth libgl1-mesa-dri python3
+  xvfb xauth libgl1-mesa-dri python3 python3-matplotlib
 )
 # The benchmarks (preset bench): tools/bench.
 FM_BENCH_PACKAGES=(libbenchmark-dev)
+# The balance simulator (its plot): tools/balance.
+FM_BALANCE_PACKAGES=(python3 python3-matplotlib)
 
 fm_missing_packages() {
   local missing=() p
@@ -49,6 +51,12 @@ fm_build() {
   local preset=$1; shift
   cmake --preset "$preset" >/dev/null || exit 1
   cmake --build --preset "$preset" "$@" || exit 1
+}
+
+# The game as ./play runs it: the build list, then the release preset's frontmarch.
+fm_build_game() {
+  fm_ensure_packages "${FM_BUILD_PACKAGES[@]}"
+  fm_build release --target frontmarch
 }
 
 fm_jobs() {

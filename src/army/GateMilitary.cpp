@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "army/PlayerMilitary.h"
+#include "platform/audio/Audio.h"
 #include "platform/physics/Collider.h"
 #include "units/IPlayerMIlitary.h"
 
@@ -33,7 +35,8 @@ void GateMilitary::Describe(Schema<GateMilitary>& s) {
       .Field("EnemyHelicopter", &GateMilitary::EnemyHelicopter)
       .Field("nearestGate", &GateMilitary::nearestGate)
       .Field("RandomNumber", &GateMilitary::RandomNumber)
-      .Check(InRange(-kMaxNumber, kMaxNumber));
+      .Check(InRange(-kMaxNumber, kMaxNumber))
+      .Field("PassSound", &GateMilitary::PassSound);
 }
 
 int GateMilitary::Kind() const {
@@ -98,6 +101,8 @@ void GateMilitary::OnTriggerEnter(Collider& other) {
   if (nearestGate)
     if (auto* c = nearestGate->GetComponent<Collider>()) c->SetEnabled(false);
   animator->SetTrigger("fade");
+  // Only the player's runner sounds a gate; the rival's gates would crowd the player's ears.
+  if (PassSound && other.Owner().GetComponent<PlayerMilitary>()) Audio::PlayOneShot(PassSound);
   const int kind = Kind();
   if (kind == 0) return;
   army->AddUnits(RandomNumber, kind);

@@ -1,12 +1,13 @@
 #pragma once
 #include "platform/anim/Animator.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Label.h"
 
 namespace fm {
 
 // A unit gate: gives its units to whichever army's runner passes through first and closes
-// its pair. IsEnemy only chooses the look.
+// its pair; PassSound plays when the player's runner takes it. IsEnemy only chooses the look.
 class GateMilitary : public Component {
  public:
   Ref<GateMilitary> nearestGate;
@@ -19,6 +20,7 @@ class GateMilitary : public Component {
   Ref<SceneObject> EnemyMachineGun, EnemyRPG, EnemyTank, EnemyCar, EnemyHelicopter;
   Ref<Animator> animator;
   int RandomNumber = 0;
+  AudioClip PassSound;
 
   static constexpr float kPairMinDistance = 2.5f;
   // Units one gate may give: far beyond the pools of 230, and clear of int overflow.

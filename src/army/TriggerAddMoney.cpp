@@ -9,7 +9,8 @@ FM_COMPONENT(TriggerAddMoney);
 void TriggerAddMoney::Describe(Schema<TriggerAddMoney>& s) {
   s.Field("MoneyToAdd", &TriggerAddMoney::MoneyToAdd)
       .Check(Counter())
-      .Field("PickUoEffect", &TriggerAddMoney::PickUoEffect);
+      .Field("PickUoEffect", &TriggerAddMoney::PickUoEffect)
+      .Field("PickupSound", &TriggerAddMoney::PickupSound);
 }
 
 void TriggerAddMoney::OnStart() {
@@ -17,7 +18,7 @@ void TriggerAddMoney::OnStart() {
 }
 
 void TriggerAddMoney::OnTriggerEnter(Collider& other) {
-  IPlayerMIlitary* army = pickup::Take(*this, other, PickUoEffect);
+  IPlayerMIlitary* army = pickup::Take(*this, other, PickUoEffect, PickupSound);
   if (!army) return;
   army->AddMoney(MoneyToAdd);
   Owner().SetActive(false);

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/audio/AudioClip.h"
 #include "platform/core/Engine.h"
 
 namespace fm {
@@ -8,6 +9,7 @@ class TriggerAddMoney : public Component {
  public:
   int MoneyToAdd = 0;
   Template PickUoEffect;
+  AudioClip PickupSound;  // heard when the player's army takes it
   Ref<Transform> tr;
 
   static void Describe(Schema<TriggerAddMoney>& s);

@@ -9,6 +9,7 @@ FM_COMPONENT(TriggerAirStrike);
 void TriggerAirStrike::Describe(Schema<TriggerAirStrike>& s) {
   s.Field("IsEnemy", &TriggerAirStrike::IsEnemy)
       .Field("PickUoEffect", &TriggerAirStrike::PickUoEffect)
+      .Field("PickupSound", &TriggerAirStrike::PickupSound)
       .Field("PlayerAirStrike", &TriggerAirStrike::PlayerAirStrike)
       .Field("EnemyAirStrike", &TriggerAirStrike::EnemyAirStrike)
       .Field("EnemyAirStrikeRed", &TriggerAirStrike::EnemyAirStrikeRed);
@@ -20,7 +21,7 @@ void TriggerAirStrike::OnStart() {
 }
 
 void TriggerAirStrike::OnTriggerEnter(Collider& other) {
-  IPlayerMIlitary* army = pickup::Take(*this, other, PickUoEffect);
+  IPlayerMIlitary* army = pickup::Take(*this, other, PickUoEffect, PickupSound);
   if (!army) return;
   army->CallAirStrike(true);
   Owner().SetActive(false);

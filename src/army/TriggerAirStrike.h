@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/audio/AudioClip.h"
 #include "platform/core/Engine.h"
 
 namespace fm {
@@ -8,6 +9,7 @@ class TriggerAirStrike : public Component {
  public:
   bool IsEnemy = false;  // stands in the rival's lane: chooses the look
   Template PickUoEffect;
+  AudioClip PickupSound;  // heard when the player's army takes it
   Ref<SceneObject> PlayerAirStrike;
   Ref<SceneObject> EnemyAirStrike;
   Ref<SceneObject> EnemyAirStrikeRed;

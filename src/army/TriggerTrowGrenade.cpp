@@ -9,6 +9,7 @@ FM_COMPONENT(TriggerTrowGrenade);
 void TriggerTrowGrenade::Describe(Schema<TriggerTrowGrenade>& s) {
   s.Field("IsEnemy", &TriggerTrowGrenade::IsEnemy)
       .Field("PickUoEffect", &TriggerTrowGrenade::PickUoEffect)
+      .Field("PickupSound", &TriggerTrowGrenade::PickupSound)
       .Field("PlayerGrenade", &TriggerTrowGrenade::PlayerGrenade)
       .Field("EnemyGrenade", &TriggerTrowGrenade::EnemyGrenade)
       .Field("EnemyGrenadeRed", &TriggerTrowGrenade::EnemyGrenadeRed);
@@ -20,7 +21,7 @@ void TriggerTrowGrenade::OnStart() {
 }
 
 void TriggerTrowGrenade::OnTriggerEnter(Collider& other) {
-  IPlayerMIlitary* army = pickup::Take(*this, other, PickUoEffect);
+  IPlayerMIlitary* army = pickup::Take(*this, other, PickUoEffect, PickupSound);
   if (!army) return;
   army->ThrowGrenade(true);
   Owner().SetActive(false);

@@ -10,6 +10,8 @@
 #include "army/TriggerAddMoney.h"
 #include "army/TriggerAirStrike.h"
 #include "army/TriggerTrowGrenade.h"
+#include "crowd/Gate.h"
+#include "crowd/Player.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/UiSystem.h"
@@ -72,6 +74,38 @@ float Autopilot::Worth(int kind, int number) {
   return kKindWorth[kind] * static_cast<float>(number);
 }
 
+float Autopilot::Worth(const SeenGate& g, int crowd) {
+  if (g.Kind) return Worth(g.Kind, g.Number);
+  const float n = static_cast<float>(crowd), k = static_cast<float>(g.Number);
+  switch (g.Op) {
+    case '+':
+      return k;
+    case '-':
+      return -k;
+    case 'X':
+      return n * (k - 1);
+    case '/':
+      return k > 0 ? n / k - n : 0;
+  }
+  return 0;
+}
+
+SeenGate Autopilot::Look(const Gate& g) {
+  SeenGate s;
+  Vec3 p = g.GetTransform().Position();
+  s.X = p.x;
+  s.Z = p.z;
+  s.PlayerLane = !g.isEnemyGate;
+  if (const Label* l = g.GateCanvas.Get()) {
+    const std::string& t = l->Text;
+    const auto at = t.find_first_not_of(' ');
+    if (at != std::string::npos && (t[at] == '+' || t[at] == '-' || t[at] == 'X' || t[at] == '/'))
+      s.Op = t[at];
+    s.Number = std::abs(LabelNumber(t));
+  }
+  return s;
+}
+
 SeenGate Autopilot::Look(const GateMilitary& g) {
   SeenGate s;
   Vec3 p = g.GetTransform().Position();
@@ -89,10 +123,11 @@ SeenGate Autopilot::Look(const GateMilitary& g) {
   return s;
 }
 
-float Autopilot::Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB) {
+float Autopilot::Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB,
+                        int crowd) {
   // A negative offer looks worse the bigger it is, whatever the noise.
-  auto seen = [](const SeenGate& g, float noise) {
-    float w = Worth(g.Kind, g.Number);
+  auto seen = [crowd](const SeenGate& g, float noise) {
+    float w = Worth(g, crowd);
     return w >= 0 ? w * noise : w / noise;
   };
   return seen(a, noiseA) >= seen(b, noiseB) ? a.X : b.X;
@@ -109,6 +144,8 @@ void Autopilot::Note(Engine& e, const std::string& what, Value::Object fields) {
 
 void Autopilot::SceneLoaded(Engine&, Scene&) {
   gates_.clear();
+  crowdGates_.clear();
+  runner_ = nullptr;
   scanned_ = 0;
   pairZ_ = -1e9f;
   haveAim_ = false;
@@ -187,9 +224,34 @@ void Autopilot::UseAbilities(Engine& e) {
     }
 }
 
+std::vector<SeenGate> Autopilot::SeenGates(Engine& e) {
+  const uint64_t frame = Time::FrameCount();
+  if ((gates_.empty() && crowdGates_.empty()) || frame - scanned_ >= kRescanFrames) {
+    gates_.clear();
+    crowdGates_.clear();
+    e.GetScene().ForEachObject([&](SceneObject& o) {
+      if (auto* g = o.GetComponent<GateMilitary>()) gates_.push_back(g);
+      if (auto* g = o.GetComponent<Gate>()) crowdGates_.push_back(g);
+    });
+    scanned_ = frame;
+  }
+  std::vector<SeenGate> seen;
+  for (const auto& g : gates_)
+    if (g && Shown(&g->Owner())) seen.push_back(Look(*g));
+  for (const auto& g : crowdGates_)
+    if (g && Shown(&g->Owner())) seen.push_back(Look(*g));
+  return seen;
+}
+
 void Autopilot::Steer(Engine& e) {
-  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
-  PlayerMove* move = player ? player->playerMove.Get() : nullptr;
+  // The runner: the army's, or the crowd's leader.
+  if (!runner_) {
+    if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get())
+      runner_ = army->playerMove;
+    else if (Player* leader = Player::_player_.Get())
+      runner_ = leader->GetComponent<PlayerMove>();
+  }
+  PlayerMove* move = runner_.Get();
   // Steering starts with the run (the start button gone) and ends at the finish line.
   if (!move || move->Finish || Shown(e.GetScene().FindObject("StartButton"))) {
     finger_.Down = false;
@@ -198,23 +260,13 @@ void Autopilot::Steer(Engine& e) {
   const Transform& runner = move->GetTransform();
   const Vec3 at = runner.Position();
   const float centre = runner.Parent() ? runner.Parent()->Position().x : 0;
-
-  const uint64_t frame = Time::FrameCount();
-  if (gates_.empty() || frame - scanned_ >= kRescanFrames) {
-    gates_.clear();
-    e.GetScene().ForEachObject([&](SceneObject& o) {
-      if (auto* g = o.GetComponent<GateMilitary>()) gates_.push_back(g);
-    });
-    scanned_ = frame;
-  }
+  const Player* leader = Player::_player_.Get();
+  const int crowd = leader ? static_cast<int>(leader->followers.size()) : 0;
 
   // The front pair of the player's lane, as it looks now.
   std::vector<SeenGate> front;
   float frontZ = 1e9f;
-  for (const auto& ref : gates_) {
-    const GateMilitary* g = ref.Get();
-    if (!g || !Shown(&g->Owner())) continue;
-    SeenGate s = Look(*g);
+  for (const SeenGate& s : SeenGates(e)) {
     if (!s.PlayerLane || s.Z < at.z + 0.3f || s.Z > at.z + style_.LookAhead) continue;
     if (std::abs(s.X - centre) > 2 * kReach) continue;
     if (s.Z < frontZ - kPairDepth) {
@@ -228,9 +280,9 @@ void Autopilot::Steer(Engine& e) {
     float x = front[0].X;
     if (front.size() >= 2) {
       std::normal_distribution<float> eye(0, style_.ValueNoise);
-      x = Choose(front[0], front[1], std::exp(eye(rng_)), std::exp(eye(rng_)));
+      x = Choose(front[0], front[1], std::exp(eye(rng_)), std::exp(eye(rng_)), crowd);
       if (Uniform(0, 1) < style_.Blunder) x = x == front[0].X ? front[1].X : front[0].X;
-    } else if (Worth(front[0].Kind, front[0].Number) < 0) {
+    } else if (Worth(front[0], crowd) < 0) {
       x = 2 * centre - front[0].X;  // a lone bad gate: pass beside it
     }
     aimX_ = x + Uniform(-style_.AimSpread, style_.AimSpread);

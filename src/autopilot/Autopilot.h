@@ -15,14 +15,18 @@
 
 namespace fm {
 
+class Gate;
 class GateMilitary;
+class PlayerMove;
 class UiSystem;
 
-// What one gate shows a player.
+// What one gate shows a player: an army gate's unit icon and number, or a crowd gate's sum
+// ("+ 10", "- 6", "X 2", "/ 3").
 struct SeenGate {
   float X = 0, Z = 0;       // world position
   bool PlayerLane = false;  // the player's (blue) look
   int Kind = 0;             // 1 machine gunners, 2 RPG men, 3 tanks, 4 cars, 5 helicopters; 0 none
+  char Op = '+';            // a crowd gate's operation: '+', '-', 'X' or '/'
   int Number = 0;           // the number on its label
 };
 
@@ -58,11 +62,15 @@ class Autopilot : public EngineSystem {
   // A gate's worth to the eye: units it gives, weighted by what each kind is worth in a
   // fight. Negative numbers take units away.
   static float Worth(int kind, int number);
+  // What a gate is worth to a crowd of `crowd` followers: how many it gains (or loses).
+  static float Worth(const SeenGate& gate, int crowd);
   // Reads a gate as it looks now.
   static SeenGate Look(const GateMilitary& gate);
+  static SeenGate Look(const Gate& gate);
   // The sideways point to steer to for the pair at the front: the gate of the pair with the
   // greater estimated worth (each estimate scaled by its own noise factor).
-  static float Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB);
+  static float Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB,
+                      int crowd = 0);
 
  private:
   // One finger held on the screen, moved by the autopilot each frame.
@@ -86,7 +94,11 @@ class Autopilot : public EngineSystem {
   std::mt19937_64 rng_;
   bool enabled_ = false;
   Finger finger_;
+  std::vector<SeenGate> SeenGates(Engine& e);
+
   std::vector<Ref<GateMilitary>> gates_;
+  std::vector<Ref<Gate>> crowdGates_;
+  Ref<PlayerMove> runner_;
   uint64_t scanned_ = 0;  // frame of the last look over the scene's gates
 
   // The pair being steered for and where to.

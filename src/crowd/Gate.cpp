@@ -3,6 +3,8 @@
 #include <string>
 
 #include "crowd/IPlayer.h"
+#include "crowd/Player.h"
+#include "platform/audio/Audio.h"
 #include "platform/physics/Collider.h"
 
 namespace fm {
@@ -17,7 +19,8 @@ void Gate::Describe(Schema<Gate>& s) {
       .Field("isDivide", &Gate::isDivide)
       .Field("isEnemyGate", &Gate::isEnemyGate)
       .Field("GateCanvas", &Gate::GateCanvas)
-      .Field("ClosestGate", &Gate::ClosestGate);
+      .Field("ClosestGate", &Gate::ClosestGate)
+      .Field("PassSound", &Gate::PassSound);
 }
 
 const char* Gate::Prefix() const {
@@ -38,6 +41,8 @@ void Gate::OnTriggerEnter(Collider& other) {
   Log::Info(other.Owner().Name());
   auto* leader = other.Owner().GetComponent<IPlayer>();
   if (!leader) return;
+  // Only the player's leader sounds a gate, as in the army ruleset.
+  if (PassSound && other.Owner().GetComponent<Player>()) Audio::PlayOneShot(PassSound);
   if (isPlus)
     leader->SpawnFollower(Number);
   else if (isMinus)

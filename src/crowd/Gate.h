@@ -1,11 +1,12 @@
 #pragma once
+#include "platform/audio/AudioClip.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Label.h"
 
 namespace fm {
 
 // An arithmetic gate: adds to, subtracts from, multiplies or divides the crowd of any leader
-// that enters it, every time one does.
+// that enters it, every time one does; PassSound plays when it is the player's leader.
 class Gate : public Component {
  public:
   int Number = 0;
@@ -13,6 +14,7 @@ class Gate : public Component {
   bool isEnemyGate = false;
   Ref<Label> GateCanvas;
   Ref<Gate> ClosestGate;
+  AudioClip PassSound;
 
   static void Describe(Schema<Gate>& s);
   void OnStart() override;

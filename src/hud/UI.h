@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/anim/Animator.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
@@ -67,6 +68,9 @@ class UI : public Component {
   bool GameStarted = false;
   float ShopChangeItemTimer = 2.0f;
   double NextAnimState = 0;
+  // Played with the victory or the fail screen, once per level end.
+  AudioClip VictorySound;
+  AudioClip FailSound;
 
   static constexpr float kRunTimeScale = 1.2f;
   static constexpr float kRunSpeed = 5;
@@ -128,6 +132,8 @@ class UI : public Component {
 
  private:
   int moneyAtLoad_ = 0;
+  bool endSounded_ = false;  // the level's end has played its sound
+  void PlayEndSound(const AudioClip& clip);
   void AskForReward(void (UI::*grant)());
   void GrantGrenade();
   void GrantAirStrike();

@@ -58,6 +58,8 @@ void UI::Describe(Schema<UI>& s) {
       .Field("GameStarted", &UI::GameStarted)
       .Field("ShopChangeItemTimer", &UI::ShopChangeItemTimer)
       .Field("NextAnimState", &UI::NextAnimState)
+      .Field("VictorySound", &UI::VictorySound)
+      .Field("FailSound", &UI::FailSound)
       .Method("StartGame", &UI::StartGame)
       .Method("Victory", &UI::Victory)
       .Method("Fail", &UI::Fail)
@@ -202,10 +204,19 @@ void UI::ShowVictoryScreen() {
   const int earned = std::max(0, Progress::Get(Progress::Money) - moneyAtLoad_);
   hud::SetText(VictoryMoneyText, "+" + std::to_string(earned));
   hud::Show(VictoryCanvas, true);
+  PlayEndSound(VictorySound);
 }
 
 void UI::Fail() {
   hud::Show(FailCanvas, true);
+  PlayEndSound(FailSound);
+}
+
+// A level ends once: a screen shown again (by a script's call, say) stays quiet.
+void UI::PlayEndSound(const AudioClip& clip) {
+  if (endSounded_) return;
+  endSounded_ = true;
+  if (clip) Audio::PlayOneShot(clip);
 }
 
 void UI::ReloadActiveScene() {

@@ -36,6 +36,13 @@ inline constexpr const char* kEnemyFollowerLayer = "EnemyFollower";
 inline constexpr const char* kGroundTag = "Ground";
 }  // namespace names
 
+// A unit knocked this far below the ground has left the field (off its edge, or through it):
+// it can neither reach nor be reached, so it counts as dead and the fight can end.
+inline constexpr float kFallenOffY = -1.0f;
+inline bool FellOffTheField(const Transform& t) {
+  return t.Position().y < kFallenOffY;
+}
+
 // A projectile that flies at a target the shooter gives it (grenades, bullets, rockets).
 class ITargeted {
  public:

@@ -23,6 +23,10 @@ void Infantry::TakeRefs() {
 }
 
 void Infantry::OnUpdate() {
+  if (FellOffTheField(GetTransform())) {
+    if (!IsDestroying()) Death();
+    return;
+  }
   if (Time::Now() > timer) {
     Invoke("Fire", Random::Range(0.0f, kMaxShotDelay));
     timer = Time::Now() + 1 / FireRate;

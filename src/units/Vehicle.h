@@ -46,6 +46,10 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
 
   void OnUpdate() override {
     V& v = self();
+    if (FellOffTheField(GetTransform())) {
+      if (!IsDestroying()) Death();
+      return;
+    }
     v.PlacePart();
     if (Time::Now() > v.timer) {
       v.Fire();

@@ -39,6 +39,10 @@ def parse_trace(text):
     return events
 
 
+# Sounds of the game's flow, as opposed to the fight's shots and explosions.
+CUE_SOUNDS = ("click", "gate", "gate_down", "coin", "pickup", "victory", "defeat")
+
+
 def fail(msg):
     print("FAIL:", msg)
     sys.exit(1)
@@ -258,6 +262,11 @@ def case_crowd(a, tmp):
         print("player gate %s %d: %d -> %d" % (gate[0], gate[1], before, after))
     if max(c["player"] for c in crowds) != CROWD_CAP:
         fail("the multiplying gate should have filled the crowd to the cap")
+    # Each of the player's gates sounds once, as a growing gate; the rival's (some of them
+    # shrinking) are silent.
+    gate_sounds = [(e["frame"], e["clip"]) for e in ev if e["ev"] == "sound" and e["clip"] in ("gate", "gate_down")]
+    if gate_sounds != [(f, "gate") for f in entries]:
+        fail("gate sounds %s for the player's gates at %s" % (gate_sounds, entries))
     # The rival's bot took a gate (or both) of each row of its lane.
     rival = sorted({e["frame"] for e in ev if e["ev"] == "log" and e["text"] == "Rival"})
     rows = []
@@ -292,6 +301,10 @@ def case_crowd(a, tmp):
     shown = [e["object"] for e in ev if e["ev"] == "ui" and e["active"]]
     if "VictoryCanvas" not in shown or "FailCanvas" in shown:
         fail("the victory screen should show, and only it: %s" % shown)
+    shown_at = next(e["frame"] for e in ev if e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"])
+    ends = [(e["frame"], e["clip"]) for e in ev if e["ev"] == "sound" and e["clip"] in ("victory", "defeat")]
+    if ends != [(shown_at, "victory")]:
+        fail("the victory should sound once, with its screen: %s" % ends)
     # No progress key of the army game changes: after the script's own writes, none at all.
     first = [e for e in ev if e["ev"] == "store"]
     later = [e for e in first if e["frame"] > 0]
@@ -378,6 +391,21 @@ def case_level1_victory(a, tmp):
         fail("the victory writes: %s" % writes)
     if not any(e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"] for e in ev):
         fail("the victory screen was not shown")
+    # The player hears the start tap, each gate the runner takes, the victory and the next
+    # tap, in that order (pickups may sound between them).
+    cues = [e for e in ev if e["ev"] == "sound" and e["clip"] in CUE_SOUNDS]
+    order = [e["clip"] for e in cues if e["clip"] not in ("coin", "pickup")]
+    gates = order.count("gate")
+    if gates < 5 or order != ["click"] + ["gate"] * gates + ["victory", "click"]:
+        fail("sounds of the run: %s" % order)
+    click_frames = [e["frame"] for e in ev if e["ev"] == "click"]
+    if [e["frame"] for e in cues if e["clip"] == "click"] != click_frames:
+        fail("click sounds do not come with the clicks: %s" % cues)
+    unit_frames = {e["frame"] for e in haptics if e["pattern"] == "light"}
+    if any(e["frame"] not in unit_frames for e in cues if e["clip"] == "gate"):
+        fail("a gate sounded without giving units: %s" % cues)
+    if next(e["frame"] for e in cues if e["clip"] == "victory") != at:
+        fail("the victory sound did not come with the victory")
     ads = [e for e in ev if e["ev"] == "ad"]
     if len(ads) != 1 or ads[0]["kind"] != "interstitial" or ads[0]["delay"] != -1 or ads[0]["force"]:
         fail("next level should ask for one interstitial (-1, false): %s" % ads)
@@ -405,6 +433,9 @@ def case_level1_fail_restart(a, tmp):
         fail("the fail screen was not shown")
     if any(e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"] for e in ev):
         fail("the victory screen was shown")
+    ends = [(e["frame"], e["clip"]) for e in ev if e["ev"] == "sound" and e["clip"] in ("victory", "defeat")]
+    if ends != [(finished[0]["frame"], "defeat")]:
+        fail("a lost level should sound its defeat once: %s" % ends)
     # Every write from the defeat on puts back the value the key already had.
     values = {}
     for e in ev:
@@ -460,8 +491,50 @@ def case_boss_level4(a, tmp):
     boss_level(a, tmp, 4, "Boss")
 
 
-def case_boss_level6(a, tmp):
-    boss_level(a, tmp, 6, "Boss2")
+def case_boss_level8(a, tmp):
+    boss_level(a, tmp, 8, "Boss2")
+
+
+def case_every_level(a, tmp):
+    """Every level of the gameplay scene's list, run without steering: it starts as itself,
+    the runner reaches its finish line, and the fight there ends the level."""
+    with open(os.path.join(a.source, "content/scenes/Frontmarch_B.json")) as f:
+        scene = json.load(f)
+    lists = [c["Lvls"] for o in scene["objects"] for c in o.get("components", [])
+             if c.get("type") == "Levels"]
+    count = len(lists[0])
+
+    def one(level):
+        data = tempfile.mkdtemp(dir=tmp)
+        script = os.path.join(data, "script.json")
+        with open(script, "w") as f:
+            json.dump([{"until": "scene:Frontmarch_B", "timeout": 2}, {"frames": 1},
+                       {"store": {"level": level}}, {"call": "UI.RestartLevel"}, {"frames": 2},
+                       {"probe": "Finish"}, {"tap": "StartButton"},
+                       {"until": "finish", "timeout": 120}, {"probe": "Player"},
+                       {"frames": 3600}], f)
+        code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--script", script,
+                                      "--trace", "-"], data)
+        if code != 0:
+            return f"level {level}: exit {code}: {err[-300:]}"
+        ev = parse_trace(out)
+        errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
+        started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+        finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+        probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
+        line, runner = probes["Finish"]["position"][2], probes["Player"]["position"][2]
+        if errors or started != [1, level] or len(finished) != 1 or abs(runner - line) > 1.5:
+            return (f"level {level}: errors {errors[:3]}, starts {started}, finished {finished}, "
+                    f"runner at z {runner} for a finish at {line}")
+        return f"level {level}: finish at {line:.0f} m, {'won' if finished[0]['won'] else 'lost'}"
+
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(one, range(1, count + 1)))
+    print("\n".join(results))
+    bad = [r for r in results if "errors" in r or "exit" in r]
+    if bad:
+        fail("; ".join(bad))
 
 
 def case_shop_grenade(a, tmp):
@@ -483,7 +556,11 @@ def case_shop_grenade(a, tmp):
         fail("two grenades were not bought: %s" % writes)
     if not any(k == "GrenadeDamage" for k, v in writes) or not any(k == "FakeGrenadeDamage" for k, v in writes):
         fail("no upgrade was written: %s" % writes)
+    # The tap's own click sound, then the interstitial before anything of the run.
     after_start = ev[start_tap + 1:]
+    if not after_start or (after_start[0]["ev"], after_start[0].get("clip")) != ("sound", "click"):
+        fail("the start tap made no click sound: %s" % after_start[:1])
+    after_start = after_start[1:]
     if not after_start or after_start[0]["ev"] != "ad" or after_start[0]["kind"] != "interstitial":
         fail("the run did not ask for an interstitial first: %s" % after_start[:2])
     throws = [e["frame"] for i, e in clicks if e["object"] == "TrowGrenadeButton"]
@@ -648,7 +725,7 @@ def case_write_failures(a, tmp):
 def case_stored_values(a, tmp):
     """Stored levels the game never writes start the first level, once with an error; the
     track is built on every later start."""
-    for stored in ({"level": -2147483648}, {"level": 0}, {"level": 9, "levels": 0}):
+    for stored in ({"level": -2147483648}, {"level": 0}, {"level": 99, "levels": 0}):
         data = tempfile.mkdtemp(dir=tmp)
         code, out, err = run(a.game, ["--scene", "CoreDemo", "--script",
                                       write_script(tmp, [{"store": stored}])], data)

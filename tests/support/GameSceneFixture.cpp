@@ -11,7 +11,7 @@ GameSceneTest::~GameSceneTest() {
 }
 
 void GameSceneTest::Load(std::initializer_list<std::pair<const char*, int>> keys,
-                         const char* samples) {
+                         const char* samples, const char* scene) {
   // One engine at a time: the old one goes before the next is made.
   if (engine) engine->SetTrace(nullptr);
   engine.reset();
@@ -23,7 +23,7 @@ void GameSceneTest::Load(std::initializer_list<std::pair<const char*, int>> keys
   services = &AddUiAndServices(*engine, so);
   engine->SetTrace(&trace);
   BeforeLoad();
-  engine->LoadSceneNow("Frontmarch_B");
+  engine->LoadSceneNow(scene);
   engine->Step();
   ui = UI::ui.Get();
   ASSERT_NE(ui, nullptr);

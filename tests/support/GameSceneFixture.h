@@ -1,6 +1,6 @@
 #pragma once
-// The real gameplay scene Frontmarch_B for HUD and shop tests: its store keys set before it
-// loads, its first frame run, and small readers of what the HUD shows.
+// A real gameplay scene (Frontmarch_B unless told) for HUD and shop tests: its store keys set
+// before it loads, its first frame run, and small readers of what the HUD shows.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -20,7 +20,7 @@ class GameSceneTest : public ::testing::Test {
   ~GameSceneTest() override;
   // The gameplay scene with these keys already in the store, up to its first frame.
   void Load(std::initializer_list<std::pair<const char*, int>> keys = {},
-            const char* samples = "none");
+            const char* samples = "none", const char* scene = "Frontmarch_B");
   // Called after the trace is connected, before the scene loads.
   virtual void BeforeLoad() {}
   bool Shown(const char* name);

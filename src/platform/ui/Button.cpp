@@ -1,5 +1,6 @@
 #include "platform/ui/Button.h"
 
+#include "platform/audio/Audio.h"
 #include "platform/ui/RectTransform.h"
 
 namespace fm {
@@ -11,6 +12,7 @@ void Button::Describe(Schema<Button>& s) {
       .Field("OnClick", &Button::OnClickBindings)
       .Field("PressedTint", &Button::PressedTint)
       .Field("DisabledTint", &Button::DisabledTint)
+      .Field("ClickSound", &Button::ClickSound)
       .Method("Click", &Button::Click);
 }
 
@@ -34,6 +36,8 @@ UiEvent<>& Button::OnClick() {
 bool Button::Click() {
   if (!IsActiveAndEnabled() || !Interactable) return false;
   Owner().GetScene().GetEngine().Emit("click", {{"object", Owner().Name()}});
+  // The tap's own feedback, traced with the click, before whatever the listeners do.
+  if (ClickSound) Audio::PlayOneShot(ClickSound);
   OnClick().Invoke("Button '" + Owner().Name() + "'");
   return true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A clickable element: a press and release over it, a script `tap`, or Click() from code.
+// Each click plays ClickSound, when content gives one, through the listener volume.
 // Content bindings ("OnClick": ["UI.StartGame"]) become listeners the first time the click
 // list is used, so RemoveAllListeners() clears them along with those added in code.
 #include <vector>
 
+#include "platform/audio/AudioClip.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/UiBinding.h"
 #include "platform/ui/UiEvent.h"
@@ -14,6 +16,7 @@ class Button : public Component {
  public:
   bool Interactable = true;
   std::vector<UiBinding> OnClickBindings;         // content: "OnClick"
+  AudioClip ClickSound;                           // none: a silent button
   fm::Color PressedTint{0.75f, 0.75f, 0.75f, 1};  // multiplies the images while held
   fm::Color DisabledTint{0.6f, 0.6f, 0.6f, 0.6f};
 
@@ -21,7 +24,8 @@ class Button : public Component {
   void OnCreate() override;
 
   UiEvent<>& OnClick();
-  // Runs the listeners now, if the button is active and interactable; true when it did.
+  // Plays the click sound and runs the listeners now, if the button is active and
+  // interactable; true when it did.
   bool Click();
   // Held down by the pointer (the pressed look).
   bool IsPressed() const { return pressed_; }

@@ -9,6 +9,7 @@
 #include "army/GateMilitary.h"
 #include "army/PlayerMilitary.h"
 #include "army/PlayerMove.h"
+#include "crowd/Gate.h"
 #include "levelflow/AB_Test.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/ui/Label.h"
@@ -44,17 +45,40 @@ TEST(AutopilotChoice, WeighsTheOffersOfAPair) {
        2, -1.4f},
       {"a helicopter beats a handful of RPG men", Gate(-1.4f, RPG, 4), Gate(1.4f, Heli, 1), 1, 1,
        1.4f},
-      {"a gate that shows no kind gives nothing", Gate(-1.4f, 0, 9), Gate(1.4f, MG, 1), 1, 1, 1.4f},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Autopilot::Choose(c.left, c.right, c.noiseLeft, c.noiseRight), c.expect) << c.what;
+}
+
+SeenGate Sum(float x, char op, int number) {
+  SeenGate g = Gate(x, 0, number);
+  g.Op = op;
+  return g;
+}
+
+TEST(AutopilotChoice, WeighsACrowdGateByWhatItMakesOfTheCrowd) {
+  struct Case {
+    const char* what;
+    SeenGate left, right;
+    int crowd;
+    float expect;
+  } cases[] = {
+      {"doubling thirty beats adding twenty", Sum(-1.4f, 'X', 2), Sum(1.4f, '+', 20), 30, -1.4f},
+      {"adding twenty beats doubling five", Sum(-1.4f, 'X', 2), Sum(1.4f, '+', 20), 5, 1.4f},
+      {"losing six beats a third of thirty", Sum(-1.4f, '/', 3), Sum(1.4f, '-', 6), 30, 1.4f},
+      {"a third of six beats losing six", Sum(-1.4f, '/', 3), Sum(1.4f, '-', 6), 6, -1.4f},
+      {"dividing by zero changes nothing, losing does", Sum(-1.4f, '/', 0), Sum(1.4f, '-', 1), 10,
+       -1.4f},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Autopilot::Choose(c.left, c.right, 1, 1, c.crowd), c.expect) << c.what;
 }
 
 // The game composed as the binary composes it, headless, on the real content.
 class AutopilotGame : public ::testing::Test {
  protected:
   void Start(uint64_t seed, bool pilot = true) {
-    setup.Scene = "Frontmarch_B";
+    if (setup.Scene.empty()) setup.Scene = "Frontmarch_B";
     setup.Services = {{}, "none", true, seed, AB_Test::Samples()};
     setup.Render.Window = false;
     setup.Autopilot = pilot;
@@ -168,6 +192,26 @@ class CountdownOverlay : public UiOverlay {
   int framesLeft = 30;
   std::vector<std::pair<UiPointerPhase, Vec2>> presses;
 };
+
+TEST_F(AutopilotGame, SteersACrowdThroughItsGates) {
+  setup.Scene = "Crowd";
+  Start(5);
+  Frames(1);
+  // The crowd scene's gates read as sums from their labels.
+  int sums = 0;
+  engine->GetScene().ForEachObject([&](SceneObject& o) {
+    if (auto* g = o.GetComponent<fm::Gate>()) {
+      SeenGate seen = Autopilot::Look(*g);
+      EXPECT_EQ(std::string(g->Prefix()).substr(0, 1), std::string(1, seen.Op));
+      EXPECT_EQ(seen.Number, g->Number);
+      ++sums;
+    }
+  });
+  EXPECT_GT(sums, 4);
+  Frames(900);
+  EXPECT_FALSE(Events("click").empty()) << "the start was tapped";
+  EXPECT_GE(Events("autopilot").size(), 3u) << "it steered for the crowd's gate rows";
+}
 
 TEST_F(AutopilotGame, ClosesAnOverlayOnceItCanBeClosed) {
   Start(4);

@@ -100,6 +100,35 @@ TEST_F(CrowdTest, AGateActsOnEveryEntryAndLogsWhoEntered) {
   EXPECT_EQ(Crowd(false), 4);
 }
 
+TEST_F(CrowdTest, ThePlayersLeaderHearsEveryGateItEntersAndTheBotsGatesAreSilent) {
+  struct Case {
+    const char* gate;
+    const char* ops;
+    const char* clip;
+  } cases[] = {{"crowd/GrowGate", "+", "gate"}, {"crowd/ShrinkGate", "-", "gate_down"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gate);
+    const std::string sound = std::string(R"("ev":"sound","clip":")") + c.clip + "\"";
+    const int before = Events(sound);
+    Grow(true, 3);
+    SceneObject* o = Instantiate(Load(c.gate), Vec3(0, 0, 20), kIdentity);
+    auto* g = o->GetComponent<Gate>();
+    g->Number = 1;
+    g->isPlus = c.ops[0] == '+';
+    g->isMinus = c.ops[0] == '-';
+    engine.Step();
+    Enter(*g, false);
+    Enter(*g, false);
+    EXPECT_EQ(Events(sound), before + 2);
+    const int rival = Crowd(true);
+    Enter(*g, true);
+    EXPECT_NE(Crowd(true), rival);  // the gate acted for the bot, in silence
+    EXPECT_EQ(Events(sound), before + 2);
+    Destroy(o);
+    engine.Step();
+  }
+}
+
 TEST_F(CrowdTest, GateLabels) {
   struct Case {
     std::string ops;

@@ -135,6 +135,31 @@ TEST_F(UnitsTest, ADeadUnitLeavesItsListAtOnceTakesNoMoreHitsAndGoesAfterItsDela
   EXPECT_EQ(b.Errors(), 0);
 }
 
+TEST_F(UnitsTest, AUnitKnockedOffTheFieldDiesSoTheFightCanEnd) {
+  // A blast can push a unit over the ground's edge; one left alive out there would keep its
+  // army in the fight for ever.
+  const char* units[] = {"units/PlayerGunner", "units/EnemyRPG", "units/PlayerCar",
+                         "units/EnemyTank", "units/EnemyHelicopter"};
+  float x = -20;
+  for (const char* unit : units) {
+    SCOPED_TRACE(unit);
+    const bool rival = IsRival(unit);
+    SceneObject& stays = b.Spawn(unit, Vec3(x += 6, 0, 40), rival);
+    SceneObject& off = b.Spawn(unit, Vec3(x += 6, 0, 40), rival);
+    b.Steps(2);
+    auto count = [&] {
+      return rival ? b.bot->EnemyFollowers.size() : b.player->PlayerFollowers.size();
+    };
+    const std::size_t before = count();
+    off.GetTransform().SetPosition(Vec3(x, -1.5f, 40));
+    b.Steps(1);
+    EXPECT_EQ(count(), before - 1);
+    EXPECT_EQ(off.GetComponent<IDamageble>(), nullptr);
+    EXPECT_NE(stays.GetComponent<IDamageble>(), nullptr) << "a unit on the ground fights on";
+  }
+  EXPECT_EQ(b.Errors(), 0);
+}
+
 TEST_F(UnitsTest, AShotScheduledBeforeDeathNeverFires) {
   b.Spawn("units/EnemyGunner", Vec3(-8, 0, 0), true);
   SceneObject& s = b.Spawn("units/PlayerGunner", Vec3(0, 0, 0), false);

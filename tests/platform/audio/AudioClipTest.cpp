@@ -9,6 +9,7 @@
 #include "platform/audio/Synth.h"
 #include "platform/script/TraceWriter.h"
 #include "support/EngineFixture.h"
+#include "support/RecordingAudio.h"
 
 namespace fm {
 namespace {
@@ -16,24 +17,7 @@ namespace {
 const char* kBeep = R"({"length": 0.1, "gain": 0.5,
   "layers": [{"type": "tone", "wave": "square", "freq": 880}]})";
 
-class RecordingDevice : public AudioDevice {
- public:
-  struct Played {
-    std::string Clip;
-    float Volume;
-  };
-  explicit RecordingDevice(std::vector<Played>& plays, float& listener)
-      : plays_(plays), listener_(listener) {}
-  void Play(const AudioClip& clip, float volume) override {
-    plays_.push_back({clip.Name(), volume});
-  }
-  void SetListenerVolume(float v) override { listener_ = v; }
-  const char* Name() const override { return "recording"; }
-
- private:
-  std::vector<Played>& plays_;
-  float& listener_;
-};
+using test::RecordingDevice;
 
 class AudioTest : public test::EngineTest {
  protected:

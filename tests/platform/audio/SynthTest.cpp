@@ -381,7 +381,8 @@ TEST(SynthContent, EveryRecipeInContentParsesAndSoundsClean) {
       EXPECT_LT(std::abs(s.back()), 0.05f * recipe.Gain);
     }
   }
-  for (const char* wanted : {"shot", "rocket", "explosion", "gate", "click", "coin"})
+  for (const char* wanted : {"shot", "rocket", "explosion", "gate", "gate_down", "click", "coin",
+                             "pickup", "victory", "defeat"})
     EXPECT_TRUE(seen.count(wanted)) << wanted << ".json missing";
 }
 

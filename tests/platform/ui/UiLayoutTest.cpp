@@ -2,6 +2,7 @@
 
 #include "platform/script/ScriptRunner.h"
 #include "platform/ui/UiTestSupport.h"
+#include "support/RecordingAudio.h"
 
 namespace fm::test {
 namespace {
@@ -527,6 +528,78 @@ TEST_F(UiScriptTest, TapClicksTheNamedButtonAndRefusesHiddenOnes) {
   EXPECT_GE(log.Count(LogLevel::Error, {"not shown"}), 1);
   EXPECT_THROW(RunScript(R"([{"tap": 3}])"), ContentError);
   EXPECT_THROW(RunScript(R"([{"tap": "Go", "frames": 2}])"), ContentError);
+}
+
+TEST_F(UiScriptTest, EveryClickPlaysTheButtonsClickSoundAndRefusedOnesPlayNone) {
+  files.Write("audio/tick.json", R"({"length": 0.02, "layers": [{"type": "tone", "freq": 900}]})");
+  Load(R"({"objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Quiet", "components": [{"type": "Button"}]},
+      {"name": "Off", "components": [{"type": "Button", "ClickSound": "tick", "Interactable": false}]},
+      {"name": "Later", "active": false, "components": [{"type": "Button", "ClickSound": "tick"}]},
+      {"name": "Tick", "components": [{"type": "RectTransform", "Size": [300, 300]},
+        {"type": "Button", "ClickSound": "tick"}]}]}]})");
+  std::vector<RecordingDevice::Played> plays;
+  float listener = -1;
+  engine.AddSystem<AudioSystem>(std::make_unique<RecordingDevice>(plays, listener));
+  // Clicks and sounds in trace order, from the event at `from` on.
+  auto clicksAndSounds = [&](std::size_t from) {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < trace.events.size(); ++i) {
+      const auto& e = trace.events[i];
+      if (e.Ev == "click") out.push_back("click " + e.Fields.at("object").AsString());
+      if (e.Ev == "sound") out.push_back("sound " + e.Fields.at("clip").AsString());
+    }
+    return out;
+  };
+  using Seq = std::vector<std::string>;
+  Button* tick = FindObject("Tick")->GetComponent<Button>();
+  ui.Layout();
+  const Vec2 centre = tick->GetComponent<RectTransform>()->ScreenRect().Center();
+
+  std::size_t at = trace.events.size();
+  EXPECT_TRUE(tick->Click());
+  EXPECT_EQ(clicksAndSounds(at), (Seq{"click Tick", "sound tick"}));
+  at = trace.events.size();
+  Tap(centre);
+  EXPECT_EQ(clicksAndSounds(at), (Seq{"click Tick", "sound tick"}));
+  at = trace.events.size();
+  EXPECT_EQ(RunScript(R"([{"tap": "Tick"}])"), 0);
+  EXPECT_EQ(clicksAndSounds(at), (Seq{"click Tick", "sound tick"}));
+
+  // No click, no sound: released off the button, not interactable, not shown.
+  at = trace.events.size();
+  ui.PointerDown(centre);
+  ui.PointerUp(Vec2(2, 2));
+  engine.Step();
+  EXPECT_FALSE(FindObject("Off")->GetComponent<Button>()->Click());
+  EXPECT_FALSE(FindObject("Later")->GetComponent<Button>()->Click());
+  tick->Interactable = false;
+  Tap(centre);
+  tick->Interactable = true;
+  EXPECT_EQ(clicksAndSounds(at), Seq{});
+  // A button without a clip clicks silently, and that is no warning.
+  EXPECT_TRUE(FindObject("Quiet")->GetComponent<Button>()->Click());
+  EXPECT_EQ(clicksAndSounds(at), (Seq{"click Quiet"}));
+  EXPECT_EQ(log.Count(LogLevel::Warning, {}), 0);
+
+  // Muted by the listener volume: the click is still played and traced, the device at 0.
+  Audio::SetListenerVolume(0);
+  at = trace.events.size();
+  EXPECT_TRUE(tick->Click());
+  EXPECT_EQ(clicksAndSounds(at), (Seq{"click Tick", "sound tick"}));
+  EXPECT_FLOAT_EQ(listener, 0);
+  Audio::SetListenerVolume(1);
+  ASSERT_EQ(plays.size(), 4u);
+  for (const auto& p : plays) {
+    EXPECT_EQ(p.Clip, "tick");
+    EXPECT_FLOAT_EQ(p.Volume, 1);
+  }
+
+  std::string err =
+      TemplateErrorOf(engine, R"({"components": [{"type": "Button", "ClickSound": "nope"}]})");
+  EXPECT_NE(err.find("(Button).ClickSound"), std::string::npos) << err;
+  EXPECT_NE(err.find("audio/nope.json"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+# The developer tools in tools/, run against fixtures (label tools).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The balance tool runs on Debian's own Python, where its plotting package is installed.
+find_program(FM_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT FM_SYSTEM_PYTHON)
+  set(FM_SYSTEM_PYTHON ${Python3_EXECUTABLE})
+endif()
+# tools/balance's logic against a fake game that prints a planned trace per level and seed.
+foreach(case report shards check bad_args)
+  add_test(NAME tools_balance_${case}
+           COMMAND ${FM_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/balance_test.py ${case})
+  set_tests_properties(tools_balance_${case} PROPERTIES TIMEOUT 300 LABELS tools)
+endforeach()
