@@ -2,7 +2,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -12,6 +11,7 @@
 
 #include "app/ComposeGame.h"
 #include "levelflow/AB_Test.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/script/SessionRecorder.h"
@@ -50,20 +50,10 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kMaxFrames = 100000000;
 
-// A whole number in decimal digits only: no sign, no leading zero (010 is neither octal 8
-// nor a typo for 10), within [min, max].
-std::optional<uint64_t> ParseDecimal(const std::string& s, uint64_t min, uint64_t max) {
-  if (s.empty() || (s.size() > 1 && s[0] == '0')) return std::nullopt;
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
-  if (ec != std::errc() || end != s.data() + s.size() || v < min || v > max) return std::nullopt;
-  return v;
-}
-
 CLI::Validator Decimal(uint64_t min, uint64_t max) {
   return CLI::Validator(
       [=](std::string& v) -> std::string {
-        if (ParseDecimal(v, min, max)) return "";
+        if (fm::ParseDecimal(v, min, max)) return "";
         return "takes a whole number from " + std::to_string(min) + " to " + std::to_string(max) +
                " in decimal digits (no sign, no leading zero), got '" + v + "'";
       },
@@ -405,10 +395,10 @@ int main(int argc, char** argv) {
   for (const char* name : {"--seed", "--scene", "--samples", "--fps", "--size"})
     if (app.count(name) > 0) opt.given.push_back(name);
   // Checked by their validators above.
-  if (!opt.seedText.empty()) opt.seed = *ParseDecimal(opt.seedText, 0, UINT64_MAX);
-  opt.fps = static_cast<int>(*ParseDecimal(opt.fpsText, 1, 1000));
+  if (!opt.seedText.empty()) opt.seed = *fm::ParseDecimal(opt.seedText, 0, UINT64_MAX);
+  opt.fps = static_cast<int>(*fm::ParseDecimal(opt.fpsText, 1, 1000));
   if (!opt.framesText.empty())
-    opt.frames = static_cast<int>(*ParseDecimal(opt.framesText, 0, kMaxFrames));
+    opt.frames = static_cast<int>(*fm::ParseDecimal(opt.framesText, 0, kMaxFrames));
   // Free play draws its own seed, so each install gets its own experiment samples and each
   // run its own game; scripted, headless and --seed runs stay reproducible.
   if (app.count("--seed") == 0 && !opt.headless && opt.script.empty() && opt.frames < 0)

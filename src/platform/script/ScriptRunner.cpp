@@ -2,6 +2,7 @@
 
 #include "platform/core/BoundedFile.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -69,6 +70,18 @@ std::string Bytes(std::uintmax_t bytes) {
   std::snprintf(text, sizeof text, "%ju bytes (%.1f MiB)", bytes,
                 static_cast<double>(bytes) / (1 << 20));
   return text;
+}
+
+// The text begins as a recorded session does: [ {"session" (with any white space between).
+bool StartsWithSession(std::string_view text) {
+  std::size_t at = 0;
+  auto expect = [&](std::string_view part) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    if (text.substr(at, part.size()) != part) return false;
+    at += part.size();
+    return true;
+  };
+  return expect("[") && expect("{") && expect("\"session\"");
 }
 
 void OnlyKeys(const Value& step, const std::string& where,
@@ -251,9 +264,10 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
 
 Value ScriptRunner::ReadFile(const std::filesystem::path& file) {
   const std::string name = file.string();
-  const std::string limit = "the limit for a script is " + Bytes(kMaxFileBytes);
+  const std::string limit = "the limit for a script is " + Bytes(kMaxFileBytes) + ", for a " +
+                            "recorded session " + Bytes(kMaxSessionBytes);
   std::string text;
-  if (auto error = ReadBoundedFile(file, kMaxFileBytes, text)) {
+  if (auto error = ReadBoundedFile(file, kMaxSessionBytes, text)) {
     using Kind = FileReadError::Kind;
     switch (error->What) {
       case Kind::CannotOpen:
@@ -268,6 +282,8 @@ Value ScriptRunner::ReadFile(const std::filesystem::path& file) {
         Bad(name, "the script is " + Bytes(error->Size) + "; " + limit);
     }
   }
+  if (text.size() > kMaxFileBytes && !StartsWithSession(text))
+    Bad(name, "the script is " + Bytes(text.size()) + "; " + limit);
   return Content::ParseJson(text, name);
 }
 

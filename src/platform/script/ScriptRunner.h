@@ -14,9 +14,10 @@ namespace fm {
 class ScriptRunner {
  public:
   static constexpr int kTimedOut = 3;
-  // Limits of a script: its file, the frames of one step, the seconds of `seconds` and of an
-  // `until` timeout.
+  // Limits of a script: its file (a recorded session's, which holds every frame's input, may
+  // be larger), the frames of one step, the seconds of `seconds` and of an `until` timeout.
   static constexpr std::uintmax_t kMaxFileBytes = 1u << 20;
+  static constexpr std::uintmax_t kMaxSessionBytes = 16u << 20;
   static constexpr int kMaxFrames = 100000000;
   static constexpr double kMaxSeconds = 1e6;
 
@@ -24,7 +25,8 @@ class ScriptRunner {
 
   // Checks every step before anything runs; throws ContentError naming the step.
   void Load(const Value& script, const std::string& file);
-  // Reads a script file (a regular file of at most kMaxFileBytes) as JSON; throws ContentError.
+  // Reads a script file as JSON: a regular file of at most kMaxFileBytes, or kMaxSessionBytes
+  // when it starts with a session header. Throws ContentError.
   static Value ReadFile(const std::filesystem::path& file);
   // ReadFile, then Load.
   void LoadFile(const std::filesystem::path& file);

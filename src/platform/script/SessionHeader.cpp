@@ -1,7 +1,6 @@
 #include "platform/script/SessionHeader.h"
 
-#include <charconv>
-
+#include "platform/core/Decimal.h"
 #include "platform/core/Schema.h"
 
 namespace fm {
@@ -54,12 +53,11 @@ SessionHeader SessionHeader::FromStep(const Value& step, const std::string& wher
   SessionHeader h;
 
   const Value& seed = Required(o, "seed", where);
-  const std::string digits = seed.IsString() ? seed.AsString() : "";
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), h.Seed, 10);
-  if (digits.empty() || (digits.size() > 1 && digits[0] == '0') || ec != std::errc() ||
-      end != digits.data() + digits.size())
+  auto digits = seed.IsString() ? ParseDecimal(seed.AsString(), 0, UINT64_MAX) : std::nullopt;
+  if (!digits)
     Bad(where, "\"seed\" takes a string of decimal digits from \"0\" to \"" +
                    std::to_string(UINT64_MAX) + "\"");
+  h.Seed = *digits;
 
   const Value& scene = Required(o, "scene", where);
   if (!scene.IsString() || scene.AsString().empty()) Bad(where, "\"scene\" takes a scene name");

@@ -98,6 +98,11 @@ void SessionRecorder::Write(const Value& step) {
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return Fail("cannot write");
   end_ += static_cast<long>(text.size());
   any_ = true;
+  if (!tooLong_ && static_cast<std::uintmax_t>(end_) > ScriptRunner::kMaxSessionBytes) {
+    tooLong_ = true;
+    Log::Warning("recording: the session is past ", ScriptRunner::kMaxSessionBytes >> 20,
+                 " MiB, more than --script reads; it is written on all the same");
+  }
   WriteEnd();
 }
 

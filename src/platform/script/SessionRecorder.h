@@ -59,6 +59,7 @@ class SessionRecorder {
   std::string error_;
   long end_ = 0;                    // where the text after the last written step starts
   bool any_ = false;                // a step was written (the next one needs a comma)
+  bool tooLong_ = false;            // past what a script may hold
   int64_t idle_ = 0;                // frames without input since the last written step
   std::vector<InputEvent> events_;  // since the last frame was captured
   Engine* engine_ = nullptr;
