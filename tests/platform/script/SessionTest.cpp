@@ -261,6 +261,33 @@ TEST_F(SessionTest, ARecordingThatCannotBeWrittenSaysWhyAtOnce) {
   }
 }
 
+TEST_F(SessionTest, ARecordedSessionMayHoldMoreThanAScript) {
+  // Each file a valid script just over the plain limit (white space fills it).
+  const std::string header = ToJsonText(SomeHeader().ToStep());
+  auto padded = [](const std::string& first, std::uintmax_t size) {
+    std::string text = "[\n" + first;
+    text += std::string(size - text.size() - 2, ' ') + "\n]";
+    return text;
+  };
+  const std::uintmax_t over = ScriptRunner::kMaxFileBytes + 1;
+  dir.Write("session.json", padded(header, over));
+  dir.Write("plain.json", padded(R"({"frames": 1})", over));
+  dir.Write("huge.json", padded(header, ScriptRunner::kMaxSessionBytes + 1));
+  EXPECT_TRUE(SessionHeader::Of(ScriptRunner::ReadFile(dir.Root() / "session.json"), "s"));
+  for (const char* file : {"plain.json", "huge.json"}) {
+    std::string error;
+    try {
+      ScriptRunner::ReadFile(dir.Root() / file);
+    } catch (const ContentError& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find("the limit for a script is 1048576 bytes (1.0 MiB), for a recorded "
+                         "session 16777216 bytes (16.0 MiB)"),
+              std::string::npos)
+        << file << ": " << error;
+  }
+}
+
 TEST_F(SessionTest, InputFramesAndHeadersReadBackAsWritten) {
   InputFrame f;
   f.Touches = {{-1, Vec2(282, 720), Vec2(12, 0)}, {7, Vec2(0.3f, 1e-3f), Vec2(-999999, 1)}};
