@@ -695,9 +695,19 @@ def case_output_paths(a, tmp):
             ("--trace", scene, "inside the content directory"),
             ("--trace", os.path.join(tmp, "to_content", "new.jsonl"), "inside the content directory"),
             ("--screenshot", script, "is the script being run"),
-            ("--screenshot", os.path.join(data, "settings.db"), "is the game's store")):
+            ("--screenshot", os.path.join(data, "settings.db"), "is the game's store"),
+            ("--record", script, "is the script being run"),
+            ("--record", os.path.join(tmp, "to_store"), "is the game's store"),
+            ("--record", os.path.join(data, "analytics.jsonl"), "is the game's store"),
+            ("--record", scene, "inside the content directory")):
         expect_refused(a, tmp, base + [option, path], [option, path, mention],
                        f"{option} {os.path.relpath(path, tmp)}")
+    # Two outputs in one file would write over each other.
+    both = os.path.join(tmp, "both.out")
+    expect_refused(a, tmp, base + ["--record", both, "--trace", both],
+                   ["--trace " + both, "is the recording being written"], "--trace = --record")
+    if os.path.exists(both):
+        fail("a refused run wrote its output")
     for f in watched:
         if open(f, "rb").read() != before[f]:
             fail(f"{f} changed")
@@ -712,14 +722,16 @@ def case_output_paths(a, tmp):
 
 
 def case_write_failures(a, tmp):
-    """A trace that cannot be written fails the run with the reason, like one that cannot open."""
+    """A trace or recording that cannot be written fails the run with the reason, like one that
+    cannot open."""
     data = os.path.join(tmp, "data")
-    for trace, mentions in (("/dev/full", ["/dev/full", "No space left on device"]),
-                            (os.path.join(tmp, "missing", "t.jsonl"), ["No such file"])):
-        expect_refused(a, tmp, ["--data-dir", data, "--scene", "CoreDemo", "--frames", "2",
-                                "--trace", trace], ["trace"] + mentions, trace)
+    for option, what in (("--trace", "trace"), ("--record", "recording")):
+        for path, mentions in (("/dev/full", ["/dev/full", "No space left on device"]),
+                               (os.path.join(tmp, "missing", "t.jsonl"), ["No such file"])):
+            expect_refused(a, tmp, ["--data-dir", data, "--scene", "CoreDemo", "--frames", "2",
+                                    option, path], [what] + mentions, f"{option} {path}")
     if os.path.exists(os.path.join(tmp, "missing")):
-        fail("the trace's folder was created")
+        fail("the output's folder was created")
 
 
 def case_stored_values(a, tmp):
@@ -784,6 +796,163 @@ def case_autopilot_level1(a, tmp):
     # Everything it did went through the controls: no field or method of the game was touched.
     if any(e["ev"] == "log" and "script:" in e.get("text", "") for e in ev):
         fail("the run logged script trouble")
+
+
+def files_in(folder):
+    """Every file under folder, by relative path, with its bytes."""
+    found = {}
+    for root, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(root, n)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = f.read()
+    return found
+
+
+def first_difference(a_text, b_text):
+    for n, (x, y) in enumerate(zip(a_text.splitlines(), b_text.splitlines()), 1):
+        if x != y:
+            return f"line {n}:\n  {x}\n  {y}"
+    return "one trace is longer: %d and %d lines" % (len(a_text.splitlines()), len(b_text.splitlines()))
+
+
+def record_and_replay(a, tmp, name, args, data=None, replay_data=None):
+    """Runs the game (headless, in data or a fresh data dir) recording to NAME.json, then
+    replays the recording headless in replay_data (or a fresh data dir), which it must leave
+    as it was. Fails unless both exit 0 with byte-identical traces. Returns the recording's
+    steps, the trace and the recording's path."""
+    rec = os.path.join(tmp, name + ".json")
+    data = data or tempfile.mkdtemp(dir=tmp)
+    code, played, err = run(a.game, args + ["--record", rec, "--trace", "-"], data)
+    if code != 0:
+        fail(f"{name}: the recorded run: exit {code}: {err}")
+    replay_data = replay_data or tempfile.mkdtemp(dir=tmp)
+    before = files_in(replay_data)
+    code, replayed, err = run(a.game, ["--script", rec, "--trace", "-"], replay_data)
+    if code != 0:
+        fail(f"{name}: the replay: exit {code}: {err}")
+    if replayed != played:
+        fail(f"{name}: the replay's trace differs, {first_difference(played, replayed)}")
+    if files_in(replay_data) != before:
+        fail(f"{name}: the replay changed its data dir: {sorted(files_in(replay_data))}")
+    with open(rec) as f:
+        steps = json.load(f)
+    parse_trace(played)
+    print(f"{name}: {len(steps)} steps replay {len(played.splitlines())} trace lines exactly")
+    return steps, played, rec
+
+
+def kinds(steps):
+    return [("call" if "call" in s else next(iter(s))) for s in steps]
+
+
+def case_record_replay(a, tmp):
+    """A scripted level 1 with drags and taps is recorded and replays to the same trace; so
+    does a recording of the replay, which is the same file. A later session starts from the
+    progress the first left, and replays from it against a store of other progress, which it
+    leaves untouched."""
+    script = os.path.join(a.source, "tests/e2e/level1_victory.json")
+    first = tempfile.mkdtemp(dir=tmp)
+    steps, trace, rec = record_and_replay(
+        a, tmp, "level1", ["--scene", "Start", "--samples", "none", "--script", script], first)
+    header = steps[0].get("session")
+    if header != {"seed": "1", "scene": "Start", "samples": "none", "fps": 60, "size": [540, 960],
+                  "scripted": True, "store": {"settings": {}, "publisher": {}}}:
+        fail("the header of a fresh scripted session: %s" % steps[0])
+    k = kinds(steps)
+    if [s["tap"] for s in steps if "tap" in s] != ["StartButton", "NextLevelButton"]:
+        fail("the taps were not recorded as taps: %s" % k)
+    if k.count("probe") != 5 or k.count("input") != 10:
+        fail("expected the script's 5 probes and its 10 frames of drag: %s" % k)
+    if any(x == y == "frames" for x, y in zip(k, k[1:])):
+        fail("idle frames were not collapsed: %s" % k)
+    drag = [s["input"]["touches"] for s in steps if "input" in s]
+    if any(len(t) != 1 or t[0][3] != -7 for t in drag):
+        fail("the drag's touches: %s" % drag)
+    frames = sum(s.get("frames", 0) + ("input" in s) for s in steps[1:])
+    last = parse_trace(trace)[-1]["frame"]
+    if frames < last or frames > last + 5:
+        fail(f"{frames} frames recorded, the trace ends at frame {last}")
+    clicks = [e["object"] for e in parse_trace(trace) if e["ev"] == "click"]
+    if clicks != ["StartButton", "NextLevelButton"]:
+        fail("the session did not play level 1: %s" % clicks)
+    again = os.path.join(tmp, "again.json")
+    code, _, err = run(a.game, ["--script", rec, "--record", again], tempfile.mkdtemp(dir=tmp))
+    if code != 0 or open(again, "rb").read() != open(rec, "rb").read():
+        fail(f"recording the replay gave another file: exit {code}: {err}")
+
+    # The second session of the same install: level 2, the second session of the services.
+    other = tempfile.mkdtemp(dir=tmp)
+    code, _, err = run(a.game, ["--scene", "CoreDemo", "--script", write_script(
+        tmp, [{"store": {"level": 7, "money": 12345}}])], other)
+    if code != 0:
+        fail(f"other progress: exit {code}: {err}")
+    steps, trace, _ = record_and_replay(
+        a, tmp, "second", ["--scene", "Start", "--samples", "none", "--frames", "120"], first,
+        replay_data=other)
+    store = steps[0]["session"]["store"]
+    if store["settings"].get("level") != 2 or store["publisher"].get("sessions") != 1:
+        fail("the header does not hold the progress the session started from: %s" % store)
+    if steps[0]["session"]["scripted"] or steps[1:] != [{"frames": 120}]:
+        fail("an unscripted headless session: %s" % steps)
+    ev = parse_trace(trace)
+    started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    samples = [e for e in ev if e["ev"] == "samples"]
+    if started != [2] or samples[0]["session"] != 2:
+        fail(f"the second session should start level 2 as session 2: {started} {samples}")
+    code, out, err = run(a.game, ["--scene", "CoreDemo", "--trace", "-", "--script", write_script(
+        tmp, [{"probe": "store:level"}, {"probe": "store:money"}])], other)
+    values = [e.get("value") for e in parse_trace(out) if e["ev"] == "probe"]
+    if code != 0 or values != [7, 12345]:
+        fail(f"the other progress was lost: {values}: {err}")
+
+
+def case_record_autopilot(a, tmp):
+    """An autopilot session records its switch, not its finger: the replay runs it again."""
+    script = os.path.join(a.source, "tests/e2e/autopilot_level1.json")
+    steps, trace, _ = record_and_replay(a, tmp, "autopilot", [
+        "--scene", "Start", "--samples", "none", "--autopilot", "--script", script])
+    if steps[1] != {"autopilot": True}:
+        fail("the autopilot's switch is not the first step: %s" % steps[:3])
+    touches = [t for s in steps if "input" in s for t in s["input"].get("touches", [])]
+    if touches:
+        fail("the autopilot's finger was recorded: %s" % touches[:3])
+    if not any(e["ev"] == "autopilot" and e["action"] == "steer" for e in parse_trace(trace)):
+        fail("the autopilot did not steer")
+
+
+def case_record_conflicts(a, tmp):
+    """A recorded session fixes what it was started with: the command line may repeat it, not
+    change it; a bad or misplaced header is refused naming the step."""
+    data = os.path.join(tmp, "data")
+    rec = os.path.join(tmp, "short.json")
+    code, _, err = run(a.game, ["--scene", "CoreDemo", "--seed", "7", "--frames", "5",
+                                "--record", rec], data)
+    if code != 0:
+        fail(f"recording: exit {code}: {err}")
+    for same in (["--seed", "7"], ["--scene", "CoreDemo", "--fps", "60", "--size", "540x960"]):
+        code, _, err = run(a.game, ["--script", rec] + same, data)
+        if code != 0:
+            fail(f"{same} repeats the session and should play: exit {code}: {err}")
+    for args, mentions in (
+            (["--seed", "8"], ["--seed 8 differs from the recorded session's 7"]),
+            (["--scene", "Start"], ["--scene Start differs", "CoreDemo"]),
+            (["--samples", "none"], ["--samples none differs", "drawn and kept"]),
+            (["--fps", "30"], ["--fps 30 differs", "60"]),
+            (["--size", "600x800"], ["--size 600x800 differs", "540x960"]),
+            (["--autopilot"], ["--autopilot", "recorded session"])):
+        expect_refused(a, tmp, ["--data-dir", data, "--script", rec] + args, [rec] + mentions)
+    with open(rec) as f:
+        header = json.load(f)[0]
+    for steps, mentions in (
+            ([{"session": dict(header["session"], seed=7)}], ["step 1: session: \"seed\" takes"]),
+            ([{"session": dict(header["session"], store={"bogus": {}})}],
+             ["step 1: session: the store has no table \"bogus\""]),
+            ([{"session": dict(header["session"], samples="nobody")}], ["unknown sample 'nobody'"]),
+            ([{"frames": 1}, header], ["step 2: a session header can only be the script's first"]),
+            ([header, {"input": {"touches": [[1, 2]]}}], ["step 2: touch 1 takes [id, x, y, dx, dy]"])):
+        path = write_script(tmp, steps)
+        expect_refused(a, tmp, ["--data-dir", data, "--script", path], [path] + mentions)
 
 
 def main():
