@@ -9,6 +9,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 SKIP = 77
@@ -195,6 +196,125 @@ def case_screenshot_failures(a, tmp):
         print(f"{png}: exit 1: {[l for l in p.stderr.splitlines() if reason in l][0]}")
     if os.path.exists(os.path.join(tmp, "missing")):
         fail("--screenshot created the folder it was given")
+
+
+def recorded_frames(path):
+    """Frames in a recording so far (it reads as a whole script at any moment)."""
+    try:
+        with open(path) as f:
+            steps = json.load(f)
+    except (OSError, ValueError):
+        return 0
+    return sum(s.get("frames", 0) + ("input" in s) for s in steps[1:])
+
+
+def wait_for(what, test, seconds=60):
+    end = time.time() + seconds
+    while not test():
+        if time.time() > end:
+            fail(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+# Lines only a run with a window logs, when its devices open: not part of the session.
+DEVICE_LINES = ("vsync is not available", "no sound:")
+
+
+def case_record_window(a, tmp):
+    """The mouse plays in a real window (X events sent to it under Xvfb): the start button is
+    clicked, the army dragged, the window closed. The recording replays headless to the
+    window's trace, but for the lines the window's devices logged when they opened."""
+    if not shutil.which("xvfb-run"):
+        print("SKIP: xvfb-run is not installed")
+        sys.exit(SKIP)
+    p = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, __file__,
+                        "--game", a.game, "--out", a.out, "record_window_in_display"], timeout=500)
+    if p.returncode != 0:
+        sys.exit(p.returncode)
+
+
+def case_record_window_in_display(a, tmp):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import xevents
+    rec, trace = os.path.join(tmp, "played.json"), os.path.join(tmp, "played.trace")
+    env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
+    game = subprocess.Popen([a.game, "--scene", "Start", "--samples", "none", "--data-dir",
+                             os.path.join(tmp, "data"), "--record", rec, "--trace", trace],
+                            env=env, stderr=subprocess.PIPE, text=True)
+    display = xevents.Display()
+    window = None
+
+    def found():
+        nonlocal window
+        window = display.find("Frontmarch")
+        return window or game.poll() is not None
+    wait_for("the window", found)
+    wait_for("30 frames", lambda: recorded_frames(rec) >= 30 or game.poll() is not None)
+    if game.poll() is not None:
+        fail(f"the game ended early: {game.stderr.read()}")
+
+    def clicked():
+        with open(trace) as f:
+            return '"ev":"click","object":"StartButton"' in f.read()
+    # "TAP TO PLAY": bottom centre, 190 pixels up in a 540 x 960 window.
+    display.move(window, 270, 770)
+    time.sleep(0.1)
+    display.press(window, 270, 770)
+    time.sleep(0.1)
+    display.release(window, 270, 770)
+    wait_for("the start button's click", clicked, 30)
+    display.move(window, 270, 600)
+    display.press(window, 270, 600)
+    for i in range(1, 21):
+        time.sleep(0.03)
+        display.move(window, 270 - 5 * i, 600, held=True)
+    display.release(window, 170, 600)
+    at = recorded_frames(rec)
+    wait_for("60 more frames", lambda: recorded_frames(rec) >= at + 60)
+    display.ask_to_close(window)
+    display.close_display()
+    try:
+        code = game.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        game.kill()
+        fail("the window did not close")
+    err = game.stderr.read()
+    if code != 0:
+        fail(f"the windowed session: exit {code}: {err}")
+
+    with open(rec) as f:
+        steps = json.load(f)
+    events = [e for s in steps if "input" in s for e in s["input"].get("events", [])]
+    phases = [e[0] for e in events]
+    mouse = [t for s in steps if "input" in s for t in s["input"].get("touches", []) if t[0] == 0]
+    windows = [s["input"]["window"] for s in steps if "window" in s.get("input", {})]
+    print(f"recorded {len(steps)} steps, {recorded_frames(rec)} frames: {phases.count('press')} "
+          f"presses, {phases.count('move')} moves, {len(mouse)} frames of a held mouse")
+    if steps[0]["session"]["scripted"] or phases.count("press") != 2 or phases.count("release") != 2:
+        fail("the clicks and the drag were not recorded: %s" % events)
+    if len(mouse) < 5 or sum(t[3] for t in mouse) > -90 or windows != [[540, 960]]:
+        fail(f"the drag's touches {mouse} or the window {windows}")
+
+    replayed = subprocess.run([a.game, "--headless", "--script", rec, "--trace", "-",
+                               "--data-dir", os.path.join(tmp, "replay")],
+                              capture_output=True, text=True, timeout=280)
+    if replayed.returncode != 0:
+        fail(f"the replay: exit {replayed.returncode}: {replayed.stderr}")
+    with open(trace) as f:
+        played = f.read().splitlines()
+    device = [l for l in played
+              if json.loads(l)["ev"] == "log" and json.loads(l)["text"].startswith(DEVICE_LINES)]
+    for l in device:
+        if json.loads(l)["frame"] != 0:
+            fail("a device line after the start: %s" % l)
+    session = [l for l in played if l not in device]
+    if replayed.stdout.splitlines() != session:
+        diff = [(x, y) for x, y in zip(session, replayed.stdout.splitlines()) if x != y][:1]
+        fail(f"the replay's trace differs ({len(session)} and "
+             f"{len(replayed.stdout.splitlines())} lines): {diff}")
+    if '"ev":"click","object":"StartButton"' not in replayed.stdout:
+        fail("the replay did not click the start button")
+    print(f"the headless replay gives the window's {len(session)} trace lines; left out: {device}")
 
 
 def case_headless_screenshot(a, tmp):
