@@ -332,23 +332,15 @@ void Autopilot::Steer(Engine& e) {
 namespace {
 
 const bool kRegistered = [] {
-  ScriptRunner::StepKind step;
-  step.check = [](const Value& s, const std::string& where) {
-    for (const auto& [k, v] : s.AsObject())
-      if (k != "autopilot") throw ContentError(where + ": unexpected key \"" + k + "\"");
-    if (!s.Find("autopilot")->IsBool())
-      throw ContentError(where + ": \"autopilot\" takes true or false");
-  };
-  step.run = [](ScriptRunner& r, const Value& s) {
+  ScriptRunner::RegisterSwitchStep("autopilot", [](ScriptRunner& r, bool on) {
     Autopilot* pilot = Autopilot::Of(r.GetEngine());
     if (!pilot) {
       Log::Error("script: this run has no autopilot");
       return 1;
     }
-    pilot->SetEnabled(s.Find("autopilot")->AsBool());
+    pilot->SetEnabled(on);
     return 0;
-  };
-  ScriptRunner::RegisterStep("autopilot", std::move(step));
+  });
   return true;
 }();
 

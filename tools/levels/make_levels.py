@@ -14,6 +14,8 @@ A level row:
   pickups  (kind, after row i, lane), kind "money", "grenade" or "air"; on a rival lane
            the pickup wears the rival's look.
   finish   metres past the last gate row to the finish line (30 when not given).
+  rival_scale  the rival's machine-gunner and RPG numbers times this (rounded, at least 1):
+           the level's main tuning knob (1 when not given).
   rival_near_best  True: each rival pair is ordered so that the bigger offer stands on the
            near line, which the rival runner picks more often (and on a boss level, where
            it stands still on the near line, always).
@@ -134,7 +136,7 @@ LEVELS = [
         mines=[(0, "PL"), (1, "RN"), (2, "PR"), (3, "RF")],
         pickups=[("money", 1, "PL"), ("grenade", 3, "PR"), ("money", 2, "RF")]),
     dict(  # 2
-        look="farm",
+        rival_scale=0.85, look="farm",
         rows=[("MG6", "HELI", "CAR", "MG4"), ("RPG6", "MG4", "MG5", "RPG3"),
               ("TANK", "MG8", "HELI", "MG4"), ("MG6", "RPG5", "CAR", "MG4"),
               ("RPG4", "MG6", "MG5", "RPG4"), ("CAR", "RPG5", "MG5", "RPG3")],
@@ -142,7 +144,7 @@ LEVELS = [
         pickups=[("grenade", 1, "PL"), ("air", 3, "PL"), ("grenade", 2, "RN"),
                  ("money", 4, "PL")]),
     dict(  # 3
-        look="pines",
+        rival_scale=0.9, look="pines",
         rows=[("HELI", "MG5", "CAR", "MG4"), ("MG4", "RPG6", "MG6", "RPG4"),
               ("MG5", "HELI", "MG4", "MG6"), ("RPG4", "TANK", "MG5", "HELI"),
               ("MG8", "MG5", "MG4", "MG5"), ("HELI", "RPG4", "CAR", "MG6"),
@@ -151,7 +153,7 @@ LEVELS = [
         pickups=[("money", 1, "PL"), ("air", 3, "PR"), ("money", 2, "RF"),
                  ("grenade", 5, "PL")]),
     dict(  # 4: the twin-turret boss
-        look="camp", boss=("bosses/Boss", 600),
+        rival_scale=0.6, look="camp", boss=("bosses/Boss", 270),
         rows=[("MG6", "HELI", "CAR", "MG5"), ("TANK", "RPG6", "RPG6", "RPG4"),
               ("MG8", "RPG6", "RPG4", "MG5"), ("HELI", "MG6", "HELI", "CAR"),
               ("TANK", "MG8", "CAR", "TANK"), ("HELI", "MG5", "MG5", "HELI"),
@@ -169,7 +171,7 @@ LEVELS = [
         pickups=[("air", 1, "PL"), ("grenade", 3, "PR"), ("money", 2, "RF"),
                  ("grenade", 4, "RN"), ("money", 6, "PR")]),
     dict(  # 6
-        look="desert", gap=24,
+        rival_scale=0.85, look="desert", gap=24,
         rows=[("RPG5", "TANK", "MG6", "RPG5"), ("MG6", "MG9", "HELI", "MG7"),
               ("CAR", "RPG7", "RPG5", "TANK"), ("HELI", "MG6", "MG6", "HELI"),
               ("TANK", "RPG5", "CAR", "RPG7"), ("MG9", "HELI", "MG6", "MG9"),
@@ -180,7 +182,7 @@ LEVELS = [
         pickups=[("money", 0, "PR"), ("grenade", 2, "PL"), ("air", 4, "RN"),
                  ("air", 5, "PL"), ("grenade", 6, "RF"), ("money", 7, "PR")]),
     dict(  # 7
-        look="beach", gap=21, finish=34,
+        rival_scale=0.75, look="beach", gap=21, finish=34,
         rows=[("MG6", "HELI", "MG7", "CAR"), ("TANK", "RPG6", "RPG5", "MG7"),
               ("MG9", "CAR", "HELI", "TANK"), ("RPG7", "HELI", "MG7", "RPG6"),
               ("HELI", "TANK", "TANK", "MG8"), ("MG10", "RPG6", "RPG6", "HELI"),
@@ -191,7 +193,7 @@ LEVELS = [
         pickups=[("grenade", 1, "PL"), ("money", 2, "PR"), ("air", 3, "RN"),
                  ("air", 5, "PR"), ("grenade", 6, "RF"), ("money", 8, "PR")]),
     dict(  # 8: the rocket-launcher boss
-        look="canyon", boss=("bosses/Boss2", 750), gap=23,
+        rival_scale=0.6, look="canyon", boss=("bosses/Boss2", 280), gap=23,
         rows=[("CAR", "HELI", "CAR", "TANK"), ("TANK", "RPG6", "RPG7", "MG6"),
               ("MG9", "RPG7", "HELI", "MG7"), ("HELI", "TANK", "TANK", "CAR"),
               ("TANK", "MG10", "MG8", "TANK"), ("HELI", "MG7", "RPG7", "HELI"),
@@ -201,7 +203,7 @@ LEVELS = [
         pickups=[("grenade", 1, "PR"), ("money", 3, "PL"), ("air", 2, "RN"),
                  ("air", 5, "PR"), ("grenade", 6, "RF")]),
     dict(  # 9
-        look="snow", gap=22, rival_near_best=True,
+        rival_scale=0.73, look="snow", gap=22, rival_near_best=True,
         rows=[("MG6", "TANK", "RPG7", "TANK"), ("HELI", "MG7", "MG8", "MG8"),
               ("RPG6", "CAR", "TANK", "MG9"), ("TANK", "HELI", "HELI", "RPG8"),
               ("MG7", "RPG5", "MG8", "TANK"), ("CAR", "MG6", "RPG8", "MG9"),
@@ -214,7 +216,7 @@ LEVELS = [
                  ("grenade", 5, "PR"), ("air", 7, "RN"), ("money", 8, "PR"),
                  ("air", 9, "PL")]),
     dict(  # 10
-        look="village", gap=20, finish=36, rival_near_best=True,
+        rival_scale=0.75, look="village", gap=20, finish=36, rival_near_best=True,
         rows=[("MG8", "HELI", "MG9", "TANK"), ("TANK", "RPG8", "RPG8", "MG10"),
               ("HELI", "MG11", "HELI", "TANK"), ("RPG8", "CAR", "MG10", "HELI"),
               ("MG12", "TANK", "TANK", "MG10"), ("CAR", "RPG8", "RPG9", "TANK"),
@@ -227,7 +229,7 @@ LEVELS = [
                  ("air", 5, "PR"), ("grenade", 6, "RF"), ("money", 7, "PL"),
                  ("grenade", 9, "RN"), ("air", 10, "PR")]),
     dict(  # 11
-        look="ash", gap=22, rival_near_best=True,
+        rival_scale=1.0, look="ash", gap=22, rival_near_best=True,
         rows=[("TANK", "MG9", "TANK", "MG10"), ("RPG9", "HELI", "HELI", "RPG9"),
               ("MG12", "CAR", "MG11", "TANK"), ("HELI", "TANK", "TANK", "HELI"),
               ("RPG8", "MG12", "RPG10", "MG11"), ("TANK", "HELI", "HELI", "TANK"),
@@ -241,7 +243,7 @@ LEVELS = [
                  ("air", 4, "RN"), ("grenade", 5, "PL"), ("grenade", 7, "RF"),
                  ("money", 8, "PR"), ("air", 9, "RN"), ("air", 10, "PL")]),
     dict(  # 12: the twin-turret boss again, tougher
-        look="fortress", boss=("bosses/Boss", 1000), gap=21,
+        rival_scale=0.75, look="fortress", boss=("bosses/Boss", 660), gap=21,
         rows=[("MG8", "HELI", "TANK", "TANK"), ("TANK", "RPG10", "RPG10", "MG10"),
               ("MG13", "HELI", "HELI", "TANK"), ("HELI", "TANK", "TANK", "HELI"),
               ("RPG9", "MG12", "MG12", "RPG10"), ("TANK", "HELI", "HELI", "TANK"),
@@ -268,9 +270,11 @@ def pos(x, y, z):
     return [num(x), num(y), num(z)]
 
 
-def gate(template, name, x, z, code):
+def gate(template, name, x, z, code, scale=1.0):
     kind = code.rstrip("0123456789")
     number = int(code[len(kind):] or 1)
+    if kind in ("MG", "RPG"):
+        number = max(1, round(number * scale))
     if kind not in KINDS:
         raise SystemExit(f"unknown gate {code!r}")
     return {"template": template, "name": name, "position": pos(x, 0, z),
@@ -340,10 +344,11 @@ def level(n, spec):
     for z, (pl, pr, rf, rn) in zip(zs, spec["rows"]):
         if spec.get("rival_near_best") and offer(rf) > offer(rn):
             rf, rn = rn, rf
+        scale = spec.get("rival_scale", 1.0)
         children += [gate("gates/PlayerGate", "Gate_%d_L" % z, LANE_X["PL"], z, pl),
                      gate("gates/PlayerGate", "Gate_%d_R" % z, LANE_X["PR"], z, pr),
-                     gate("gates/RivalGate", "RivalGate_%d_L" % z, LANE_X["RF"], z, rf),
-                     gate("gates/RivalGate", "RivalGate_%d_R" % z, LANE_X["RN"], z, rn)]
+                     gate("gates/RivalGate", "RivalGate_%d_L" % z, LANE_X["RF"], z, rf, scale),
+                     gate("gates/RivalGate", "RivalGate_%d_R" % z, LANE_X["RN"], z, rn, scale)]
     fin = {"template": "track/Finish", "name": "Finish", "position": pos(0, 0, finish)}
     if "arena" in look:
         fin["fields"] = {"Arena/MeshRenderer.Color": look["arena"]}

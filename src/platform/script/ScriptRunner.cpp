@@ -160,6 +160,21 @@ void ScriptRunner::RegisterStep(const std::string& key, StepKind kind) {
   Steps()[key] = std::move(kind);
 }
 
+void ScriptRunner::RegisterSwitchStep(const std::string& key,
+                                      std::function<int(ScriptRunner&, bool)> run) {
+  StepKind kind;
+  kind.check = [key](const Value& step, const std::string& where) {
+    for (const auto& [k, v] : step.AsObject())
+      if (k != key) throw ContentError(where + ": unexpected key \"" + k + "\"");
+    if (!step.Find(key)->IsBool())
+      throw ContentError(where + ": \"" + key + "\" takes true or false");
+  };
+  kind.run = [key, run = std::move(run)](ScriptRunner& runner, const Value& step) {
+    return run(runner, step.Find(key)->AsBool());
+  };
+  RegisterStep(key, std::move(kind));
+}
+
 void ScriptRunner::Load(const Value& script, const std::string& file) {
   file_ = file;
   if (!script.IsArray()) Bad(file, "a script is a JSON array of steps");

@@ -53,6 +53,9 @@ class ScriptRunner {
     std::function<int(ScriptRunner&, const Value& step)> run;
   };
   static void RegisterStep(const std::string& key, StepKind kind);
+  // A step whose one key takes true or false: {"KEY": true}.
+  static void RegisterSwitchStep(const std::string& key,
+                                 std::function<int(ScriptRunner&, bool)> run);
 
   // The probe event's fields for an object (also used by tests).
   static Value::Object ProbeFields(const SceneObject& o);

@@ -8,21 +8,13 @@ namespace fm {
 namespace {
 
 const bool kRegistered = [] {
-  ScriptRunner::StepKind rewarded;
-  rewarded.check = [](const Value& step, const std::string& where) {
-    for (const auto& [k, v] : step.AsObject())
-      if (k != "rewarded") throw ContentError(where + ": unexpected key \"" + k + "\"");
-    if (!step.Find("rewarded")->IsBool())
-      throw ContentError(where + ": \"rewarded\" takes true or false");
-  };
-  rewarded.run = [](ScriptRunner& runner, const Value& step) {
+  ScriptRunner::RegisterSwitchStep("rewarded", [](ScriptRunner& runner, bool ok) {
     Services* s = Services::Of(runner.GetEngine());
     auto* p = s ? dynamic_cast<PublisherStandIn*>(&s->Publisher()) : nullptr;
     if (!p) throw ContentError("rewarded: the publisher services stand-in is not installed");
-    p->SetRewardedOutcome(step.Find("rewarded")->AsBool());
+    p->SetRewardedOutcome(ok);
     return 0;
-  };
-  ScriptRunner::RegisterStep("rewarded", std::move(rewarded));
+  });
   return true;
 }();
 
