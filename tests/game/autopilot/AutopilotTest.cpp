@@ -79,7 +79,7 @@ class AutopilotGame : public ::testing::Test {
  protected:
   void Start(uint64_t seed, bool pilot = true) {
     if (setup.Scene.empty()) setup.Scene = "Frontmarch_B";
-    setup.Services = {{}, "none", true, seed, AB_Test::Samples()};
+    setup.Services = {{}, "none", true, seed, AB_Test::Samples(), nullptr};
     setup.Render.Window = false;
     setup.Autopilot = pilot;
     EngineOptions eo;
