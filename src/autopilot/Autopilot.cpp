@@ -29,7 +29,7 @@ constexpr float kReach = 2.6f;
 // Gates side by side are a pair when their distances along the track are this close.
 constexpr float kPairDepth = 0.75f;
 // The look over the scene for gates, mines and pickups is repeated this often (frames);
-// they are placed with the level and only ever go away.
+// they come with the level and only ever go away.
 constexpr uint64_t kRescanFrames = 30;
 
 bool Shown(const SceneObject* o) {
@@ -145,6 +145,8 @@ void Autopilot::Note(Engine& e, const std::string& what, Value::Object fields) {
 void Autopilot::SceneLoaded(Engine&, Scene&) {
   gates_.clear();
   crowdGates_.clear();
+  mines_.clear();
+  pickups_.clear();
   runner_ = nullptr;
   scanned_ = 0;
   pairZ_ = -1e9f;
@@ -224,14 +226,21 @@ void Autopilot::UseAbilities(Engine& e) {
     }
 }
 
-std::vector<SeenGate> Autopilot::SeenGates(Engine& e) {
+std::vector<SeenGate> Autopilot::Scan(Engine& e) {
   const uint64_t frame = Time::FrameCount();
   if ((gates_.empty() && crowdGates_.empty()) || frame - scanned_ >= kRescanFrames) {
     gates_.clear();
     crowdGates_.clear();
+    mines_.clear();
+    pickups_.clear();
     e.GetScene().ForEachObject([&](SceneObject& o) {
       if (auto* g = o.GetComponent<GateMilitary>()) gates_.push_back(g);
       if (auto* g = o.GetComponent<Gate>()) crowdGates_.push_back(g);
+      if (o.GetComponent<Bomb>())
+        mines_.push_back(&o);
+      else if (o.GetComponent<TriggerTrowGrenade>() || o.GetComponent<TriggerAirStrike>() ||
+               o.GetComponent<TriggerAddMoney>())
+        pickups_.push_back(&o);
     });
     scanned_ = frame;
   }
@@ -266,7 +275,7 @@ void Autopilot::Steer(Engine& e) {
   // The front pair of the player's lane, as it looks now.
   std::vector<SeenGate> front;
   float frontZ = 1e9f;
-  for (const SeenGate& s : SeenGates(e)) {
+  for (const SeenGate& s : Scan(e)) {
     if (!s.PlayerLane || s.Z < at.z + 0.3f || s.Z > at.z + style_.LookAhead) continue;
     if (std::abs(s.X - centre) > 2 * kReach) continue;
     if (s.Z < frontZ - kPairDepth) {
@@ -291,26 +300,24 @@ void Autopilot::Steer(Engine& e) {
   }
 
   float aim = haveAim_ ? aimX_ : centre;
-  // Between gates, pickups of the lane ahead draw the finger; a mine ahead pushes it aside.
+  // Between gates, the nearest pickup of the lane ahead draws the finger; then a mine ahead
+  // pushes it aside.
   const float gateAhead = front.empty() ? 1e9f : frontZ;
-  float bestPickup = 1e9f;
-  e.GetScene().ForEachObject([&](SceneObject& o) {
-    if (!o.ActiveInHierarchy()) return;
-    const bool mine = o.GetComponent<Bomb>() != nullptr;
-    const bool pickup =
-        !mine && (o.GetComponent<TriggerTrowGrenade>() || o.GetComponent<TriggerAirStrike>() ||
-                  o.GetComponent<TriggerAddMoney>());
-    if (!mine && !pickup) return;
-    Vec3 p = o.GetTransform().Position();
-    if (std::abs(p.x - centre) > kReach + 1 || p.z < at.z - 0.5f) return;
-    if (pickup && p.z < gateAhead - 4 && p.z - at.z < bestPickup && p.z - at.z < 12) {
-      bestPickup = p.z - at.z;
+  auto ahead = [&](const Ref<SceneObject>& o, Vec3& p) {
+    if (!Shown(o.Get())) return false;
+    p = o->GetTransform().Position();
+    return std::abs(p.x - centre) <= kReach + 1 && p.z >= at.z - 0.5f;
+  };
+  float nearest = 12;  // metres: a pickup further off waits
+  for (const auto& o : pickups_)
+    if (Vec3 p; ahead(o, p) && p.z < gateAhead - 4 && p.z - at.z < nearest) {
+      nearest = p.z - at.z;
       aim = p.x;
     }
-    if (mine && p.z - at.z < style_.MineLookAhead && p.z < gateAhead - 1 &&
-        std::abs(p.x - aim) < style_.MineMargin)
+  for (const auto& o : mines_)
+    if (Vec3 p; ahead(o, p) && p.z - at.z < style_.MineLookAhead && p.z < gateAhead - 1 &&
+                std::abs(p.x - aim) < style_.MineMargin)
       aim = p.x >= centre ? p.x - style_.MineMargin * 1.4f : p.x + style_.MineMargin * 1.4f;
-  });
   aim = Clamp(aim, centre - kReach, centre + kReach);
 
   // The finger: learn how far the runner goes per pixel, then drag towards the aim.

@@ -94,10 +94,12 @@ class Autopilot : public EngineSystem {
   std::mt19937_64 rng_;
   bool enabled_ = false;
   Finger finger_;
-  std::vector<SeenGate> SeenGates(Engine& e);
+  // The gates as they look now, after a look over the scene for what is on the track.
+  std::vector<SeenGate> Scan(Engine& e);
 
   std::vector<Ref<GateMilitary>> gates_;
   std::vector<Ref<Gate>> crowdGates_;
+  std::vector<Ref<SceneObject>> mines_, pickups_;
   Ref<PlayerMove> runner_;
   uint64_t scanned_ = 0;  // frame of the last look over the scene's gates
 
