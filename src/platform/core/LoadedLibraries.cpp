@@ -23,3 +23,13 @@ void KeepLoadedLibrariesMapped() {
 }
 
 }  // namespace fm
+
+// The sanitizer runtime asks every AddressSanitizer build for its defaults (ASAN_OPTIONS
+// still adds to and overrides them). Its tracking of dynamic TLS blocks (those of libraries
+// opened at run time) can read a bogus range left by the GL driver's threads and crash the
+// leak check at exit ("Tracer caught signal 11", "DTLS ... at 0x3010-..."). Without the
+// tracking the check still scans every thread's stack and static TLS, so it can only report
+// more, never hide a leak.
+extern "C" const char* __asan_default_options() {
+  return fm::kAddressSanitizer ? "intercept_tls_get_addr=0" : "";
+}
