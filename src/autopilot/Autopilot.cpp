@@ -28,8 +28,7 @@ constexpr float kKindWorth[] = {0, 1.0f, 1.4f, 12.0f, 6.0f, 9.0f};
 constexpr float kReach = 2.6f;
 // Gates side by side are a pair when their distances along the track are this close.
 constexpr float kPairDepth = 0.75f;
-// The look over the scene for gates, mines and pickups is repeated this often (frames);
-// they come with the level and only ever go away.
+// The look over the scene for gates, mines and pickups is repeated this often (frames).
 constexpr uint64_t kRescanFrames = 30;
 
 bool Shown(const SceneObject* o) {
@@ -147,6 +146,7 @@ void Autopilot::SceneLoaded(Engine&, Scene&) {
   crowdGates_.clear();
   mines_.clear();
   pickups_.clear();
+  controls_.clear();
   runner_ = nullptr;
   scanned_ = 0;
   pairZ_ = -1e9f;
@@ -168,41 +168,48 @@ void Autopilot::BeginFrame(Engine& e) {
   Steer(e);
 }
 
+SceneObject* Autopilot::Control(Engine& e, const char* name) {
+  // HUD controls stay for their scene's life: each is looked up by name once, again only if
+  // it went away.
+  auto [at, fresh] = controls_.try_emplace(name);
+  if (fresh || !at->second) at->second = e.GetScene().FindObject(name);
+  return at->second.Get();
+}
+
 bool Autopilot::Tap(Engine& e, const char* object) {
-  SceneObject* o = e.GetScene().FindObject(object);
+  SceneObject* o = Control(e, object);
   Button* b = o ? o->GetComponent<Button>() : nullptr;
   if (!b || !Shown(o) || !b->Interactable) return false;
   Note(e, "tap", {{"object", std::string(object)}});
   return b->Click();
 }
 
+bool Autopilot::Reacted(const std::string& what) {
+  if (waitingFor_ != what) {
+    waitingFor_ = what;
+    waitLeft_ = Uniform(style_.ReactMin, style_.ReactMax);
+    return false;
+  }
+  if ((waitLeft_ -= Time::UnscaledDelta()) > 0) return false;
+  waitingFor_.clear();
+  return true;
+}
+
 void Autopilot::CloseOverlay(Engine& e, UiSystem& ui) {
   auto at = ui.TopOverlay()->LiveButton(ui.WindowSize());
   if (!at) {
     waitingFor_.clear();
-  } else if (waitingFor_ != "overlay") {
-    waitingFor_ = "overlay";
-    waitLeft_ = Uniform(style_.ReactMin, style_.ReactMax);
-  } else if ((waitLeft_ -= Time::UnscaledDelta()) <= 0) {
+  } else if (Reacted("overlay")) {
     Note(e, "tap", {{"object", std::string("overlay")}});
     ui.PointerDown(*at);
     ui.PointerUp(*at);
-    waitingFor_.clear();
   }
 }
 
 void Autopilot::TapWhenShown(Engine& e) {
-  const float dt = Time::UnscaledDelta();
   for (const char* name : {"StartButton", "NextLevelButton", "RestartButton"}) {
-    SceneObject* o = e.GetScene().FindObject(name);
-    if (!Shown(o)) continue;
-    if (waitingFor_ != name) {
-      waitingFor_ = name;
-      waitLeft_ = Uniform(style_.ReactMin, style_.ReactMax);
-    } else if ((waitLeft_ -= dt) <= 0) {
-      Tap(e, name);
-      waitingFor_.clear();
-    }
+    if (!Shown(Control(e, name))) continue;
+    if (Reacted(name)) Tap(e, name);
     return;
   }
   waitingFor_.clear();
@@ -262,7 +269,7 @@ void Autopilot::Steer(Engine& e) {
   }
   PlayerMove* move = runner_.Get();
   // Steering starts with the run (the start button gone) and ends at the finish line.
-  if (!move || move->Finish || Shown(e.GetScene().FindObject("StartButton"))) {
+  if (!move || move->Finish || Shown(Control(e, "StartButton"))) {
     finger_.Down = false;
     return;
   }

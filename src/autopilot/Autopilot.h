@@ -6,6 +6,7 @@
 // eye (with some noise), reacts late and steers a little off, all drawn from its own random
 // sequence seeded by the run's seed, so the game's own random sequence is left alone.
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,6 +88,9 @@ class Autopilot : public EngineSystem {
   void CloseOverlay(Engine& e, UiSystem& ui);
   void UseAbilities(Engine& e);
   bool Tap(Engine& e, const char* object);
+  SceneObject* Control(Engine& e, const char* name);
+  // True once `what` has been on show for a reaction time (drawn when it first shows).
+  bool Reacted(const std::string& what);
   float Uniform(float lo, float hi);
   void Note(Engine& e, const std::string& what, Value::Object fields);
 
@@ -101,6 +105,7 @@ class Autopilot : public EngineSystem {
   std::vector<Ref<Gate>> crowdGates_;
   std::vector<Ref<SceneObject>> mines_, pickups_;
   Ref<PlayerMove> runner_;
+  std::map<std::string, Ref<SceneObject>, std::less<>> controls_;
   uint64_t scanned_ = 0;  // frame of the last look over the scene's gates
 
   // The pair being steered for and where to.
