@@ -2,6 +2,7 @@
 
 #include "crowd/CrowdOps.h"
 #include "crowd/Follower.h"
+#include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
 #include "units/IDamageble.h"
 
@@ -42,6 +43,8 @@ void Rock::OnStart() {
 void Rock::OnCollisionEnter(const Collision& collision) {
   auto* hit = collision.OtherObject().GetComponent<IDamageble>();
   if (!hit) return;
+  // Out of the world before the frame's next physics step, so it can hit nothing again.
+  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
   hit->Damage(kDamage, from);
   Destroy(&Owner());
 }

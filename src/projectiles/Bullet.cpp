@@ -1,5 +1,6 @@
 #include "projectiles/Bullet.h"
 
+#include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
 #include "units/IDamageble.h"
 
@@ -39,6 +40,8 @@ void Bullet::OnStart() {
 void Bullet::OnCollisionEnter(const Collision& collision) {
   auto* hit = collision.OtherObject().GetComponent<IDamageble>();
   if (!hit) return;
+  // Out of the world before the frame's next physics step, so it can hit nothing again.
+  if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
   hit->Damage(Damage, from);
   Destroy(&Owner());
 }

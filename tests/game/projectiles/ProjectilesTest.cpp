@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "crowd/Follower.h"
+#include "crowd/Rock.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
 #include "platform/physics/RigidBody.h"
@@ -381,6 +383,137 @@ TEST_P(ShotsHitTest, BulletsAndRocketsHitUnitsFromThreeToFortyMetres) {
   EXPECT_EQ(hits, fired) << "missed:" << missed;
 }
 INSTANTIATE_TEST_SUITE_P(FrameSteps, ShotsHitTest, ::testing::Values(1.0 / 30, 1.0 / 60));
+
+}  // namespace
+}  // namespace fm
+
+namespace fm {
+namespace {
+
+// One shot, one hit: at every frame rate a projectile that has struck is out of the world in
+// that same physics step, however many steps the frame still takes. Shots come from all round
+// into a tight knot of units, where a shot left in the world would strike a second one.
+struct OneHitCase {
+  const char* shot;
+  const char* unit;
+  bool crowd;  // crowd followers, which a rock picks for itself
+};
+
+class OneShotOneHitTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(OneShotOneHitTest, AShotThatHasStruckHitsNothingElse) {
+  const OneHitCase cases[] = {
+      {"projectiles/Bullet", "units/EnemyGunner", false},
+      {"projectiles/RPGRocket", "units/EnemyGunner", false},
+      {"crowd/Rock", "crowd/Follower", true},
+  };
+  for (const OneHitCase& c : cases) {
+    SCOPED_TRACE(c.shot);
+    test::Battle b(test::BattleOptions{.FrameDelta = GetParam()});
+    const Vec3 centre(0, 0, 150);
+    std::vector<SceneObject*> knot;
+    for (int i = -1; i <= 1; ++i)
+      for (int j = -1; j <= 1; ++j) {
+        SceneObject& u = c.crowd ? b.Make(c.unit, centre + Vec3(0.5f * i, 0, 0.5f * j))
+                                 : b.Spawn(c.unit, centre + Vec3(0.5f * i, 0, 0.5f * j), true);
+        if (auto* s = u.GetComponent<EnemySoldier>()) s->FireRate = 0, s->timer = 1e9f;
+        if (auto* f = u.GetComponent<Follower>()) f->timer = 1e9f;
+        knot.push_back(&u);
+      }
+    auto health = [](SceneObject& u) {
+      if (auto* s = u.GetComponent<EnemySoldier>()) return s->Health;
+      if (auto* f = u.GetComponent<Follower>()) return f->Health;
+      return 0;
+    };
+    auto explosions = [&] {
+      int n = 0;
+      b.engine->GetScene().ForEachObject(
+          [&](SceneObject& o) { n += o.Name() == "RocketExplosion" && o.ActiveInHierarchy(); });
+      return n;
+    };
+    b.Steps(static_cast<int>(std::ceil(0.5 / GetParam())));  // settled on the ground
+    int shots = 0, struck = 0;
+    std::string twice;
+    for (float angle = 0; angle < 360; angle += 30)
+      for (float height : {0.3f, 0.9f}) {
+        for (SceneObject* u : knot) {
+          if (auto* s = u->GetComponent<EnemySoldier>()) s->Health = 1000;
+          if (auto* f = u->GetComponent<Follower>()) f->Health = 1000;
+          u->GetTransform().SetPosition(
+              Vec3(u->GetTransform().Position().x, 0, u->GetTransform().Position().z));
+        }
+        const Vec3 from = centre + Euler(0, angle, 0) * Vec3(0, 0, 10) + Vec3(0, height, 0);
+        SceneObject& o = b.Make(c.shot, from, Euler(0, angle + 180, 0));
+        if (auto* s = o.GetComponent<IShot>()) {
+          s->SetShot(1, true);
+          o.SetLayer(LayerByName("Bullet"));
+          s->SetTarget(&knot[4]->GetTransform());
+        } else {
+          o.GetComponent<Rock>()->OnFinish = true;  // aimed at its follower, no lead
+          o.SetLayer(LayerByName("Rock"));
+        }
+        int mostExplosions = 0;
+        for (int k = 0; k < static_cast<int>(std::ceil(1.5 / GetParam())); ++k) {
+          b.Steps(1);
+          mostExplosions = std::max(mostExplosions, explosions());
+        }
+        ++shots;
+        int lost = 0, hurt = 0;
+        for (SceneObject* u : knot) {
+          lost += 1000 - health(*u);
+          hurt += health(*u) < 1000;
+        }
+        const bool rocket = std::string(c.shot) == "projectiles/RPGRocket";
+        if (lost > 0) ++struck;
+        // A bullet or rock deals 20 to one unit; a rocket blasts once (10 to each unit near).
+        const bool once = rocket ? mostExplosions <= 1 : (lost == 0 || (lost == 20 && hurt == 1));
+        if (!once)
+          twice += " " + std::to_string(int(angle)) + "deg/" + std::to_string(height) +
+                   "m:" + std::to_string(lost) +
+                   (rocket ? "(" + std::to_string(mostExplosions) + ")" : "");
+        b.Steps(static_cast<int>(std::ceil(1.0 / GetParam())));  // the effects are gone
+      }
+    EXPECT_EQ(twice, "") << "shots that struck more than once";
+    EXPECT_GT(struck, shots * 3 / 4);
+    EXPECT_EQ(b.Errors(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameRates, OneShotOneHitTest,
+                         ::testing::Values(1.0 / 10, 1.0 / 20, 1.0 / 30, 1.0 / 60),
+                         [](const auto& info) {
+                           return "Fps" + std::to_string(std::lround(1 / info.param));
+                         });
+
+// A bullet's contact gives the unit it strikes no momentum: only blasts push.
+TEST(ShotPushTest, AHundredBulletsBarelyMoveAStandingTank) {
+  for (double step : {1.0 / 20, 1.0 / 60}) {
+    SCOPED_TRACE(step);
+    test::Battle b(test::BattleOptions{.FrameDelta = step});
+    SceneObject& tank = b.Spawn("units/EnemyTank", Vec3(-8, 0, 40), true);
+    auto* t = tank.GetComponent<Tank>();
+    t->FireRate = 0, t->timer = 1e9f, t->Health = 100000;
+    b.Steps(static_cast<int>(std::ceil(1 / step)));  // settled
+    const Vec3 standing = tank.GetTransform().Position();
+    for (int i = 0; i < 100; ++i) {
+      // From the player's lanes and all round the front, near and far.
+      const float angle = -60.0f + 12.0f * static_cast<float>(i % 11);
+      const float distance = 4.0f + static_cast<float>(i % 7) * 3;
+      const Vec3 from =
+          standing + Euler(0, angle + 90, 0) * Vec3(0, 0, distance) + Vec3(0, 0.6f, 0);
+      SceneObject& o = b.Make("projectiles/Bullet", from);
+      auto* s = o.GetComponent<IShot>();
+      s->SetShot(1, i % 2 == 0);
+      o.SetLayer(LayerByName("Bullet"));
+      s->SetTarget(&tank.GetTransform());
+      b.Steps(i % 3 + 1);
+    }
+    b.Steps(static_cast<int>(std::ceil(1.5 / step)));
+    EXPECT_EQ(t->Health, 100000 - 100 * 15) << "every bullet hit";  // 20 - 5 a hit
+    const Vec3 moved = tank.GetTransform().Position() - standing;
+    EXPECT_LT(glm::length(Vec3(moved.x, 0, moved.z)), 0.1f);
+  }
+}
 
 }  // namespace
 }  // namespace fm
