@@ -6,6 +6,7 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/SweptWorld.h"
 
 namespace fm {
 
@@ -34,7 +35,8 @@ bool ContactPairFilter::needBroadphaseCollision(btBroadphaseProxy* p0,
   return true;
 }
 
-void ContactEvents::CollectPairs(btDispatcher& dispatcher) {
+void ContactEvents::CollectPairs(btCollisionWorld& world) {
+  btDispatcher& dispatcher = *world.getDispatcher();
   enters_.clear();
   const int n = dispatcher.getNumManifolds();
   touching_.Reset(static_cast<std::size_t>(n));
@@ -52,14 +54,18 @@ void ContactEvents::CollectPairs(btDispatcher& dispatcher) {
     bool was = wasTouching_.Contains(key);
     if (!was) {
       // Starting needs real contact, or a push from the solver (which stops a fast body
-      // short of the surface); going on needs only points in the manifold.
+      // short of the surface), or for a pair the solver leaves alone, shapes within reach
+      // now (where a sweep stopped a fast body); going on needs only points in the manifold.
       float nearest = m->getContactPoint(0).getDistance();
       float impulse = m->getContactPoint(0).getAppliedImpulse();
       for (int k = 1; k < points; ++k) {
         nearest = std::min(nearest, m->getContactPoint(k).getDistance());
         impulse = std::max(impulse, m->getContactPoint(k).getAppliedImpulse());
       }
-      if (nearest > kEnterDistance && !(impulse > 0)) continue;
+      ContactPoint unused;
+      if (nearest > kEnterDistance && !(impulse > 0) &&
+          !(Unsolved(*oa, *ob) && ContactNow(world, oa, ob, kRefineReach, unused)))
+        continue;
     }
     if (!touching_.Insert(key) || was) continue;
     enters_.push_back(Pair{key, static_cast<uint32_t>(oa->getUserIndex()),
@@ -133,7 +139,7 @@ Collision ContactEvents::CollisionFor(const Pair& p, const ContactPoint& pt, boo
 }
 
 void ContactEvents::Collect(btCollisionWorld& world, const ContactSides& sides) {
-  CollectPairs(*world.getDispatcher());
+  CollectPairs(world);
   events_.clear();
   for (const Pair& p : enters_) {
     Event ev;

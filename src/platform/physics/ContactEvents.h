@@ -59,7 +59,7 @@ class ContactEvents {
     btVector3 onA{0, 0, 0}, onB{0, 0, 0}, normalOnB{0, 1, 0};
   };
 
-  void CollectPairs(btDispatcher& dispatcher);
+  void CollectPairs(btCollisionWorld& world);
   static bool ContactNow(btCollisionWorld& world, const btCollisionObject* a,
                          const btCollisionObject* b, float reach, ContactPoint& out);
   static ContactPoint DeepestPoint(btCollisionWorld& world, const Pair& p);

@@ -33,6 +33,7 @@ struct BodyKey {
   bool useGravity = true;
   unsigned freeze = 0;
   bool continuous = false;
+  bool pushes = true;
   bool operator==(const BodyKey&) const = default;
 };
 
@@ -40,7 +41,8 @@ BodyKey KeyOf(const RigidBody& b) {
   unsigned f = (b.FreezeRotationX ? 1u : 0u) | (b.FreezeRotationY ? 2u : 0u) |
                (b.FreezeRotationZ ? 4u : 0u) | (b.FreezePositionX ? 8u : 0u) |
                (b.FreezePositionY ? 16u : 0u) | (b.FreezePositionZ ? 32u : 0u);
-  return BodyKey{b.Mass, b.Drag, b.AngularDrag, b.UseGravity, f, b.ContinuousCollision};
+  return BodyKey{b.Mass,        b.Drag, b.AngularDrag, b.UseGravity, f, b.ContinuousCollision,
+                 b.PushesBodies};
 }
 
 // Changes whenever the local pose of the transform or of any ancestor changes, or the chain
@@ -135,7 +137,7 @@ struct PhysicsWorld::Impl : ContactSides {
         broadphase = std::make_unique<CullingSweep<bt32BitAxisSweep3>>(
             ToBt(config.BoundsMin), ToBt(config.BoundsMax), handles, nullptr, true);
     }
-    dispatcher = std::make_unique<btCollisionDispatcher>(collisionConfig.get());
+    dispatcher = std::make_unique<PushFilterDispatcher>(collisionConfig.get());
     if (!config.BulletDefaults) CapsuleBoxAlgorithm::RegisterOn(*dispatcher);
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     if (config.BulletDefaults)
@@ -261,6 +263,7 @@ struct PhysicsWorld::Impl : ContactSides {
     const float swept = b.ContinuousCollision ? e.info.InscribedRadius() : 0;
     r.setCcdMotionThreshold(swept);
     r.setCcdSweptSphereRadius(swept);
+    SetPushes(r, b.PushesBodies);
     r.activate();
     e.bodyKey = k;
   }
@@ -300,6 +303,7 @@ struct PhysicsWorld::Impl : ContactSides {
     r.setUserIndex(static_cast<int>(SlotOf(e)));
     r.setUserIndex2(static_cast<int>(e.serial));
     r.setUserPointer(const_cast<void*>(e.group));
+    SetPushes(r, true);
     int flags = r.getCollisionFlags() &
                 ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT |
                   btCollisionObject::CF_NO_CONTACT_RESPONSE);

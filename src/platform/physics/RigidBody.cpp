@@ -19,7 +19,8 @@ void RigidBody::Describe(Schema<RigidBody>& s) {
       .Field("FreezePositionX", &RigidBody::FreezePositionX)
       .Field("FreezePositionY", &RigidBody::FreezePositionY)
       .Field("FreezePositionZ", &RigidBody::FreezePositionZ)
-      .Field("ContinuousCollision", &RigidBody::ContinuousCollision);
+      .Field("ContinuousCollision", &RigidBody::ContinuousCollision)
+      .Field("PushesBodies", &RigidBody::PushesBodies);
 }
 
 void RigidBody::OnEnable() {

@@ -39,6 +39,10 @@ class RigidBody : public Component {
   // Sweeps the body's path each step, so a fast small body stops at what it would otherwise
   // pass through in one step. For solid colliders: a trigger is never swept against.
   bool ContinuousCollision = false;
+  // False for shots: its contacts with other simulated bodies are reported but never solved,
+  // so it gives them no push (nor they it). Continuous collision still stops it at the first
+  // one it meets; statics and kinematics stop it as usual.
+  bool PushesBodies = true;
 
   static void Describe(Schema<RigidBody>& s);
 

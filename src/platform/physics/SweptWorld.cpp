@@ -26,6 +26,13 @@ void SweptWorld::performDiscreteCollisionDetection() {
                                  getDispatchInfo(), d);
 }
 
+void SweptWorld::solveConstraints(btContactSolverInfo& solverInfo) {
+  auto* d = dynamic_cast<PushFilterDispatcher*>(getDispatcher());
+  if (d) d->SetSolving(true);
+  btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+  if (d) d->SetSolving(false);
+}
+
 void SweptWorld::createPredictiveContacts(btScalar timeStep) {
   // The poses do not change between here and the collision detection that follows.
   updateAabbs();

@@ -6,6 +6,33 @@
 
 namespace fm {
 
+// Bodies that push nothing (shots) carry this flag in their user index 3.
+inline void SetPushes(btCollisionObject& o, bool pushes) {
+  o.setUserIndex3(pushes ? 0 : 1);
+}
+// A pair the solver leaves alone: a body that pushes nothing against another simulated body.
+inline bool Unsolved(const btCollisionObject& a, const btCollisionObject& b) {
+  auto oneWay = [](const btCollisionObject& x, const btCollisionObject& y) {
+    return x.getUserIndex3() == 1 && !y.isStaticOrKinematicObject();
+  };
+  return oneWay(a, b) || oneWay(b, a);
+}
+
+// Hands the solver no unsolved pair. Everything else that asks (the continuous-collision
+// sweeps) still sees them, so a fast shot stops at the first body in its path.
+class PushFilterDispatcher : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsResponse(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (!btCollisionDispatcher::needsResponse(a, b)) return false;
+    return !(solving_ && Unsolved(*a, *b));
+  }
+  void SetSolving(bool on) { solving_ = on; }
+
+ private:
+  bool solving_ = false;
+};
+
 // Bullet sweeps a fast body's path twice a step: once for the predictive contacts the solver
 // stops it with, and again when it moves the body, to clamp the move at the first hit. The
 // second finds nothing the first did not when the first hit nothing and the solver left the
@@ -17,6 +44,8 @@ class SweptWorld : public btDiscreteDynamicsWorld {
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
 
   void performDiscreteCollisionDetection() override;
+  // Islands, and so the solver, get their contacts through needsResponse.
+  void solveConstraints(btContactSolverInfo& solverInfo) override;
 
  protected:
   void createPredictiveContacts(btScalar timeStep) override;
