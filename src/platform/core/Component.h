@@ -53,6 +53,9 @@ class Component : public EngineObject {
   virtual void OnCreate() {}
   virtual void OnStart() {}
   virtual void OnUpdate() { wantsUpdate_ = false; }
+  // Before each physics step (0.02 s of game time), once started: what must move the same
+  // way at any frame rate.
+  virtual void OnFixedUpdate() { wantsFixedUpdate_ = false; }
   virtual void OnLateUpdate() { wantsLateUpdate_ = false; }
   virtual void OnEnable() {}
   virtual void OnDisable() {}
@@ -76,9 +79,11 @@ class Component : public EngineObject {
   bool live_ = false;  // receives updates
   bool wantsUpdate_ = true;
   bool wantsLateUpdate_ = true;
+  bool wantsFixedUpdate_ = true;
   bool inRoutineList_ = false;
   int updateIndex_ = -1;
   int lateIndex_ = -1;
+  int fixedIndex_ = -1;
   int trackedList_ = -1;  // which of the scene's enabled-by-type lists, and where in it
   int trackedIndex_ = -1;
   std::vector<Routine> routines_;

@@ -151,6 +151,7 @@ void Engine::Step(double unscaledDelta) {
   // Small tolerance so 0.02 s frames step exactly once despite rounding.
   while (fixedAccumulator_ >= kFixedDelta - 1e-6) {
     fixedAccumulator_ -= kFixedDelta;
+    scene_->RunFixedUpdates();
     for (auto& s : systems_) s->FixedStep(*this, kFixedDelta);
   }
   phaseTimes_.Physics = since(mark);

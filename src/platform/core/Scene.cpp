@@ -165,6 +165,10 @@ void Scene::AddToUpdateLists(Component& c) {
     c.lateIndex_ = static_cast<int>(lateUpdaters_.size());
     lateUpdaters_.push_back(&c);
   }
+  if (c.wantsFixedUpdate_ && c.fixedIndex_ < 0) {
+    c.fixedIndex_ = static_cast<int>(fixedUpdaters_.size());
+    fixedUpdaters_.push_back(&c);
+  }
 }
 
 void Scene::RemoveFromLists(Component& c) {
@@ -177,6 +181,11 @@ void Scene::RemoveFromLists(Component& c) {
     lateUpdaters_[c.lateIndex_] = nullptr;
     c.lateIndex_ = -1;
     lateDirty_ = true;
+  }
+  if (c.fixedIndex_ >= 0) {
+    fixedUpdaters_[c.fixedIndex_] = nullptr;
+    c.fixedIndex_ = -1;
+    fixedDirty_ = true;
   }
   Untrack(c);
 }
@@ -246,6 +255,11 @@ void Scene::RunList(std::vector<Component*>& list, bool& dirty, const char* name
 void Scene::RunUpdates() {
   RunList<&Component::OnUpdate, &Component::wantsUpdate_, &Component::updateIndex_>(
       updaters_, updatersDirty_, "OnUpdate");
+}
+
+void Scene::RunFixedUpdates() {
+  RunList<&Component::OnFixedUpdate, &Component::wantsFixedUpdate_, &Component::fixedIndex_>(
+      fixedUpdaters_, fixedDirty_, "OnFixedUpdate");
 }
 
 void Scene::RunLateUpdates() {
@@ -473,6 +487,10 @@ void Scene::RunDestructions() {
     Compact(lateUpdaters_, &Component::lateIndex_);
     lateDirty_ = false;
   }
+  if (fixedDirty_) {
+    Compact(fixedUpdaters_, &Component::fixedIndex_);
+    fixedDirty_ = false;
+  }
   if (trackedDirty_) {
     for (Tracked& t : tracked_) Compact(t.Items, &Component::trackedIndex_);
     trackedDirty_ = false;
@@ -489,6 +507,7 @@ void Scene::DestroyAll() {
   liveObjects_ = 0;
   updaters_.clear();
   lateUpdaters_.clear();
+  fixedUpdaters_.clear();
   tracked_.clear();
   pendingStarts_.clear();
   while (!invocations_.empty()) invocations_.pop();

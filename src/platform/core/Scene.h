@@ -124,6 +124,7 @@ class Scene {
   void RunInvocations();
   void RunRoutines();
   void RunLateUpdates();
+  void RunFixedUpdates();
   void RunDestructions();
 
   // Lifecycle plumbing used by SceneObject and Component.
@@ -177,8 +178,8 @@ class Scene {
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::size_t liveObjects_ = 0;
   bool objectsDirty_ = false;
-  std::vector<Component*> updaters_, lateUpdaters_;
-  bool updatersDirty_ = false, lateDirty_ = false;
+  std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_;
+  bool updatersDirty_ = false, lateDirty_ = false, fixedDirty_ = false;
   // A few types, so a scan beats hashing; a deque, so a walk's list stays put when another
   // type joins.
   std::deque<Tracked> tracked_;

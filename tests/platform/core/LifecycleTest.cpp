@@ -545,3 +545,64 @@ TEST_F(LifecycleTest, ARunawayStartOrDestroyLoopIsCappedWithAnErrorNamingTheLoop
 
 }  // namespace
 }  // namespace fm
+
+namespace fm {
+namespace {
+
+class FixedCounter : public Component {
+ public:
+  int Fixed = 0;
+  void OnFixedUpdate() override { ++Fixed; }
+};
+FM_COMPONENT(FixedCounter);
+
+// One fixed update before each physics step: as many a second of game time at any frame rate,
+// none before the start, none while disabled or paused, none once destroyed.
+TEST(FixedUpdateTest, OneCallPerPhysicsStepWhateverTheFrameRate) {
+  struct Case {
+    double frame;
+    float scale;
+    int frames;
+    int fixed;  // 0.02 s steps in frames x frame x scale of game time
+  };
+  const Case cases[] = {
+      {1.0 / 10, 1, 10, 50}, {1.0 / 20, 1, 20, 50},    {1.0 / 30, 1, 30, 50},
+      {1.0 / 60, 1, 60, 50}, {1.0 / 60, 1.2f, 60, 60}, {1.0 / 10, 0, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frame) + " s frames at scale " + std::to_string(c.scale));
+    EngineOptions o;
+    o.frameDelta = c.frame;
+    Engine engine(o);
+    engine.NewEmptyScene();
+    auto& counter = engine.GetScene().CreateObject("A").AddComponent<FixedCounter>();
+    engine.Step();  // starts it: the fixed steps of this frame came before the start
+    EXPECT_EQ(counter.Fixed, 0);
+    engine.SetTimeScale(c.scale);
+    for (int i = 0; i < c.frames; ++i) engine.Step();
+    EXPECT_NEAR(counter.Fixed, c.fixed, 1);
+    counter.SetEnabled(false);
+    const int before = counter.Fixed;
+    for (int i = 0; i < 5; ++i) engine.Step();
+    EXPECT_EQ(counter.Fixed, before);
+  }
+}
+
+TEST(FixedUpdateTest, ADestroyedComponentGetsNoMoreFixedUpdates) {
+  EngineOptions o;
+  o.frameDelta = 0.1;  // five steps a frame
+  Engine engine(o);
+  engine.NewEmptyScene();
+  auto& obj = engine.GetScene().CreateObject("A");
+  Ref<FixedCounter> counter(&obj.AddComponent<FixedCounter>());
+  engine.Step();
+  engine.Step();
+  EXPECT_EQ(counter->Fixed, 5);
+  Destroy(&obj);
+  engine.Step();  // gone at the end of this frame, after its steps
+  EXPECT_FALSE(counter);
+  engine.Step();
+}
+
+}  // namespace
+}  // namespace fm
