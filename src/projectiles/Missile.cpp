@@ -20,6 +20,7 @@ void Missile::Describe(Schema<Missile>& s) {
       .Field("RotateSpeed", &Missile::RotateSpeed)
       .Field("Explosioneffect", &Missile::Explosioneffect)
       .Field("Chase", &Missile::Chase)
+      .Field("Lifetime", &Missile::Lifetime)
       .Method("StartChasing", &Missile::StartChasing);
 }
 
@@ -28,14 +29,22 @@ void Missile::OnStart() {
   PosToMove = GetTransform().Position() + Vec3(50, 40, 100);
   rb = GetComponent<RigidBody>();
   tr = &GetTransform();
+  rb->SetVelocity(tr->Forward() * speed);
   Invoke("StartChasing", 1);
+  Destroy(&Owner(), Lifetime);
 }
 
-void Missile::OnUpdate() {
+void Missile::OnFixedUpdate() {
+  // Off the field (beside the ground, below it): nothing left to hit.
+  if (FellOffTheField(*tr)) {
+    Destroy(&Owner());
+    return;
+  }
   if (Chase) StartChasing();
   rb->SetVelocity(tr->Forward() * speed);
+  const float turn = RotateSpeed * Time::FixedDelta() / kReferenceFrame;
   Quat look = LookRotation(PosToMove - tr->Position());
-  tr->SetRotation(RotateTowards(tr->Rotation(), look, RotateSpeed));
+  tr->SetRotation(RotateTowards(tr->Rotation(), look, turn));
 }
 
 void Missile::StartChasing() {

@@ -182,7 +182,68 @@ TEST_F(ProjectilesTest, AMissileClimbsAwayThenHomesOnThePlayersGatheringPoint) {
   b.Steps(61);
   EXPECT_TRUE(m->Chase);
   EXPECT_EQ(m->PosToMove, b.player->FollowerSpawnPoint->Position() - Vec3(0, 1, 0));
-  EXPECT_NEAR(glm::length(m->rb->Velocity()), 10, 0.5f);
+  EXPECT_NEAR(glm::length(m->rb->Velocity()), m->speed, 0.05f * m->speed);
+}
+
+// Turning and flying in the physics steps: the same path at 10 to 60 frames a second, and at
+// 60 the turn of the template's RotateSpeed degrees each 1/60 s.
+TEST(MissilePathTest, TheSamePathAtAnyFrameRate) {
+  auto flight = [](double frame, std::vector<Vec3>& at) {
+    test::Battle b(test::BattleOptions{.FrameDelta = frame});
+    SceneObject& mo = b.Make("projectiles/Missile", Vec3(-8, 2, 40), Euler(0, 180, 0));
+    auto* m = mo.GetComponent<Missile>();
+    m->speed = 12, m->RotateSpeed = 2, m->Lifetime = 100;
+    b.Steps(1);  // started: it flies from the next physics step on
+    const int perSecond = static_cast<int>(std::lround(1 / frame));
+    for (int half = 1; half <= 8; ++half) {
+      b.Steps(perSecond / 2);
+      at.push_back(mo.GetTransform().Position());
+    }
+  };
+  std::vector<Vec3> reference;
+  flight(1.0 / 60, reference);
+  // The climb goes up and away before it turns for the target.
+  EXPECT_GT(reference[1].y, 3);
+  for (double frame : {1.0 / 10, 1.0 / 20, 1.0 / 30}) {
+    std::vector<Vec3> at;
+    flight(frame, at);
+    for (std::size_t i = 0; i < at.size(); ++i)
+      EXPECT_LT(glm::length(at[i] - reference[i]), 0.6f)
+          << "at " << 0.5 * static_cast<double>(i + 1) << " s, " << 1 / frame << " fps";
+  }
+}
+
+TEST(MissilePathTest, OneDegreeAFrameAtSixtyFramesASecond) {
+  test::Battle b(test::BattleOptions{.FrameDelta = 1.0 / 60});
+  // Facing away from its first way point: it turns as fast as it may for the first second.
+  SceneObject& mo = b.Make("projectiles/Missile", Vec3(0, 5, 60), Euler(0, 180, 0));
+  mo.GetComponent<Missile>()->RotateSpeed = 1;
+  b.Steps(1);
+  const Quat start = mo.GetTransform().Rotation();
+  Quat before = start;
+  for (int i = 0; i < 30; ++i) {
+    b.Steps(1);
+    const Quat now = mo.GetTransform().Rotation();
+    EXPECT_LE(Angle(before, now), 1.2f + 1e-3f);  // one 0.02 s step's turn at most a frame
+    before = now;
+  }
+  EXPECT_NEAR(Angle(start, before), 30, 1.3f);  // half a second: 60 degrees a second
+}
+
+// A missile that meets nothing goes at the end of its lifetime, and at once when it sinks
+// below the field.
+TEST(MissilePathTest, AMissileLeavesWhenItsLifetimeEndsOrItSinksOffTheField) {
+  test::Battle b;
+  Ref<SceneObject> lost(&b.Make("projectiles/Missile", Vec3(0, 30, 60)));
+  lost->GetComponent<Missile>()->Lifetime = 2;
+  Ref<SceneObject> sunk(&b.Make("projectiles/Missile", Vec3(150, -3, 60)));  // beside the ground
+  b.Steps(2);
+  EXPECT_FALSE(sunk);
+  ASSERT_TRUE(lost);
+  b.Steps(60);
+  EXPECT_TRUE(lost);
+  b.Steps(62);
+  EXPECT_FALSE(lost);
 }
 
 class GrenadeLeadTest : public ::testing::TestWithParam<const char*> {};
