@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "army/AirStrike.h"
+#include "army/BotMilitary.h"
+#include "army/RivalAirStrike.h"
 #include "army/TriggerAddMoney.h"
 #include "army/TriggerAirStrike.h"
 #include "army/TriggerTrowGrenade.h"
@@ -12,6 +14,7 @@
 #include "projectiles/AirBomb.h"
 #include "projectiles/Grenade.h"
 #include "support/BattleFixture.h"
+#include "support/GameSceneFixture.h"
 
 namespace fm {
 namespace {
@@ -205,6 +208,44 @@ TEST(AbilitiesTest, APickupShowsTheLookOfItsLane) {
     EXPECT_EQ(p.EnemyGrenade->ActiveSelf(), enemy);
     EXPECT_FALSE(p.EnemyGrenadeRed->ActiveSelf());
   }
+}
+
+}  // namespace
+}  // namespace fm
+
+namespace fm {
+namespace {
+
+class RivalStrikeTest : public test::GameSceneTest {};
+
+// The rival's strike hits as hard as its level says: every bomb it drops carries the damage
+// of the level template's RivalAirStrike, and it differs from level to level.
+TEST_F(RivalStrikeTest, TheRivalsBombsCarryTheLevelsDamage) {
+  std::vector<int> damages;
+  for (int level : {1, 9}) {
+    SCOPED_TRACE(level);
+    Load({{"level", level}, {"levels", level}, {"FirstStart", 1}});
+    engine->Step();
+    const RivalAirStrike* wanted = FindFirst<RivalAirStrike>();
+    ASSERT_NE(wanted, nullptr);
+    BotMilitary* bot = BotMilitary::_BotMilitary.Get();
+    ASSERT_NE(bot, nullptr);
+    bot->CallAirStrike(true);
+    std::vector<AirBomb*> bombs;
+    for (int i = 0; i < 600 && bombs.empty(); ++i) {
+      engine->Step();
+      engine->GetScene().ForEachObject([&](SceneObject& o) {
+        if (auto* b = o.GetComponent<AirBomb>()) bombs.push_back(b);
+      });
+    }
+    ASSERT_FALSE(bombs.empty());
+    for (AirBomb* b : bombs) {
+      EXPECT_EQ(b->Damage, wanted->Damage);
+      EXPECT_TRUE(b->isEnemy);
+    }
+    damages.push_back(wanted->Damage);
+  }
+  EXPECT_LT(damages[0], damages[1]);
 }
 
 }  // namespace
