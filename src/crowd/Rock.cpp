@@ -3,6 +3,7 @@
 #include "crowd/CrowdOps.h"
 #include "crowd/Follower.h"
 #include "platform/physics/Collision.h"
+#include "units/Combat.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -42,6 +43,7 @@ void Rock::OnStart() {
 void Rock::OnCollisionEnter(const Collision& collision) {
   auto* hit = collision.OtherObject().GetComponent<IDamageble>();
   if (!hit) return;
+  CauseScope cause(DamageCause::Rock);
   hit->Damage(kDamage, from);
   Destroy(&Owner());
 }

@@ -1,6 +1,7 @@
 #include "projectiles/Bullet.h"
 
 #include "platform/physics/Collision.h"
+#include "units/Combat.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -39,6 +40,7 @@ void Bullet::OnStart() {
 void Bullet::OnCollisionEnter(const Collision& collision) {
   auto* hit = collision.OtherObject().GetComponent<IDamageble>();
   if (!hit) return;
+  CauseScope cause(DamageCause::Bullet);
   hit->Damage(Damage, from);
   Destroy(&Owner());
 }
