@@ -4,7 +4,7 @@ autopilot, headless and in parallel, and reports per level the win rate against 
 band, the mean run time and the units left on each side (README, "Balance").
 
   tools/balance [--runs N] [--jobs N] [--levels 1,4,7-9] [--seed-base S] [--frames CAP]
-                [--game PATH] [--content-dir DIR] [--out DIR] [--shard K/N] [--check]
+                [--fps N] [--game PATH] [--content-dir DIR] [--out DIR] [--shard K/N] [--check]
   tools/balance merge DIR... [--out DIR] [--check]
 
 Exit codes: 0 done; 1 bad arguments, a run that failed, or shard files that do not make up one
@@ -29,9 +29,10 @@ DEFAULT_OUT = os.path.join(ROOT, "build", "balance")
 GAMEPLAY_SCENE = "Frontmarch_B"  # what Start loads with --samples none
 
 SUMMARY_COLUMNS = ["level", "kind", "runs", "wins", "win_rate", "mean_run_time_s",
-                   "mean_player_units_left", "mean_rival_units_left", "unfinished"]
+                   "mean_player_units_left", "mean_rival_units_left", "unfinished", "fps"]
 RUN_COLUMNS = ["level", "kind", "run", "seed", "won", "unfinished", "run_time_s",
-               "player_units_left", "rival_units_left"]
+               "player_units_left", "rival_units_left", "fps"]
+DEFAULT_FPS = 60  # the game's own default step
 RUNS_MAGIC = "# frontmarch balance runs "
 
 
@@ -165,8 +166,9 @@ def shard_of(items, k, n):
 class Runs:
     """Plays runs of the game in parallel and stops every process it started when one fails."""
 
-    def __init__(self, game, content_dir, frames, workdir):
+    def __init__(self, game, content_dir, frames, fps, workdir):
         self.game, self.content_dir, self.frames, self.workdir = game, content_dir, frames, workdir
+        self.fps = fps
         self.lock = threading.Lock()
         self.live = set()
         self.stopping = False
@@ -183,7 +185,7 @@ class Runs:
         data = tempfile.mkdtemp(prefix="level%d-seed%d-" % (level, seed), dir=self.workdir)
         cmd = [self.game, "--headless", "--scene", "Start", "--samples", "none",
                "--seed", str(seed), "--data-dir", data, "--script", self.scripts[level],
-               "--frames", str(self.frames), "--trace", "-"]
+               "--frames", str(self.frames), "--fps", str(self.fps), "--trace", "-"]
         if self.content_dir:
             cmd += ["--content-dir", self.content_dir]
         where = "level %d seed %d" % (level, seed)
@@ -219,7 +221,7 @@ class Runs:
                 with self.lock:
                     self.live.discard(proc)
         shutil.rmtree(data, ignore_errors=True)
-        row.update(level=level, kind=kind, run=run, seed=seed)
+        row.update(level=level, kind=kind, run=run, seed=seed, fps=self.fps)
         return row
 
     @staticmethod
@@ -376,9 +378,13 @@ def read_runs(path):
                         "unfinished": r["unfinished"] == "1",
                         "run_time_s": float(r["run_time_s"]) if r["run_time_s"] else None,
                         "player_units_left": int(r["player_units_left"]) if r["player_units_left"] else None,
-                        "rival_units_left": int(r["rival_units_left"]) if r["rival_units_left"] else None})
+                        "rival_units_left": int(r["rival_units_left"]) if r["rival_units_left"] else None,
+                        "fps": int(r["fps"])})
                 except (TypeError, ValueError) as e:
                     raise Failure("%s: line %d: %s" % (path, n, e))
+                if rows[-1]["fps"] != meta.get("fps"):
+                    raise Failure("%s: line %d was played at %d fps, the file's simulation at %s"
+                                  % (path, n, rows[-1]["fps"], meta.get("fps")))
     except OSError as e:
         raise Failure("%s: %s" % (path, e))
     except ValueError as e:
@@ -402,6 +408,11 @@ def merge(files):
         meta, rows = read_runs(path)
         if first_meta is None:
             first_path, first_meta = path, meta
+        if meta.get("fps") != first_meta.get("fps"):
+            # Another step is another simulation: the physics and every timer differ.
+            raise Failure("%s was played at %s fps and %s at %s fps: runs at different steps "
+                          "are not one simulation and are not merged"
+                          % (first_path, first_meta.get("fps"), path, meta.get("fps")))
         if simulation(meta) != simulation(first_meta) or meta["shard"][1] != first_meta["shard"][1]:
             diff = sorted(k for k in set(meta) | set(first_meta)
                           if k != "shard" and meta.get(k) != first_meta.get(k)) or ["shard count"]
@@ -475,7 +486,7 @@ def summarise(meta, rows):
             "mean_run_time_s": mean(r["run_time_s"] for r in done),
             "mean_player_units_left": mean(r["player_units_left"] for r in done),
             "mean_rival_units_left": mean(r["rival_units_left"] for r in done),
-            "unfinished": sum(r["unfinished"] for r in mine)})
+            "unfinished": sum(r["unfinished"] for r in mine), "fps": meta["fps"]})
     return summary
 
 
@@ -487,7 +498,7 @@ def formatted(s):
             "mean_run_time_s": two(s["mean_run_time_s"]),
             "mean_player_units_left": two(s["mean_player_units_left"]),
             "mean_rival_units_left": two(s["mean_rival_units_left"]),
-            "unfinished": str(s["unfinished"])}
+            "unfinished": str(s["unfinished"]), "fps": str(s["fps"])}
 
 
 def write_summary(path, summary):
@@ -505,11 +516,14 @@ def in_band(s):
 
 
 def table(summary):
-    heads = SUMMARY_COLUMNS + ["band", "in_band"]
+    """The summary with each level's band; the step, the same on every line, goes above it."""
+    heads = [c for c in SUMMARY_COLUMNS if c != "fps"] + ["band", "in_band"]
     lines = [dict(formatted(s), band=band_text(s["level"], s["kind"]),
                   in_band="yes" if in_band(s) else "NO") for s in summary]
     widths = {h: max([len(h)] + [len(l[h]) for l in lines]) for h in heads}
-    rows = ["  ".join(h.rjust(widths[h]) for h in heads)]
+    fps = summary[0]["fps"] if summary else DEFAULT_FPS
+    rows = ["each run at %d fps (a fixed step of 1/%d s)" % (fps, fps)]
+    rows += ["  ".join(h.rjust(widths[h]) for h in heads)]
     rows += ["  ".join(l[h].rjust(widths[h]) for h in heads) for l in lines]
     return "\n".join(rows)
 
@@ -611,6 +625,8 @@ def simulate_args(argv):
     p.add_argument("--frames", type=positive("--frames", 1, 100000000), default=15000,
                    help="frame cap of a run; a run that reaches it is a loss, counted as "
                    "unfinished (15000)")
+    p.add_argument("--fps", type=positive("--fps", 1, 1000), default=DEFAULT_FPS,
+                   help="the game's --fps for every run: a fixed step of 1/N s (%d)" % DEFAULT_FPS)
     p.add_argument("--game", help="the game binary (default build/release/frontmarch, built "
                    "first with the release preset as ./play does)")
     p.add_argument("--content-dir", help="content folder for the level list and the game "
@@ -657,11 +673,11 @@ def simulate(argv):
         raise Failure("--game %s: not an executable file" % game)
     items = shard_of(plan(levels, a.runs, a.seed_base), k, n)
     meta = {"levels": [[level, kinds[level]] for level in levels], "runs": a.runs,
-            "seed_base": a.seed_base, "frames": a.frames, "shard": [k, n]}
+            "seed_base": a.seed_base, "frames": a.frames, "fps": a.fps, "shard": [k, n]}
     os.makedirs(a.out, exist_ok=True)
     jobs = max(1, min(a.jobs, len(items)))
     with tempfile.TemporaryDirectory(prefix="frontmarch-balance-") as work:
-        runs = Runs(game, a.content_dir and content, a.frames, work)
+        runs = Runs(game, a.content_dir and content, a.frames, a.fps, work)
         rows = runs.play_all(items, kinds, jobs, Progress(len(items)))
     runs_file = os.path.join(a.out, runs_name(k, n))
     write_runs(runs_file, meta, rows)

@@ -6,6 +6,7 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
+#include "units/Combat.h"
 
 namespace fm::crowd {
 
@@ -73,7 +74,7 @@ auto PickAny(const std::vector<P>& all) -> decltype(&*all.front()) {
 }
 
 // A member takes a hit: true when it falls, which lays its body down (kinematic, collider
-// off, "death") and leaves the caller to take it off its crowd's list.
+// off, "death"), traces the kill and leaves the caller to take it off its crowd's list.
 template <class Member>
 bool TakeHit(Member& m, int amount) {
   if (m.IsDestroying()) return false;  // fallen: a body takes no more hits
@@ -82,6 +83,7 @@ bool TakeHit(Member& m, int amount) {
   if (auto* body = m.template GetComponent<RigidBody>()) body->IsKinematic = true;
   if (auto* c = m.template GetComponent<Collider>()) c->SetEnabled(false);
   if (m.animator) m.animator->SetTrigger("death");
+  ReportKill(Member::kSide, UnitKind::Follower);
   return true;
 }
 

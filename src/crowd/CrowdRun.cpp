@@ -7,6 +7,7 @@
 #include "crowd/Player.h"
 #include "hud/UI.h"
 #include "platform/physics/Collider.h"
+#include "units/Combat.h"
 
 namespace fm {
 
@@ -74,6 +75,7 @@ void CrowdRun::Clash() {
   Player* p = player_.Get();
   BotBrain* b = bot_.Get();
   if (!p || !b || p->followers.empty() || b->EnemyFollowers.empty()) return;
+  CauseScope cause(DamageCause::Clash);
   if (Follower* f = p->followers.back().Get())
     f->Damage(f->Health, 0);
   else

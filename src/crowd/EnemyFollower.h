@@ -4,6 +4,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/RigidBody.h"
+#include "units/Combat.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -15,6 +16,7 @@ class Follower;
 // throwable at the player's crowd on a randomised timer while that crowd exists.
 class EnemyFollower : public Component, public IDamageble {
  public:
+  static constexpr Side kSide = Side::Rival;
   int Health = 100;
   Template Bullet;
   Ref<SceneObject> Stick;

@@ -4,6 +4,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/RigidBody.h"
+#include "units/Combat.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -14,6 +15,7 @@ class EnemyFollower;
 // randomised timer while the rival crowd exists and now and then throws a grenade.
 class Follower : public Component, public IDamageble {
  public:
+  static constexpr Side kSide = Side::Player;
   int Health = 100;
   Template Bullet;
   Template Grenade;

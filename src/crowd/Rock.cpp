@@ -4,6 +4,7 @@
 #include "crowd/Follower.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
+#include "units/Combat.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -45,6 +46,7 @@ void Rock::OnCollisionEnter(const Collision& collision) {
   if (!hit) return;
   // Out of the world before the frame's next physics step, so it can hit nothing again.
   if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
+  CauseScope cause(DamageCause::Rock);
   hit->Damage(kDamage, from);
   Destroy(&Owner());
 }

@@ -35,7 +35,7 @@ void AirBomb::OnCollisionEnter(const Collision& /*collision*/) {
 }
 
 void AirBomb::AreaDamageEnemies(Vec3 location, float r, float f) {
-  ExplodeAround(location, r, f, Damage, WeaponClass::LightFire);
+  ExplodeAround(location, r, f, Damage, WeaponClass::LightFire, DamageCause::AirBomb);
   Destroy(&Owner());
 }
 

@@ -11,6 +11,7 @@
 namespace fm {
 
 void Explode(const Blast& b) {
+  CauseScope cause(b.Cause);
   // Damage can kill, and a death switches colliders off: hold the hits by reference.
   std::vector<Ref<Collider>> hits;
   for (Collider* c : Physics::OverlapSphere(b.Centre, b.Radius)) hits.emplace_back(c);
@@ -29,14 +30,16 @@ void Explode(const Blast& b) {
   }
 }
 
-void ExplodeAround(const Vec3& centre, float radius, float force, int damage, int from) {
+void ExplodeAround(const Vec3& centre, float radius, float force, int damage, int from,
+                   DamageCause cause) {
   Explode(Blast{.Centre = centre,
                 .Radius = radius,
                 .PushCentre = centre,
                 .PushForce = force,
                 .PushRadius = radius,
                 .Damage = damage,
-                .From = from});
+                .From = from,
+                .Cause = cause});
 }
 
 }  // namespace fm

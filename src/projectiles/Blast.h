@@ -3,6 +3,7 @@
 // it whose object can be damaged, a push through its rigid body and a Damage call. Blasts hurt
 // both armies; an object with two colliders in the sphere is pushed and damaged twice.
 #include "platform/core/Engine.h"
+#include "units/Combat.h"
 
 namespace fm {
 
@@ -15,12 +16,14 @@ struct Blast {
   bool SpareTanks = false;  // tanks are damaged but never pushed
   int Damage = 0;
   int From = 0;
-  const char* PushLog = nullptr;  // a debug-log line for every pushed object, if set
+  const char* PushLog = nullptr;           // a debug-log line for every pushed object, if set
+  DamageCause Cause = DamageCause::Blast;  // what the deaths it deals are traced as
 };
 
 // Objects without a rigid body are damaged without a push.
 void Explode(const Blast& blast);
 // The blast of air bombs and mines: everything in the sphere pushed from its centre, tanks too.
-void ExplodeAround(const Vec3& centre, float radius, float force, int damage, int from);
+void ExplodeAround(const Vec3& centre, float radius, float force, int damage, int from,
+                   DamageCause cause);
 
 }  // namespace fm

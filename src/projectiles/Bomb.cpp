@@ -38,7 +38,7 @@ void Bomb::OnTriggerEnter(Collider& other) {
 }
 
 void Bomb::AreaDamageEnemies(Vec3 location, float r, float f) {
-  ExplodeAround(location, r, f, Damage, from);
+  ExplodeAround(location, r, f, Damage, from, DamageCause::Mine);
 }
 
 }  // namespace fm

@@ -2,6 +2,7 @@
 
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
+#include "units/Combat.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -42,6 +43,7 @@ void Bullet::OnCollisionEnter(const Collision& collision) {
   if (!hit) return;
   // Out of the world before the frame's next physics step, so it can hit nothing again.
   if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
+  CauseScope cause(DamageCause::Bullet);
   hit->Damage(Damage, from);
   Destroy(&Owner());
 }

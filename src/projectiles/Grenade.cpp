@@ -58,7 +58,8 @@ void Grenade::AreaDamageEnemies(Vec3 location, float radius) {
                 .PushRadius = kPushRadius,
                 .SpareTanks = true,
                 .Damage = Damage,
-                .From = WeaponClass::LightFire});
+                .From = WeaponClass::LightFire,
+                .Cause = DamageCause::Grenade});
 }
 
 }  // namespace fm

@@ -72,7 +72,8 @@ void Missile::AreaDamageEnemies(Vec3 location, float radius) {
                 .SpareTanks = true,
                 .Damage = Damage,
                 .From = WeaponClass::LightFire,
-                .PushLog = "Missle Damage"});
+                .PushLog = "Missle Damage",
+                .Cause = DamageCause::Missile});
 }
 
 }  // namespace fm

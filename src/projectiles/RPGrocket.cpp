@@ -50,7 +50,8 @@ void RPGrocket::AreaDamageEnemies(Vec3 location, float radius) {
                 .PushRadius = kPushRadius,
                 .SpareTanks = true,
                 .Damage = Damage,
-                .From = from});
+                .From = from,
+                .Cause = DamageCause::Rocket});
 }
 
 }  // namespace fm

@@ -7,6 +7,7 @@
 #include "platform/services/Services.h"
 #include "units/Boss.h"
 #include "units/Boss2.h"
+#include "units/Combat.h"
 #include "units/SideMarker.h"
 
 namespace fm::boss {
@@ -66,6 +67,7 @@ void BossUnit<B>::Death() {
   boss::DeathShake();
   if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
   boss::LeaveRivalArmy(*this, b._BotMilitary.Get());
+  ReportKill(Side::Rival, UnitKind::Boss);
   b.ThrowParts();
   if (b.EffectDestroyTank)
     Instantiate(b.EffectDestroyTank, GetTransform().Position(), GetTransform().Rotation());

@@ -7,6 +7,7 @@ namespace fm {
 // enemy; it fires bullets on its own timer; when it dies its gun flies off.
 class Car : public Vehicle<Car> {
  public:
+  static constexpr UnitKind kKind = UnitKind::Car;
   int Health = 500;
   bool isEnemy = false;
   float FireRate = 0;

@@ -2,6 +2,79 @@
 
 namespace fm {
 
+namespace {
+// Hits come on the main thread only; a thread of its own starts with no cause.
+thread_local DamageCause currentCause = DamageCause::Blast;
+
+const char* SideName(Side side) {
+  return side == Side::Player ? "player" : "rival";
+}
+
+const char* UnitName(UnitKind unit) {
+  switch (unit) {
+    case UnitKind::Soldier:
+      return "soldier";
+    case UnitKind::Rpg:
+      return "rpg";
+    case UnitKind::Car:
+      return "car";
+    case UnitKind::Tank:
+      return "tank";
+    case UnitKind::Helicopter:
+      return "helicopter";
+    case UnitKind::Boss:
+      return "boss";
+    case UnitKind::Follower:
+      return "follower";
+  }
+  return "unknown";
+}
+}  // namespace
+
+const char* CauseName(DamageCause cause) {
+  switch (cause) {
+    case DamageCause::Blast:
+      return "blast";
+    case DamageCause::Bullet:
+      return "bullet";
+    case DamageCause::Rocket:
+      return "rocket";
+    case DamageCause::Missile:
+      return "missile";
+    case DamageCause::Grenade:
+      return "grenade";
+    case DamageCause::AirBomb:
+      return "airbomb";
+    case DamageCause::Mine:
+      return "mine";
+    case DamageCause::Rock:
+      return "rock";
+    case DamageCause::Clash:
+      return "clash";
+    case DamageCause::Fall:
+      return "fall";
+  }
+  return "blast";
+}
+
+CauseScope::CauseScope(DamageCause cause) : previous_(currentCause) {
+  currentCause = cause;
+}
+
+CauseScope::~CauseScope() {
+  currentCause = previous_;
+}
+
+DamageCause CauseScope::Current() {
+  return currentCause;
+}
+
+void ReportKill(Side side, UnitKind unit) {
+  if (Engine* e = Engine::CurrentOrNull())
+    e->Emit("kill",
+            {{"side", SideName(side)}, {"unit", UnitName(unit)}, {"by", CauseName(currentCause)}});
+}
+
 int LayerByName(const char* name) {
   return Engine::Current().GetContent().LayerIndex(name);
 }

@@ -36,6 +36,45 @@ inline constexpr const char* kEnemyFollowerLayer = "EnemyFollower";
 inline constexpr const char* kGroundTag = "Ground";
 }  // namespace names
 
+// What dealt a hit, for the trace of the death it causes (the weapon class says how hard a
+// hit lands on a vehicle, not what it was).
+enum class DamageCause {
+  Blast,  // a hit nobody named (a script's call, a test)
+  Bullet,
+  Rocket,
+  Missile,
+  Grenade,
+  AirBomb,
+  Mine,
+  Rock,
+  Clash,
+  Fall,
+};
+const char* CauseName(DamageCause cause);
+
+// Names the cause of every hit dealt while it lives: each damage source holds one around its
+// Damage calls. Scopes nest, the innermost wins, and the outer cause is back when it ends
+// (by a throw too).
+class CauseScope {
+ public:
+  explicit CauseScope(DamageCause cause);
+  ~CauseScope();
+  CauseScope(const CauseScope&) = delete;
+  CauseScope& operator=(const CauseScope&) = delete;
+  // Blast when no scope is open.
+  static DamageCause Current();
+
+ private:
+  DamageCause previous_;
+};
+
+enum class Side { Player, Rival };
+enum class UnitKind { Soldier, Rpg, Car, Tank, Helicopter, Boss, Follower };
+
+// Traces one death: `kill` {side, unit, by}, `by` being the current cause. A unit calls it
+// from its death, which comes once.
+void ReportKill(Side side, UnitKind unit);
+
 // A unit knocked this far below the ground has left the field (off its edge, or through it):
 // it can neither reach nor be reached, so it counts as dead and the fight can end.
 inline constexpr float kFallenOffY = -1.0f;

@@ -7,6 +7,7 @@ namespace fm {
 // rockets at once; when it dies its wreck falls under physics, spinning.
 class Helicopter : public Vehicle<Helicopter> {
  public:
+  static constexpr UnitKind kKind = UnitKind::Helicopter;
   int Health = 500;
   bool isEnemy = false;
   float FireRate = 0;

@@ -1,6 +1,7 @@
 #include "units/Infantry.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "army/BotMilitary.h"
 #include "army/PlayerMilitary.h"
@@ -24,6 +25,7 @@ void Infantry::TakeRefs() {
 
 void Infantry::OnUpdate() {
   if (FellOffTheField(GetTransform())) {
+    CauseScope cause(DamageCause::Fall);
     if (!IsDestroying()) Death();
     return;
   }
@@ -63,6 +65,8 @@ void Infantry::Fall(std::vector<Ref<Marker>>& list) {
   Marker* marker = GetComponent<Marker>();
   std::erase_if(list, [&](const Ref<Marker>& m) { return m.Get() == marker; });
   if (marker) marker->DestroyThisGameObj(kDeathDelay);
+  ReportKill(std::is_same_v<Marker, Ally> ? Side::Player : Side::Rival,
+             WeaponRPG ? UnitKind::Rpg : UnitKind::Soldier);
   Destroy(this);
 }
 

@@ -7,6 +7,7 @@ namespace fm {
 // it fires rockets on its own timer; when it dies its turret flies off.
 class Tank : public Vehicle<Tank> {
  public:
+  static constexpr UnitKind kKind = UnitKind::Tank;
   int Health = 500;
   bool isEnemy = false;
   float FireRate = 0;

@@ -47,6 +47,7 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
   void OnUpdate() override {
     V& v = self();
     if (FellOffTheField(GetTransform())) {
+      CauseScope cause(DamageCause::Fall);
       if (!IsDestroying()) Death();
       return;
     }
@@ -170,6 +171,7 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
                     [&](const Ref<Ally>& m) { return m.Get() == marker; });
       if (marker) marker->DestroyThisGameObj(kDeathDelay);
     }
+    ReportKill(v.isEnemy ? Side::Rival : Side::Player, V::kKind);
     v.ThrowPart();
     if (const Template& effect = v.WreckEffect())
       Instantiate(effect, GetTransform().Position(), GetTransform().Rotation());

@@ -31,9 +31,9 @@ SMALL_PLAN = {"1:10": win(30, 5), "1:11": win(32, 3), "1:12": "cap",
 SMALL_ARGS = ["--levels", "1-2", "--runs", "3", "--seed-base", "10"]
 # Worked out by hand from SMALL_PLAN: means over the finished runs only.
 SMALL_REPORT = """\
-level,kind,runs,wins,win_rate,mean_run_time_s,mean_player_units_left,mean_rival_units_left,unfinished
-1,ordinary,3,2,0.667,31.00,4.00,0.00,1
-2,boss,3,1,0.333,41.67,0.33,2.00,0
+level,kind,runs,wins,win_rate,mean_run_time_s,mean_player_units_left,mean_rival_units_left,unfinished,fps
+1,ordinary,3,2,0.667,31.00,4.00,0.00,1,60
+2,boss,3,1,0.333,41.67,0.33,2.00,0,60
 """
 
 
@@ -94,23 +94,26 @@ def case_report(t):
         fail("balance.csv:\n%s\nexpected:\n%s" % (read(os.path.join(out, "balance.csv")), SMALL_REPORT))
     rows = run_rows(os.path.join(out, "runs.csv"))
     got = [(r["level"], r["seed"], r["won"], r["unfinished"], r["run_time_s"],
-            r["player_units_left"], r["rival_units_left"]) for r in rows]
-    want = [("1", "10", "1", "0", "30.0", "5", "0"), ("1", "11", "1", "0", "32.0", "3", "0"),
-            ("1", "12", "0", "1", "", "", ""), ("2", "10", "0", "0", "40.0", "0", "2"),
-            ("2", "11", "1", "0", "44.0", "1", "0"), ("2", "12", "0", "0", "41.0", "0", "4")]
+            r["player_units_left"], r["rival_units_left"], r["fps"]) for r in rows]
+    want = [("1", "10", "1", "0", "30.0", "5", "0", "60"), ("1", "11", "1", "0", "32.0", "3", "0", "60"),
+            ("1", "12", "0", "1", "", "", "", "60"), ("2", "10", "0", "0", "40.0", "0", "2", "60"),
+            ("2", "11", "1", "0", "44.0", "1", "0", "60"), ("2", "12", "0", "0", "41.0", "0", "4", "60")]
     if got != want:
         fail("runs.csv rows:\n%s\nexpected:\n%s" % (got, want))
     log = [l.split() for l in read(t.log).splitlines()]
     starts = [l for l in log if l[0] == "start"]
     if sorted((l[1], l[2]) for l in starts) != sorted((r[0], r[1]) for r in want):
         fail("the game was started for other levels or seeds: %s" % starts)
+    if any(l[4] != "60" for l in starts):
+        fail("without --fps the game should run at its default 60: %s" % starts)
     if len({l[3] for l in starts}) != len(starts):
         fail("two runs shared a data dir: %s" % starts)
     if any(os.path.exists(l[3]) for l in starts):
         fail("a run's data dir was left behind")
     if any(l[0] == "end" for l in log):
         fail("a finished run's game was left to play on: %s" % log)
-    for line in ("6 runs in", "on 3 cores (of ", "unfinished", "at least 95 %", "40-70 %"):
+    for line in ("6 runs in", "on 3 cores (of ", "unfinished", "at least 95 %", "40-70 %",
+                 "each run at 60 fps"):
         if line not in p.stdout:
             fail("the printout lacks %r:\n%s" % (line, p.stdout))
     if "6/6 runs" not in p.stderr or "ETA" not in p.stderr or "\r" in p.stderr:
@@ -237,6 +240,8 @@ def case_bad_args(t):
             (["--levels", ""], ["--levels", "1,4,7-9"]), (["--levels", "1,a"], ["--levels"]),
             (["--shard", "0/2"], ["--shard", "K/N"]), (["--shard", "3/2"], ["--shard"]),
             (["--shard", "1"], ["--shard"]), (["--shard", "1/2", "--check"], ["--check", "merge"]),
+            (["--fps", "0"], ["--fps", "'0'"]), (["--fps", "1001"], ["--fps", "1 to 1000"]),
+            (["--fps", "x"], ["--fps"]),
             (["--no-such-option"], ["--no-such-option"]),
             (["--content-dir", t.tmp], ["Frontmarch_B.json"]),
             (["--game", os.path.join(t.tmp, "nothing")], ["--game", "not an executable"]),
@@ -248,6 +253,43 @@ def case_bad_args(t):
     t.refused(SMALL_ARGS + out, ["level 2 seed 11", "started level 1", "store step"], plan)
     if os.path.exists(os.path.join(t.out("bad"), "balance.csv")):
         fail("a failed simulation wrote a report")
+
+
+def case_fps(t):
+    """--fps reaches every run of the game and both CSV files; shards at different steps are
+    not one simulation, and their merge is refused naming both."""
+    out = t.out("fps30")
+    p = t.ok(SMALL_ARGS + ["--fps", "30", "--out", out], SMALL_PLAN)
+    starts = [l.split() for l in read(t.log).splitlines() if l.startswith("start")]
+    if len(starts) != 6 or any(l[4] != "30" for l in starts):
+        fail("the game was not given --fps 30 on every run: %s" % starts)
+    if {r["fps"] for r in run_rows(os.path.join(out, "runs.csv"))} != {"30"}:
+        fail("runs.csv does not record 30 fps:\n%s" % read(os.path.join(out, "runs.csv")))
+    # The fake game's outcomes do not depend on the step: only the fps column changes.
+    want = SMALL_REPORT.replace(",60\n", ",30\n")
+    if read(os.path.join(out, "balance.csv")) != want:
+        fail("balance.csv:\n%s\nexpected:\n%s" % (read(os.path.join(out, "balance.csv")), want))
+    if "each run at 30 fps" not in p.stdout:
+        fail("the printout does not give the step: %s" % p.stdout)
+    # Shards at one step merge, and keep it.
+    for k in (1, 2):
+        t.ok(SMALL_ARGS + ["--fps", "30", "--shard", "%d/2" % k, "--out", t.out("same")], SMALL_PLAN)
+    p = t.ok(["merge", t.out("same")])
+    if read(os.path.join(t.out("same"), "balance.csv")) != want or "each run at 30 fps" not in p.stdout:
+        fail("shards at 30 fps merged into another report:\n%s" % p.stdout)
+    # Shard 1 at 30 fps and shard 2 at the default 60: refused, either way round.
+    t.ok(SMALL_ARGS + ["--fps", "30", "--shard", "1/2", "--out", t.out("mixed")], SMALL_PLAN)
+    t.ok(SMALL_ARGS + ["--shard", "2/2", "--out", t.out("mixed")], SMALL_PLAN)
+    t.refused(["merge", t.out("mixed")], ["30 fps", "60 fps", "runs-1-of-2.csv",
+                                           "runs-2-of-2.csv", "not one simulation"])
+    if os.path.exists(os.path.join(t.out("mixed"), "balance.csv")):
+        fail("a refused merge wrote a report")
+    # A row whose step is not its file's is refused too.
+    path = os.path.join(t.out("same"), "runs-1-of-2.csv")
+    lines = read(path).splitlines(True)
+    with open(path, "w") as f:
+        f.writelines(lines[:2] + [lines[2].replace(",30\n", ",60\n")] + lines[3:])
+    t.refused(["merge", t.out("same")], [path, "line 3", "60 fps"])
 
 
 def main():

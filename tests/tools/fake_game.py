@@ -10,8 +10,8 @@ $FAKE_GAME_PLAN (a JSON object "LEVEL:SEED" -> outcome):
   "crash"                                          exit 1 after the level started
   "other_level"                                    the store step did not take: level 1 starts
 
-Every start is appended to $FAKE_GAME_LOG as "start LEVEL SEED DATA_DIR", and a run that was
-left to linger to its end appends "end LEVEL SEED".
+Every start is appended to $FAKE_GAME_LOG as "start LEVEL SEED DATA_DIR FPS", and a run that
+was left to linger to its end appends "end LEVEL SEED".
 """
 import argparse
 import json
@@ -33,11 +33,12 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--headless", action="store_true")
     for opt in ("--scene", "--samples", "--seed", "--data-dir", "--script", "--frames",
-                "--trace", "--content-dir"):
+                "--fps", "--trace", "--content-dir"):
         p.add_argument(opt)
     a = p.parse_args()
     if not a.headless or a.scene != "Start" or a.samples != "none" or a.trace != "-" \
-            or not a.frames or not a.frames.isdigit() or not a.seed.isdigit():
+            or not a.frames or not a.frames.isdigit() or not a.seed.isdigit() \
+            or not a.fps or not a.fps.isdigit() or not 1 <= int(a.fps) <= 1000:
         refuse("unexpected command line: %s" % sys.argv[1:])
     if not os.path.isdir(a.data_dir) or os.listdir(a.data_dir):
         refuse("the data dir %s is not a fresh empty folder" % a.data_dir)
@@ -49,7 +50,7 @@ def main():
         refuse("the script does not store the level and start the autopilot: %s" % steps)
     level, seed = steps[0]["store"]["level"], int(a.seed)
     with open(os.environ["FAKE_GAME_LOG"], "a") as log:
-        log.write("start %d %d %s\n" % (level, seed, a.data_dir))
+        log.write("start %d %d %s %s\n" % (level, seed, a.data_dir, a.fps))
     outcome = json.loads(os.environ["FAKE_GAME_PLAN"]).get("%d:%d" % (level, seed))
     if outcome is None:
         refuse("no outcome planned for level %d seed %d" % (level, seed))

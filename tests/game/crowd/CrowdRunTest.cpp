@@ -85,5 +85,21 @@ TEST_F(CrowdRunTest, TheCrowdsClashOneForOneAndTheFirstEmptyDecides) {
   EXPECT_EQ(Events(R"("ev":"store")"), 0);
 }
 
+TEST_F(CrowdRunTest, EveryMemberTheClashTakesIsTracedAsAClashKill) {
+  player->SpawnFollower(2);
+  brain->SpawnFollower(3);
+  for (auto& f : player->followers) f->timer = 1e9f;
+  for (auto& f : brain->EnemyFollowers) f->timer = 1e9f;
+  Steps(2);
+  run->OnTriggerEnter(*botCollider);
+  run->OnTriggerEnter(*playerCollider);
+  Steps(60);
+  ASSERT_EQ(run->Decided(), CrowdRun::Outcome::Lost);
+  // Two pairs fell; the rival's last member is left standing.
+  EXPECT_EQ(Events(R"("by":"clash","side":"player","unit":"follower")"), 2);
+  EXPECT_EQ(Events(R"("by":"clash","side":"rival","unit":"follower")"), 2);
+  EXPECT_EQ(Events(R"("ev":"kill")"), 4);
+}
+
 }  // namespace
 }  // namespace fm

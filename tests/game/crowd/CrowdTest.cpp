@@ -10,8 +10,10 @@
 #include "crowd/Rock.h"
 #include "game/crowd/CrowdFixture.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/Collision.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/ui/Label.h"
+#include "projectiles/Bullet.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -371,6 +373,52 @@ TEST_F(CrowdTest, ADyingMemberLeavesTheCountAtOnceAndItsBodyStays) {
                   : body->GetComponent<Follower>(),
               nullptr);
     Leader(bot).DestroyFollower(10);
+    engine.Step();
+  }
+}
+
+TEST_F(CrowdTest, AFallenMemberIsTracedOnceAsAKillNamingWhatHitIt) {
+  struct Case {
+    const char* what;
+    bool bot;         // the victim is a rival follower
+    const char* hit;  // the projectile's template, or none for a bare Damage call
+    const char* kill;
+  } cases[] = {
+      {"a rock on a player follower", false, "crowd/Rock",
+       R"("by":"rock","side":"player","unit":"follower")"},
+      {"a bullet on a rival follower", true, "projectiles/Bullet",
+       R"("by":"bullet","side":"rival","unit":"follower")"},
+      {"a hit nobody names", true, nullptr, R"("by":"blast","side":"rival","unit":"follower")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Grow(c.bot, 1);
+    Grow(!c.bot, 1);  // someone for a rock to aim at
+    Component* m = c.bot ? static_cast<Component*>(brain->EnemyFollowers[0].Get())
+                         : player->followers[0].Get();
+    if (c.bot)
+      brain->EnemyFollowers[0]->Health = 1;
+    else
+      player->followers[0]->Health = 1;
+    const int kills = Events(R"("ev":"kill")"), these = Events(c.kill);
+    auto* damageable = dynamic_cast<IDamageble*>(m);
+    if (c.hit) {
+      SceneObject* shot = Instantiate(Load(c.hit), m->GetTransform().Position(), kIdentity);
+      if (auto* bullet = shot->GetComponent<Bullet>()) bullet->Damage = 1000;
+      Collision contact;
+      contact.Other = m->GetComponent<Collider>();
+      if (auto* rock = shot->GetComponent<Rock>()) rock->OnCollisionEnter(contact);
+      if (auto* bullet = shot->GetComponent<Bullet>()) bullet->OnCollisionEnter(contact);
+    } else {
+      damageable->Damage(1000, 0);
+    }
+    EXPECT_EQ(Crowd(c.bot), 0);
+    damageable->Damage(1000, 0);  // the body: no second death
+    engine.Step();
+    EXPECT_EQ(Events(R"("ev":"kill")"), kills + 1);
+    EXPECT_EQ(Events(c.kill), these + 1);
+    Leader(false).DestroyFollower(10);
+    Leader(true).DestroyFollower(10);
     engine.Step();
   }
 }
