@@ -20,6 +20,8 @@ A level row:
            near line, which the rival runner picks more often (and on a boss level, where
            it stands still on the near line, always).
   boss     ("bosses/Boss" or "bosses/Boss2", its HP), or None.
+  rival_strike  damage of each bomb of the rival's air strike (4 + 3 x the level's number, at
+           most 31, when not given: the player's strike with one upgrade a level).
   look     a key of LOOKS: colours, rows of trees and scattered props.
 Lanes: "PL" / "PR" the player's left and right gate lines, "RF" / "RN" the rival's far and
 near lines (the rival runner picks the near line a little more often).
@@ -373,7 +375,10 @@ def level(n, spec):
             o["fields"] = {enemy: True}
         children.append(o)
     children += props
-    root = {"name": "Level%d" % n, "components": [look_fields], "children": children}
+    strike = spec.get("rival_strike", min(31, 4 + 3 * n))
+    root = {"name": "Level%d" % n,
+            "components": [{"type": "RivalAirStrike", "Damage": strike}, look_fields],
+            "children": children}
     if spec.get("boss"):
         root["components"].insert(0, {"type": "BossLevel"})
     return root

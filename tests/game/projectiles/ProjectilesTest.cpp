@@ -149,6 +149,7 @@ TEST_F(ProjectilesTest, AMissileExplodesOnlyOnTheGroundOrAPlayerUnit) {
   };
   SceneObject& mo = b.Make("projectiles/Missile", Vec3(0, 1.5f, 30));
   Ref<SceneObject> missile(&mo);
+  const int damage = mo.GetComponent<Missile>()->Damage;
   b.Steps(1);
   hit(*mo.GetComponent<Missile>(), rival, Vec3(0, 0.5f, 30));  // a rival unit: nothing
   b.Steps(1);
@@ -157,9 +158,9 @@ TEST_F(ProjectilesTest, AMissileExplodesOnlyOnTheGroundOrAPlayerUnit) {
   hit(*mo.GetComponent<Missile>(), *FindObject("Ground"), Vec3(0, 0, 30));
   b.Steps(1);
   EXPECT_FALSE(missile);
-  EXPECT_EQ(HealthOf(rival), 95);       // rival units in the 2 m blast are hurt too
-  EXPECT_EQ(HealthOf(rivalTank), 500);  // weapon class 1: a tank takes 5 - 5
-  EXPECT_EQ(HealthOf(ally), 100);       // 5 m away
+  EXPECT_EQ(HealthOf(rival), 100 - damage);          // rival units in the 2 m blast are hurt too
+  EXPECT_EQ(HealthOf(rivalTank), 500 - damage + 5);  // weapon class 1: a tank takes 5 less
+  EXPECT_EQ(HealthOf(ally), 100);                    // 5 m away
   EXPECT_EQ(b.log.Exactly(LogLevel::Info, "Missle Damage"), 1);  // not for the tank
   EXPECT_EQ(b.Events(R"("ev":"sound")"), 1);
   // On a player unit it explodes as well.
@@ -169,7 +170,7 @@ TEST_F(ProjectilesTest, AMissileExplodesOnlyOnTheGroundOrAPlayerUnit) {
   hit(*m2.GetComponent<Missile>(), ally, Vec3(5, 0.5f, 30));
   b.Steps(1);
   EXPECT_FALSE(second);
-  EXPECT_EQ(HealthOf(ally), 95);
+  EXPECT_EQ(HealthOf(ally), 100 - damage);
 }
 
 TEST_F(ProjectilesTest, AMissileClimbsAwayThenHomesOnThePlayersGatheringPoint) {
