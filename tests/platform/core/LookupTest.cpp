@@ -248,5 +248,203 @@ TEST_F(LookupTest, ADelayedDestructionIsFoundUntilItIsDue) {
   EXPECT_EQ(IdOf(FindFirst<LookShape>()), 2);
 }
 
+TEST_F(LookupTest, FindAllMergesEveryMatchingTypeInCreationOrder) {
+  auto& old = CreateObject("Old");
+  auto& a = CreateObject("A");
+  Add<LookShape>(a, 1);
+  auto& b = CreateObject("B");
+  Add<LookRound>(b, 2);
+  b.AddComponent<LookPlain>();
+  Add<LookSquare>(b, 3);
+  auto& c = CreateObject("C");
+  Add<LookSquare>(c, 4);
+  auto& off = CreateObject("Off");
+  Add<LookShape>(off, 6);
+  off.SetActive(false);
+  Add<LookRound>(old, 5);  // late, on the oldest object
+  struct Case {
+    const char* what;
+    FindOptions options;
+    std::vector<int> expect;
+  } cases[] = {
+      {"active objects", {}, {5, 1, 2, 3, 4}},
+      {"an object's first only", {.OnePerObject = true}, {5, 1, 2, 4}},
+      {"inactive ones too", {.IncludeInactive = true}, {5, 1, 2, 3, 4, 6}},
+      {"both", {.IncludeInactive = true, .OnePerObject = true}, {5, 1, 2, 4, 6}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Ids(FindAll<LookShape>(k.options)), k.expect) << k.what;
+  EXPECT_EQ(Ids(FindAll<LookRound>()), (std::vector<int>{5, 2}));
+
+  auto& hit = Add<LookHitFirst>(c, 7);
+  Add<LookAimLast>(a, 8);
+  EXPECT_EQ(Ids(FindAll<ILookHit>()), (std::vector<int>{8, 7}));
+  EXPECT_EQ(FindAll<ILookHit>()[1], static_cast<ILookHit*>(&hit));
+  EXPECT_EQ(Ids(FindAll<ILookAim>()), (std::vector<int>{8}));
+  EXPECT_TRUE(FindAll<LookHitFirst>({.IncludeInactive = true}).size() == 1);
+}
+
+// Only this test makes these, so no lookup has met one before it.
+class LookOval : public LookShape {};
+struct ILookOval {
+  virtual ~ILookOval() = default;
+};
+class LookEgg : public Component, public ILookOval {};
+
+TEST_F(LookupTest, ATypeWhoseComponentsAllWentBeforeAnyLookupIsFoundWhenOneComes) {
+  auto& o = CreateObject("O");
+  Destroy(&Add<LookOval>(o, 1));
+  Destroy(&o.AddComponent<LookEgg>());
+  EXPECT_EQ(FindFirst<LookShape>(), nullptr);
+  EXPECT_EQ(FindFirst<ILookOval>(), nullptr);
+  engine.Step();
+  EXPECT_EQ(FindFirst<LookShape>(), nullptr);
+  Add<LookOval>(o, 2);
+  auto& egg = o.AddComponent<LookEgg>();
+  EXPECT_EQ(IdOf(FindFirst<LookShape>()), 2);
+  EXPECT_EQ(FindFirst<ILookOval>(), static_cast<ILookOval*>(&egg));
+  EXPECT_EQ(FindAll<ILookOval>().size(), 1u);
+}
+
+TEST_F(LookupTest, AComponentOnNoObjectIsStillCastByWhatItIs) {
+  LookRound loose;
+  LookHitFirst hit;
+  EXPECT_EQ(TypeCast<LookShape>::From(&loose), &loose);
+  EXPECT_EQ(TypeCast<ILookHit>::From(&loose), nullptr);
+  EXPECT_EQ(TypeCast<ILookHit>::From(&hit), static_cast<ILookHit*>(&hit));
+  EXPECT_EQ(TypeCast<LookShape>::From(nullptr), nullptr);
+}
+
+class LookSystem : public EngineSystem {};
+class LookLaterSystem : public LookSystem {};
+
+TEST_F(LookupTest, SystemsAreFoundByTypeAndOneAddedAfterAMissIsSeen) {
+  EXPECT_EQ(engine.GetSystem<LookSystem>(), nullptr);
+  auto& later = engine.AddSystem<LookLaterSystem>();
+  EXPECT_EQ(engine.GetSystem<LookSystem>(), &later);
+  engine.AddSystem<LookSystem>();
+  EXPECT_EQ(engine.GetSystem<LookSystem>(), &later) << "the first one added";
+  EXPECT_EQ(engine.GetSystem<LookLaterSystem>(), &later);
+}
+
+// The lookups as a walk over every object and component with dynamic_cast would answer them.
+template <class T>
+std::vector<T*> Walked(FindOptions options) {
+  std::vector<T*> out;
+  Engine::Current().GetScene().ForEachObject([&](SceneObject& o) {
+    if (!options.IncludeInactive && !o.ActiveInHierarchy()) return;
+    for (const auto& c : o.Components()) {
+      if (c->IsDestroying()) continue;
+      if (T* p = dynamic_cast<T*>(c.get())) {
+        out.push_back(p);
+        if (options.OnePerObject) break;
+      }
+    }
+  });
+  return out;
+}
+
+template <class T>
+void ExpectSameAsAWalk(const std::string& after) {
+  for (FindOptions o :
+       {FindOptions{}, FindOptions{.OnePerObject = true}, FindOptions{.IncludeInactive = true},
+        FindOptions{.IncludeInactive = true, .OnePerObject = true}}) {
+    auto walked = Walked<T>(o);
+    ASSERT_EQ(FindAll<T>(o), walked) << after << " (inactive " << o.IncludeInactive
+                                     << ", one per object " << o.OnePerObject << ")";
+    if (!o.IncludeInactive)
+      ASSERT_EQ(FindFirst<T>(), walked.empty() ? nullptr : walked[0]) << after;
+  }
+}
+
+// A long run of objects and components coming, going, moving and switching on and off,
+// between frames and within them: after every change the index answers as a walk does.
+TEST_F(LookupTest, TheIndexAnswersAsAWalkWouldThroughAnyRunOfChanges) {
+  uint32_t state = 12345;
+  auto draw = [&](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  std::vector<Ref<SceneObject>> objects;
+  auto anyObject = [&]() -> SceneObject* {
+    std::erase_if(objects, [](const Ref<SceneObject>& r) { return !r; });
+    return objects.empty() ? nullptr : objects[draw(static_cast<uint32_t>(objects.size()))].Get();
+  };
+  int id = 0;
+  for (int step = 0; step < 1500; ++step) {
+    std::string what;
+    SceneObject* o = anyObject();
+    switch (draw(10)) {
+      case 0:
+      case 1: {
+        SceneObject& made = CreateObject("O" + std::to_string(step));
+        if (o && draw(2)) made.GetTransform().SetParent(&o->GetTransform(), false);
+        objects.emplace_back(&made);
+        what = "made an object";
+        break;
+      }
+      case 2:
+      case 3:
+      case 4:
+        if (!o) continue;
+        switch (draw(6)) {
+          case 0:
+            Add<LookShape>(*o, ++id);
+            break;
+          case 1:
+            Add<LookRound>(*o, ++id);
+            break;
+          case 2:
+            Add<LookSquare>(*o, ++id);
+            break;
+          case 3:
+            o->AddComponent<LookPlain>();
+            break;
+          case 4:
+            Add<LookHitFirst>(*o, ++id);
+            break;
+          case 5:
+            Add<LookAimLast>(*o, ++id);
+            break;
+        }
+        what = "added a component";
+        break;
+      case 5:
+        if (!o || o->Components().empty()) continue;
+        Destroy(o->Components()[draw(static_cast<uint32_t>(o->Components().size()))].get());
+        what = "destroyed a component";
+        break;
+      case 6:
+        if (!o || draw(3)) continue;
+        Destroy(o);
+        what = "destroyed an object";
+        break;
+      case 7:
+        if (!o) continue;
+        o->SetActive(!o->ActiveSelf());
+        what = "switched an object";
+        break;
+      case 8:
+        if (!o) continue;
+        if (SceneObject* p = anyObject();
+            p && p != o && !p->GetTransform().IsChildOf(o->GetTransform()))
+          o->GetTransform().SetParent(&p->GetTransform(), false);
+        else
+          o->GetTransform().SetParent(nullptr, false);
+        what = "moved an object";
+        break;
+      case 9:
+        engine.Step();
+        what = "a frame";
+        break;
+    }
+    what = "step " + std::to_string(step) + ", " + what;
+    ExpectSameAsAWalk<LookShape>(what);
+    ExpectSameAsAWalk<LookRound>(what);
+    ExpectSameAsAWalk<ILookHit>(what);
+    ExpectSameAsAWalk<ILookAim>(what);
+    ExpectSameAsAWalk<Component>(what);
+  }
+}
+
 }  // namespace
 }  // namespace fm
