@@ -1,6 +1,8 @@
 // The crowd run's flow: the starting crowds, the finish line, the clash and the outcome.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "crowd/CrowdRun.h"
 #include "crowd/EnemyFollower.h"
 #include "crowd/Follower.h"
@@ -83,6 +85,43 @@ TEST_F(CrowdRunTest, TheCrowdsClashOneForOneAndTheFirstEmptyDecides) {
     EXPECT_EQ(c.outcome == CrowdRun::Outcome::Won ? Crowd(false) : Crowd(true), c.left);
   }
   EXPECT_EQ(Events(R"("ev":"store")"), 0);
+}
+
+TEST_F(CrowdRunTest, TheClashTakesTheSamePairsASecondAtAnyFrameRateAndNoneWhilePaused) {
+  for (int fps : {10, 20, 30, 60}) {
+    SCOPED_TRACE(testing::Message() << fps << " fps");
+    auto play = [&](float scale, int frames) {
+      Time::SetScale(scale);
+      for (int i = 0; i < frames; ++i) engine.Step(1.0 / fps);
+      Time::SetScale(1);
+    };
+    Destroy(&run->Owner());  // a fresh line each case
+    engine.Step();
+    auto& line = CreateObject("Line");
+    run = &line.AddComponent<CrowdRun>();
+    run->StartFollowers = 0;
+    run->ClashRate = 40;  // more pairs a second than frames at the lower rates
+    player->DestroyFollower(1000);
+    brain->DestroyFollower(1000);
+    player->SpawnFollower(100);
+    brain->SpawnFollower(100);
+    for (auto& f : player->followers) f->timer = 1e9f;
+    for (auto& f : brain->EnemyFollowers) f->timer = 1e9f;
+    play(1, 2);
+    run->OnTriggerEnter(*playerCollider);
+    // The first pair meets on arrival, then 40 a second of game time.
+    play(1, fps / 2);
+    EXPECT_EQ(Crowd(false), 100 - 1 - 20);
+    EXPECT_EQ(Crowd(true), 100 - 1 - 20);
+    play(0, fps);  // paused: no game time, no pairs
+    EXPECT_EQ(Crowd(false), 100 - 1 - 20);
+    play(0.5f, fps / 2);  // slowed: a quarter of a second of game time
+    EXPECT_EQ(Crowd(false), 100 - 1 - 30);
+    EXPECT_EQ(Crowd(true), 100 - 1 - 30);
+    play(1, fps);
+    EXPECT_EQ(Crowd(false), 100 - 1 - 70);
+    EXPECT_EQ(run->Decided(), CrowdRun::Outcome::Undecided);
+  }
 }
 
 }  // namespace
