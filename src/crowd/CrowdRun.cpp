@@ -35,6 +35,7 @@ void CrowdRun::OnStart() {
   ui_ = FindFirst<UI>();
   player_ = Player::_player_;
   bot_ = FindFirst<BotBrain>();
+  if (BotBrain* b = bot_.Get()) b->TakeLane();
   // A crowd run has no level number of its own.
   if (ui_ && ui_->LevelCanvas) ui_->LevelCanvas->Owner().SetActive(false);
   Hold(true);

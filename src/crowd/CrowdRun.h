@@ -7,12 +7,12 @@ class BotBrain;
 class Player;
 class UI;
 
-// The flow of a crowd run, on the finish line's trigger: holds both leaders until the start
-// tap, gives each its starting crowd, stops each leader that reaches the line and sends it
-// and its spawn point to their line-up places; from the player's arrival the two crowds
-// clash member for member, ClashRate pairs a second of game time, and the first empty crowd
-// decides, victory winning a tie. The HUD's victory or fail screen shows the outcome; no
-// progress key is written.
+// The flow of a crowd run, on the finish line's trigger: puts the bot in its lane and holds
+// both leaders until the start tap, gives each its starting crowd, stops each leader that
+// reaches the line and sends it and its spawn point to their line-up places; from the
+// player's arrival the two crowds clash member for member, ClashRate pairs a second of game
+// time, and the first empty crowd decides, victory winning a tie. The HUD's victory or fail
+// screen shows the outcome; no progress key is written.
 class CrowdRun : public Component {
  public:
   Ref<Transform> PlayerFinishPos, PlayerFollowerPos, EnemyFinishPos, EnemyFollowerPos;
