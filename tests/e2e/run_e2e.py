@@ -213,7 +213,7 @@ def case_frontmarch_b(a, tmp):
 CROWD_CAP = 120
 CROWD_PLAYER_ROUTE = [("+", 10), ("x", 2), ("+", 20), ("x", 3), ("+", 25)]
 CROWD_RIVAL_LANE = [(("-", 2), ("+", 8)), (("x", 2), ("/", 3)), (("+", 15), ("-", 6)),
-                    (("-", 20), ("+", 10)), (("/", 2), ("-", 10))]
+                    (("-", 20), ("x", 2)), (("/", 2), ("-", 10))]
 
 def crowd_op(size, gate):
     op, n = gate
@@ -298,6 +298,14 @@ def case_crowd(a, tmp):
     probes = [e for e in ev if e["ev"] == "probe" and e["name"] == "Player"]
     if probes[0]["position"][2] < 139 or probes[1]["position"][2] < 147:
         fail("the leader did not stop at the line and go to its place: %s" % probes)
+    # Both crowds lose members to each other's fire on the way, away from the gates.
+    gate_frames = set(entries) | set(rival)
+    for side in ("player", "rival"):
+        shot = sum(max(0, a[side] - b[side]) for a, b in zip(crowds, crowds[1:])
+                   if b["frame"] < probes[0]["frame"] and b["frame"] not in gate_frames)
+        if shot == 0:
+            fail("the %s's crowd lost nobody to fire before the finish" % side)
+        print("%s's crowd lost %d to fire before the finish" % (side, shot))
     if crowds[-1]["rival"] != 0 or crowds[-1]["player"] <= 0:
         fail("the run should end with the rival's crowd gone: %s" % crowds[-1])
     shown = [e["object"] for e in ev if e["ev"] == "ui" and e["active"]]
