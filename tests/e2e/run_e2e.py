@@ -213,7 +213,7 @@ def case_frontmarch_b(a, tmp):
 CROWD_CAP = 120
 CROWD_PLAYER_ROUTE = [("+", 10), ("x", 2), ("+", 20), ("x", 3), ("+", 25)]
 CROWD_RIVAL_LANE = [(("-", 2), ("+", 8)), (("x", 2), ("/", 3)), (("+", 15), ("-", 6)),
-                    (("-", 20), ("+", 10)), (("/", 2), ("-", 10))]
+                    (("-", 20), ("x", 2)), (("/", 2), ("-", 10))]
 
 def crowd_op(size, gate):
     op, n = gate
@@ -267,7 +267,7 @@ def case_crowd(a, tmp):
     gate_sounds = [(e["frame"], e["clip"]) for e in ev if e["ev"] == "sound" and e["clip"] in ("gate", "gate_down")]
     if gate_sounds != [(f, "gate") for f in entries]:
         fail("gate sounds %s for the player's gates at %s" % (gate_sounds, entries))
-    # The rival's bot took a gate (or both) of each row of its lane.
+    # The rival's bot took one gate of each row of its lane.
     rival = sorted({e["frame"] for e in ev if e["ev"] == "log" and e["text"] == "Rival"})
     rows = []
     for f in rival:
@@ -280,8 +280,9 @@ def case_crowd(a, tmp):
     for frames, (left, right) in zip(rows, CROWD_RIVAL_LANE):
         before, _ = sizes_around(frames[0], "rival")
         _, after = sizes_around(frames[-1], "rival")
-        options = [[left], [right], [left, right], [right, left]][: 2 if len(frames) == 1 else 4]
-        if not any(crowd_explained(before, after, o) for o in options):
+        if len(frames) != 1:
+            fail("the bot took both gates of the row %s / %s" % (left, right))
+        if not any(crowd_explained(before, after, o) for o in ([left], [right])):
             fail("the rival's crowd went from %d to %d at a row of %s / %s" % (before, after, left, right))
         print("rival row %s / %s: %d -> %d" % (left, right, before, after))
     # The bot checks every 2 s of game time and slides in line with its lane's gates.
@@ -290,12 +291,21 @@ def case_crowd(a, tmp):
         fail("Timer lines not every 2 s: %s" % timers)
     xs = [e["position"][0] for e in ev if e["ev"] == "probe" and e["name"] == "Rival"]
     slid = [x for x in xs if min(abs(x + 9.75), abs(x + 6.73)) < 0.15]
-    if not slid or abs(xs[0] + 8.24) > 1e-3 or len({round(x, 1) for x in slid}) < 2:
+    # It starts in line with its nearest growing gate (the first row's right one).
+    if not slid or abs(xs[0] + 6.73) > 1e-3 or len({round(x, 1) for x in slid}) < 2:
         fail("the bot did not slide to its gates' lines: %s" % xs)
     # The finish: both leaders stopped, the crowds met and the rival's went first.
     probes = [e for e in ev if e["ev"] == "probe" and e["name"] == "Player"]
     if probes[0]["position"][2] < 139 or probes[1]["position"][2] < 147:
         fail("the leader did not stop at the line and go to its place: %s" % probes)
+    # Both crowds lose members to each other's fire on the way, away from the gates.
+    gate_frames = set(entries) | set(rival)
+    for side in ("player", "rival"):
+        shot = sum(max(0, a[side] - b[side]) for a, b in zip(crowds, crowds[1:])
+                   if b["frame"] < probes[0]["frame"] and b["frame"] not in gate_frames)
+        if shot == 0:
+            fail("the %s's crowd lost nobody to fire before the finish" % side)
+        print("%s's crowd lost %d to fire before the finish" % (side, shot))
     if crowds[-1]["rival"] != 0 or crowds[-1]["player"] <= 0:
         fail("the run should end with the rival's crowd gone: %s" % crowds[-1])
     shown = [e["object"] for e in ev if e["ev"] == "ui" and e["active"]]
