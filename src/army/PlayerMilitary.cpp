@@ -71,7 +71,7 @@ void PlayerMilitary::OnCreate() {
 void PlayerMilitary::OnStart() {
   ui = FindFirst<UI>();
   _BotMilitary = FindFirst<BotMilitary>();
-  int v = Store::GetInt("vibration", 1);
+  int v = Progress::Stored(Progress::Vibration);
   if (v == 1)
     VibrationState = true;
   else if (v == 0)

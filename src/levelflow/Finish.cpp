@@ -96,7 +96,7 @@ void Finish::OnLateUpdate() {
 void Finish::CompareFollowers() {
   if (_BotMilitary->EnemyFollowers.size() <= 0 && ExecuteOnce) {
     Progress::Add(Progress::Levels, 1);
-    Store::SetInt("FirstStart", 1);
+    Progress::Set(Progress::FirstStart, 1);
     Services::Current().Publisher().ReportLevelFinished(true, 0);
     outcome_ = Outcome::Won;
     ui->Victory();
