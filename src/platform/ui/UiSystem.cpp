@@ -408,7 +408,7 @@ void UiSystem::ScanForHud() {
   needsScan_ = false;
   engine_->GetScene().ForEachObject([&](SceneObject& o) {
     for (const auto& c : o.Components()) {
-      auto* rt = dynamic_cast<RectTransform*>(c.get());
+      auto* rt = TypeCast<RectTransform>::From(c.get());
       if (!rt || !rt->Hud || rt->IsDestroying()) continue;
       bool known = std::any_of(hud_.begin(), hud_.end(),
                                [&](const HudEntry& h) { return h.Element.Get() == rt; });
