@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/core/Scene.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/Screenshot.h"
@@ -88,13 +89,17 @@ void Renderer::Draw(Engine& engine) {
   Camera* cam = Camera::Main();
   CameraMatrices view;
   if (cam) view = cam->View(window_->Size(), offsetPosition_, offsetEuler_);
-  drawList_.Build(engine.GetScene(), cam ? &view.Position : nullptr);
+  const SceneSettings& settings = engine.GetScene().Settings();
+  if (cam)
+    drawList_.Build(engine.GetScene(), MakeDrawView(view, settings));
+  else
+    drawList_.Build(engine.GetScene());
   int w = 0, h = 0;
   window_->DrawableSize(w, h);
-  stats_.SceneDrawCalls =
-      scene_->Draw(drawList_, cam ? &view : nullptr, engine.GetScene().Settings(), w, h);
+  stats_.SceneDrawCalls = scene_->Draw(drawList_, cam ? &view : nullptr, settings, w, h);
   stats_.Batches = static_cast<int>(drawList_.Batches().size());
   stats_.Instances = drawList_.InstanceCount();
+  stats_.Culled = drawList_.CulledCount();
   DrawOverlays(engine);
   stats_.RenderSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

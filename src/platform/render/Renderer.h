@@ -38,6 +38,7 @@ struct RenderStats {
   int OverlayDrawCalls = 0;  // ImGui's draw commands
   int Batches = 0;
   std::size_t Instances = 0;
+  std::size_t Culled = 0;    // instances left out as unseen (outside the view, past the fog)
   double RenderSeconds = 0;  // CPU time of the last frame's drawing and swap
 };
 
