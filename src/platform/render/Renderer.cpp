@@ -17,6 +17,10 @@ Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
   if (!options_.Window) return;
   window_ = std::make_unique<Window>(options_);
   scene_ = std::make_unique<SceneRenderer>();
+  const std::string gl = window_->GlRenderer();
+  path_ = ChooseRenderPath(gl, options_.Msaa, SceneRenderer::MaxSamples());
+  scene_->SetPath(path_.Msaa, path_.PlainShading);
+  Log::Info(DescribeRenderPath(gl, path_));
 }
 
 Renderer::~Renderer() {
@@ -34,7 +38,9 @@ bool Renderer::HasWindow() const {
 }
 
 std::string Renderer::DeviceDescription() const {
-  return window_ ? window_->Description() : "no window";
+  if (!window_) return "no window";
+  const int msaa = scene_->Msaa();
+  return window_->Description() + ", " + (msaa > 0 ? std::to_string(msaa) + "x MSAA" : "no MSAA");
 }
 
 Vec2 Renderer::ScreenSize() const {
@@ -44,6 +50,13 @@ Vec2 Renderer::ScreenSize() const {
 
 bool Renderer::Minimised() const {
   return window_ && window_->Minimised();
+}
+
+void Renderer::SetPath(int msaa, bool plainShading) {
+  if (!scene_) return;
+  scene_->SetPath(std::clamp(msaa, 0, SceneRenderer::MaxSamples()), plainShading);
+  path_.Msaa = scene_->Msaa();
+  path_.PlainShading = plainShading;
 }
 
 void Renderer::ConnectInput(InputSystem& input) {
@@ -90,10 +103,13 @@ void Renderer::Draw(Engine& engine) {
   CameraMatrices view;
   if (cam) view = cam->View(window_->Size(), offsetPosition_, offsetEuler_);
   const SceneSettings& settings = engine.GetScene().Settings();
-  if (cam)
+  if (!sceneDrawn_) {
+    drawList_.Clear();
+  } else if (cam) {
     drawList_.Build(engine.GetScene(), MakeDrawView(view, settings));
-  else
+  } else {
     drawList_.Build(engine.GetScene());
+  }
   int w = 0, h = 0;
   window_->DrawableSize(w, h);
   stats_.SceneDrawCalls = scene_->Draw(drawList_, cam ? &view : nullptr, settings, w, h);
