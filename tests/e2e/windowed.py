@@ -289,18 +289,24 @@ def case_record_window_in_display(a, tmp):
     def clicked():
         with open(trace) as f:
             return '"ev":"click","object":"StartButton"' in f.read()
+    # Each event waits for the game to record a frame after the one before, so however slowly
+    # a loaded machine draws, the press, the moves and the release land in frames of their own.
+    def next_frame(what):
+        at = recorded_frames(rec)
+        wait_for(what, lambda: recorded_frames(rec) > at or game.poll() is not None)
     # "TAP TO PLAY": bottom centre, 190 pixels up in a 540 x 960 window.
     display.move(window, 270, 770)
-    time.sleep(0.1)
+    next_frame("a frame after the move")
     display.press(window, 270, 770)
-    time.sleep(0.1)
+    next_frame("a frame after the press")
     display.release(window, 270, 770)
     wait_for("the start button's click", clicked, 30)
     display.move(window, 270, 600)
     display.press(window, 270, 600)
     for i in range(1, 21):
-        time.sleep(0.03)
+        next_frame("a frame of the drag")
         display.move(window, 270 - 5 * i, 600, held=True)
+    next_frame("a frame after the drag")
     display.release(window, 170, 600)
     at = recorded_frames(rec)
     wait_for("60 more frames", lambda: recorded_frames(rec) >= at + 60)
