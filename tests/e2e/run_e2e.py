@@ -652,7 +652,15 @@ def case_bad_values(a, tmp):
             (["--script", ""], ["--script", "empty value"]),
             (["--trace", ""], ["--trace", "empty value"]),
             (["--content-dir", ""], ["--content-dir", "empty value"]),
-            (["--screenshot", ""], ["--screenshot", "empty value"])):
+            (["--screenshot", ""], ["--screenshot", "empty value"]),
+            (["--msaa", "3"], ["--msaa", "0, 2, 4 or 8", "'3'"]),
+            (["--msaa", "16"], ["--msaa", "0, 2, 4 or 8", "'16'"]),
+            (["--msaa", "04"], ["--msaa", "decimal digits", "'04'"]),
+            (["--msaa", "-4"], ["--msaa", "'-4'"]),
+            (["--msaa", "4x"], ["--msaa", "'4x'"]),
+            (["--msaa", ""], ["--msaa", "''"]),
+            # A valid value that a headless run would ignore.
+            (["--msaa", "4"], ["--msaa needs a window"])):
         extra = [] if "--data-dir" in args else ["--data-dir", data]
         expect_refused(a, tmp, args + extra + ["--frames", "1"] * ("--frames" not in args),
                        mentions)
