@@ -10,8 +10,6 @@
 
 namespace fm::bench {
 
-// The q-quantile (0..1) of the samples, nearest rank; 0 for none.
-
 struct RatioSpec {
   std::string ours, baseline, goal;  // goal: "<= 2.0" for the printout
   double limit;

@@ -1,8 +1,9 @@
 // Two crowds of capsule units pulled towards their armies' moving gathering points, plus four
-// heavier box vehicles, for 600 frames at 60 fps: once apart and once pushing into each other.
-// Measured in one run: our whole frame against a bare Bullet world of the same bodies set up
-// by hand, and our tuned step against Bullet's stock configuration. Quality counters say how
-// deep units sink into each other and whether any were thrown out of their crowd.
+// heavier box vehicles, for 600 frames at 60 fps: 920 units apart, and 300, 600 and 920
+// pushing into each other. Measured in one run, each world stepped on its own: our whole frame
+// against a bare Bullet world of the same bodies set up by hand, and our tuned step against
+// Bullet's stock configuration. Quality counters say how deep units sink into each other and
+// whether any were thrown out of their crowd.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -280,90 +281,108 @@ PhysicsConfig Stock() {
   return c;
 }
 
-// Apart (0) or pushing (1), 460 units a side: whole frames against the bare step and the
-// tuned step against Bullet's stock one.
+// Each world is built, run and torn down before the next one is built: stepped in lockstep,
+// three crowds' bodies and pairs share the caches and every step reads ~1.6 times slower.
+EngineRun RunEngine(const PhysicsConfig& config, int perArmy, bool pushing) {
+  EngineCrowd crowd(config, perArmy, pushing);
+  for (int f = 0; f < kFrames; ++f) crowd.Frame(f);
+  return crowd.run;
+}
+BareRun RunBare(int perArmy, bool pushing) {
+  BareCrowd crowd(Tuned(), perArmy, pushing);
+  for (int f = 0; f < kFrames; ++f) crowd.Frame();
+  return crowd.run;
+}
+
+// Every world runs this many times, the order turned round each time so that a slow spell
+// of the machine does not fall on one world only; the median run counts.
+constexpr int kRounds = 3;
+
+template <class Run, class Key>
+const Run& MedianRun(std::vector<Run>& runs, Key key) {
+  std::sort(runs.begin(), runs.end(), [&](const Run& a, const Run& b) { return key(a) < key(b); });
+  return runs[runs.size() / 2];
+}
+
+// Pushing or apart, the total of units: our whole frame against the bare step and the tuned
+// step against Bullet's stock one, each world stepped alone.
 void BM_Crowds(benchmark::State& state) {
   const bool pushing = state.range(0) != 0;
-  const int perArmy = 460;
+  const int perArmy = static_cast<int>(state.range(1)) / 2;
   EngineRun ours, stock;
   BareRun bare;
   for (auto _ : state) {
-    // In lockstep, frame by frame, so all three see the same load on the machine.
-    EngineCrowd tuned(Tuned(), perArmy, pushing);
-    EngineCrowd stockCrowd(Stock(), perArmy, pushing);
-    BareCrowd bareCrowd(Tuned(), perArmy, pushing);
-    for (int f = 0; f < kFrames; ++f) {
-      tuned.Frame(f);
-      stockCrowd.Frame(f);
-      bareCrowd.Frame();
+    std::vector<EngineRun> tunedRuns, stockRuns;
+    std::vector<BareRun> bareRuns;
+    for (int r = 0; r < kRounds; ++r) {
+      auto tuned = [&] { tunedRuns.push_back(RunEngine(Tuned(), perArmy, pushing)); };
+      auto stockWorld = [&] { stockRuns.push_back(RunEngine(Stock(), perArmy, pushing)); };
+      auto bareWorld = [&] { bareRuns.push_back(RunBare(perArmy, pushing)); };
+      if (r % 2 == 0) {
+        tuned();
+        stockWorld();
+        bareWorld();
+      } else {
+        bareWorld();
+        stockWorld();
+        tuned();
+      }
     }
-    ours = tuned.run;
-    stock = stockCrowd.run;
-    bare = bareCrowd.run;
+    auto step = [](const EngineRun& r) { return r.stats.StepSeconds; };
+    ours = MedianRun(tunedRuns, step);
+    stock = MedianRun(stockRuns, step);
+    bare = MedianRun(bareRuns, [](const BareRun& r) { return r.stepSeconds; });
     state.SetIterationTime(ours.frameSeconds);
   }
   const double steps = static_cast<double>(ours.stats.Steps);
+  const double outside = (ours.frameSeconds - ours.stats.StepSeconds) / ours.stats.StepSeconds;
+  const double vsStock = ours.stats.StepSeconds / stock.stats.StepSeconds;
   state.counters["frame_ms"] = 1e3 * ours.frameSeconds / kFrames;
   state.counters["step_ms"] = 1e3 * ours.stats.StepSeconds / steps;
+  state.counters["stock_step_ms"] = 1e3 * stock.stats.StepSeconds / steps;
   state.counters["bare_step_ms"] = 1e3 * bare.stepSeconds / bare.steps;
   // Everything but Bullet's own step, per unit of that step.
-  state.counters["outside_vs_step"] =
-      (ours.frameSeconds - ours.stats.StepSeconds) / ours.stats.StepSeconds;
+  state.counters["outside_vs_step"] = outside;
   state.counters["frames_vs_bare"] = ours.frameSeconds / bare.stepSeconds;
-  state.counters["tuned_vs_stock"] = ours.stats.StepSeconds / stock.stats.StepSeconds;
+  state.counters["tuned_vs_stock"] = vsStock;
+  state.counters["step_med_ms"] = 1e3 * Percentile(ours.stepTimes, 0.5);
+  state.counters["step_p95_ms"] = 1e3 * Percentile(ours.stepTimes, 0.95);
+  state.counters["fixed_med_ms"] = 1e3 * Percentile(ours.fixedTimes, 0.5);
+  state.counters["fixed_p95_ms"] = 1e3 * Percentile(ours.fixedTimes, 0.95);
+  state.counters["frame_med_ms"] = 1e3 * Percentile(ours.frameTimes, 0.5);
+  state.counters["frame_p95_ms"] = 1e3 * Percentile(ours.frameTimes, 0.95);
   state.counters["deep_pct"] = 100 * ours.quality.DeepFraction();
   state.counters["deepest_m"] = ours.quality.deepest;
   state.counters["thrown"] = ours.quality.Thrown();
   state.counters["stock_deep_pct"] = 100 * stock.quality.DeepFraction();
   state.counters["stock_thrown"] = stock.quality.Thrown();
+  state.counters["peak_manifolds"] = ours.stats.PeakManifolds;
+  state.counters["peak_pairs"] = ours.stats.PeakPairs;
+  state.counters["stock_peak_manifolds"] = stock.stats.PeakManifolds;
   std::printf(
-      "\n%s, %d units + 4 vehicles, %d frames:\n"
+      "\n%s, %d units + 4 vehicles, %d frames, each world alone, median of %d runs:\n"
       "  our frame %.3f ms; inside Bullet %.3f ms/step (sync %.3f, write-back %.3f, events %.3f)\n"
-      "  bare Bullet %.3f ms/step over %d steps\n"
+      "  bare Bullet %.3f ms/step, stock Bullet %.3f ms/step, over %d steps\n"
       "  time outside the step / step = %.2f (goal <= 0.25: %s); all frames / bare steps = %.2f\n"
       "  tuned step / stock step = %.2f (goal <= 0.70: %s)\n"
       "  touching pairs deeper than %.1f m: %.2f %% (goal <= 1 %%: %s), deepest %.3f m; thrown "
       "out: %d (goal none); stock: %.2f %%, thrown %d\n",
-      pushing ? "pushing" : "apart", 2 * perArmy, kFrames, 1e3 * ours.frameSeconds / kFrames,
-      1e3 * ours.stats.StepSeconds / steps, 1e3 * ours.stats.SyncSeconds / steps,
-      1e3 * ours.stats.WriteBackSeconds / steps, 1e3 * ours.stats.EventSeconds / steps,
-      1e3 * bare.stepSeconds / bare.steps, bare.steps,
-      (ours.frameSeconds - ours.stats.StepSeconds) / ours.stats.StepSeconds,
-      (ours.frameSeconds - ours.stats.StepSeconds) / ours.stats.StepSeconds <= 0.25 ? "met"
-                                                                                    : "NOT met",
-      ours.frameSeconds / bare.stepSeconds, ours.stats.StepSeconds / stock.stats.StepSeconds,
-      ours.stats.StepSeconds / stock.stats.StepSeconds <= 0.70 ? "met" : "NOT met", kDeep,
-      100 * ours.quality.DeepFraction(), ours.quality.DeepFraction() <= 0.01 ? "met" : "NOT met",
-      ours.quality.deepest, ours.quality.Thrown(), 100 * stock.quality.DeepFraction(),
-      stock.quality.Thrown());
+      pushing ? "pushing" : "apart", 2 * perArmy, kFrames, kRounds,
+      1e3 * ours.frameSeconds / kFrames, 1e3 * ours.stats.StepSeconds / steps,
+      1e3 * ours.stats.SyncSeconds / steps, 1e3 * ours.stats.WriteBackSeconds / steps,
+      1e3 * ours.stats.EventSeconds / steps, 1e3 * bare.stepSeconds / bare.steps,
+      1e3 * stock.stats.StepSeconds / steps, bare.steps, outside,
+      outside <= 0.25 ? "met" : "NOT met", ours.frameSeconds / bare.stepSeconds, vsStock,
+      vsStock <= 0.70 ? "met" : "NOT met", kDeep, 100 * ours.quality.DeepFraction(),
+      ours.quality.DeepFraction() <= 0.01 ? "met" : "NOT met", ours.quality.deepest,
+      ours.quality.Thrown(), 100 * stock.quality.DeepFraction(), stock.quality.Thrown());
 }
-BENCHMARK(BM_Crowds)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Pushing crowds of 300, 600 and 920 units: median and 95th percentile times.
-void BM_CrowdSize(benchmark::State& state) {
-  const int total = static_cast<int>(state.range(0));
-  EngineRun run;
-  for (auto _ : state) {
-    EngineCrowd crowd(Tuned(), total / 2, true);
-    for (int f = 0; f < kFrames; ++f) crowd.Frame(f);
-    run = crowd.run;
-    state.SetIterationTime(run.frameSeconds);
-  }
-  state.counters["step_med_ms"] = 1e3 * Percentile(run.stepTimes, 0.5);
-  state.counters["step_p95_ms"] = 1e3 * Percentile(run.stepTimes, 0.95);
-  state.counters["fixed_med_ms"] = 1e3 * Percentile(run.fixedTimes, 0.5);
-  state.counters["fixed_p95_ms"] = 1e3 * Percentile(run.fixedTimes, 0.95);
-  state.counters["frame_med_ms"] = 1e3 * Percentile(run.frameTimes, 0.5);
-  state.counters["frame_p95_ms"] = 1e3 * Percentile(run.frameTimes, 0.95);
-  state.counters["deep_pct"] = 100 * run.quality.DeepFraction();
-  state.counters["thrown"] = run.quality.Thrown();
-  state.counters["peak_manifolds"] = run.stats.PeakManifolds;
-  state.counters["peak_pairs"] = run.stats.PeakPairs;
-}
-BENCHMARK(BM_CrowdSize)
-    ->Arg(300)
-    ->Arg(600)
-    ->Arg(920)
+BENCHMARK(BM_Crowds)
+    ->ArgNames({"pushing", "units"})
+    ->Args({0, 920})
+    ->Args({1, 300})
+    ->Args({1, 600})
+    ->Args({1, 920})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -41,6 +41,8 @@ struct Options {
   std::string record;
   std::string contentDir;
   std::string samples;
+  std::string msaaText;
+  int msaa = fm::kAutoMsaa;
   bool autopilot = false;
   bool version = false;
   std::vector<std::string> given;  // the options named on the command line
@@ -58,6 +60,19 @@ CLI::Validator Decimal(uint64_t min, uint64_t max) {
                " in decimal digits (no sign, no leading zero), got '" + v + "'";
       },
       "UINT");
+}
+
+// Multisampling by hand: the sample counts renderers offer.
+CLI::Validator MsaaSamples() {
+  return CLI::Validator(
+      [](std::string& v) -> std::string {
+        auto n = fm::ParseDecimal(v, 0, 8);
+        if (n && (*n == 0 || *n == 2 || *n == 4 || *n == 8)) return "";
+        return "takes 0, 2, 4 or 8 samples per pixel in decimal digits (0: no multisampling), "
+               "got '" +
+               v + "'";
+      },
+      "0|2|4|8");
 }
 
 CLI::Validator NotEmpty(const std::string& what) {
@@ -185,6 +200,10 @@ int RunGame(Options opt) {
     std::cerr << "frontmarch: --screenshot needs a window: headless runs draw nothing\n";
     return 1;
   }
+  if (opt.headless && !opt.msaaText.empty()) {
+    std::cerr << "frontmarch: --msaa needs a window: headless runs draw nothing\n";
+    return 1;
+  }
   // The script is read once, here: a recorded session's header decides how the run starts.
   Value script;
   std::optional<SessionHeader> session;
@@ -274,6 +293,7 @@ int RunGame(Options opt) {
   setup.Render.Window = windowed;
   setup.Render.Width = width;
   setup.Render.Height = height;
+  setup.Render.Msaa = opt.msaa;
   setup.Render.Title = "Frontmarch";
   setup.Render.ScreenshotDir = dataDir / "screenshots";
   setup.Render.ScreenshotPrefix = kAppName;
@@ -373,6 +393,10 @@ int main(int argc, char** argv) {
       ->check(NotEmpty("a file"));
   app.add_option("--content-dir", opt.contentDir, "Content directory (scenes, templates, ...)")
       ->check(NotEmpty("a folder"));
+  app.add_option("--msaa", opt.msaaText,
+                 "Multisampling: 0, 2, 4 or 8 samples per pixel (default: 4, none on a software "
+                 "renderer)")
+      ->check(MsaaSamples());
   app.add_option("--samples", opt.samples,
                  "Experiment samples for this run: design, bonus, design,bonus or none")
       ->check(
@@ -399,6 +423,7 @@ int main(int argc, char** argv) {
   opt.fps = static_cast<int>(*fm::ParseDecimal(opt.fpsText, 1, 1000));
   if (!opt.framesText.empty())
     opt.frames = static_cast<int>(*fm::ParseDecimal(opt.framesText, 0, kMaxFrames));
+  if (!opt.msaaText.empty()) opt.msaa = static_cast<int>(*fm::ParseDecimal(opt.msaaText, 0, 8));
   // Free play draws its own seed, so each install gets its own experiment samples and each
   // run its own game; scripted, headless and --seed runs stay reproducible.
   if (app.count("--seed") == 0 && !opt.headless && opt.script.empty() && opt.frames < 0)

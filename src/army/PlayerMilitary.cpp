@@ -71,7 +71,7 @@ void PlayerMilitary::OnCreate() {
 void PlayerMilitary::OnStart() {
   ui = FindFirst<UI>();
   _BotMilitary = FindFirst<BotMilitary>();
-  int v = Store::GetInt("vibration", 1);
+  int v = Progress::Stored(Progress::Vibration);
   if (v == 1)
     VibrationState = true;
   else if (v == 0)
@@ -86,7 +86,7 @@ void PlayerMilitary::OnUpdate() {
 
 void PlayerMilitary::OnLateUpdate() {
   // The trace's view of both armies, whenever either count changes.
-  BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
+  BotMilitary* bot = Rival();
   int p = static_cast<int>(PlayerFollowers.size());
   int r = bot ? static_cast<int>(bot->EnemyFollowers.size()) : 0;
   if (p != tracedPlayer_ || r != tracedRival_) {
@@ -103,7 +103,7 @@ void PlayerMilitary::AddUnits(int amount, int index) {
 }
 
 void PlayerMilitary::ThrowGrenade(bool isTrigger) {
-  BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
+  BotMilitary* bot = Rival();
   if (!bot || bot->EnemyFollowers.empty()) return;
   if (!isTrigger) {
     if (GrenadeTimer > 0 || Progress::Get(Progress::Grenade) < 1 || !ui) return;
@@ -146,7 +146,7 @@ void PlayerMilitary::AddMoney(int Money) {
 }
 
 void PlayerMilitary::Balancer() {
-  BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
+  BotMilitary* bot = Rival();
   BalanceArmy<Soldier>(PlayerFollowers, bot ? static_cast<int>(bot->EnemyFollowers.size()) : 0, 80,
                        80);
 }
@@ -161,7 +161,7 @@ void PlayerMilitary::Vibrate(HapticPattern pattern) {
 }
 
 void PlayerMilitary::PlayThrottled(const AudioClip& clip) {
-  BotMilitary* bot = _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
+  BotMilitary* bot = Rival();
   if (GunShotTimer > kShotSoundGap && bot && !bot->EnemyFollowers.empty()) {
     audioSource->PlayOneShot(clip);
     GunShotTimer = 0;
@@ -190,6 +190,11 @@ void LevelChangeVehicles::Describe(Schema<LevelChangeVehicles>& s) {
 
 void LevelChangeVehicles::OnStart() {
   PlayerMilitary::_PlayerMilitary->ChangeUnits(Tank, Helicopter);
+}
+
+// The rival taken at the start, or the one there is now (a call before the start).
+BotMilitary* PlayerMilitary::Rival() const {
+  return _BotMilitary ? _BotMilitary.Get() : BotMilitary::_BotMilitary.Get();
 }
 
 }  // namespace fm

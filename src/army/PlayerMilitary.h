@@ -74,6 +74,7 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   void PlayGrenadeExplosion();
 
  private:
+  BotMilitary* Rival() const;
   void PlayThrottled(const AudioClip& clip);
   int tracedPlayer_ = -1, tracedRival_ = -1;
 };

@@ -78,6 +78,18 @@ void BotBrain::DivideFollower(int amount) {
   crowd::Divide(EnemyFollowers, amount);
 }
 
+void BotBrain::TakeLane() {
+  std::vector<Ref<Gate>> own;
+  for (Gate* g : crowd::FindAll<Gate>())
+    if (g->isEnemyGate && g->Grows()) own.emplace_back(g);
+  Transform& t = GetTransform();
+  Gate* lane = FindClosestIn(own, t.Position());
+  if (!lane) return;
+  Vec3 p = t.Position();
+  p.x = lane->GetTransform().Position().x;
+  t.SetPosition(p);
+}
+
 Routine BotBrain::MoveX(float PosToMoveX) {
   return SlideX(tr, PosToMoveX, &SpeedX);
 }

@@ -43,6 +43,10 @@ class BotBrain : public Component, public IPlayer {
   void MultiplyFollower(int amount) override;
   void DivideFollower(int amount) override;
 
+  // Puts the bot in line with the nearest growing gate of its lane (the first in the scene on
+  // a tie): it meets one gate of a row, not both, and the crowds start level; no such gate, no
+  // move.
+  void TakeLane();
   Routine MoveX(float PosToMoveX);
   void FinishPostion(Ref<Transform> PlayerPos, Ref<Transform> FollowersPos);
   Routine MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove);

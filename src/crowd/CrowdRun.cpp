@@ -1,5 +1,8 @@
 #include "crowd/CrowdRun.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "army/PlayerMove.h"
 #include "crowd/BotBrain.h"
 #include "crowd/EnemyFollower.h"
@@ -22,7 +25,7 @@ void CrowdRun::Describe(Schema<CrowdRun>& s) {
       .Field("StartFollowers", &CrowdRun::StartFollowers)
       .Field("ClashRate", &CrowdRun::ClashRate)
       .Field("isFinish", &CrowdRun::isFinish)
-      .Field("clashTimer", &CrowdRun::clashTimer);
+      .Field("clashOwed", &CrowdRun::clashOwed);
 }
 
 void CrowdRun::OnCreate() {
@@ -33,6 +36,7 @@ void CrowdRun::OnStart() {
   ui_ = FindFirst<UI>();
   player_ = Player::_player_;
   bot_ = FindFirst<BotBrain>();
+  if (BotBrain* b = bot_.Get()) b->TakeLane();
   // A crowd run has no level number of its own.
   if (ui_ && ui_->LevelCanvas) ui_->LevelCanvas->Owner().SetActive(false);
   Hold(true);
@@ -64,17 +68,20 @@ void CrowdRun::OnUpdate() {
     if (Player* p = player_.Get()) p->SpawnFollower(StartFollowers);
     if (BotBrain* b = bot_.Get()) b->SpawnFollower(StartFollowers);
   }
-  if (isFinish && outcome_ == Outcome::Undecided && Time::Now() > clashTimer) {
-    Clash();
-    clashTimer = Time::Now() + 1 / ClashRate;
-  }
+  if (!isFinish || outcome_ != Outcome::Undecided) return;
+  // The same pairs a second whatever the frame rate; none while paused (no game time).
+  clashOwed = std::max(0.0, clashOwed + std::max(0.0f, ClashRate) * Time::Delta());
+  const int pairs = static_cast<int>(std::floor(clashOwed + kClashTolerance));
+  clashOwed = std::max(0.0, clashOwed - pairs);
+  for (int i = 0; i < pairs; ++i)
+    if (!Clash()) break;
 }
 
 // One member of each crowd falls: the front ranks meet.
-void CrowdRun::Clash() {
+bool CrowdRun::Clash() {
   Player* p = player_.Get();
   BotBrain* b = bot_.Get();
-  if (!p || !b || p->followers.empty() || b->EnemyFollowers.empty()) return;
+  if (!p || !b || p->followers.empty() || b->EnemyFollowers.empty()) return false;
   CauseScope cause(DamageCause::Clash);
   if (Follower* f = p->followers.back().Get())
     f->Damage(f->Health, 0);
@@ -84,6 +91,7 @@ void CrowdRun::Clash() {
     e->Damage(e->Health, 0);
   else
     b->EnemyFollowers.pop_back();
+  return true;
 }
 
 void CrowdRun::OnTriggerEnter(Collider& other) {
@@ -94,6 +102,7 @@ void CrowdRun::OnTriggerEnter(Collider& other) {
       move->Finish = true;
       move->FinishPostion(PlayerFinishPos, PlayerFollowerPos);
     }
+    if (!isFinish) clashOwed = 1;  // the front ranks meet on arrival
     isFinish = true;
   } else if (auto* bot = o.GetComponent<BotBrain>()) {
     bot->SpeedZ = 0;

@@ -24,6 +24,7 @@ void Follower::Describe(Schema<Follower>& s) {
       .Field("animator", &Follower::animator)
       .Field("TargetToFollow", &Follower::TargetToFollow)
       .Field("OnFinis", &Follower::OnFinis)
+      .Field("Range", &Follower::Range)
       .Method("GunFire", &Follower::GunFire)
       .Method("ThrowGrenade", &Follower::ThrowGrenade)
       .Method("DestroyThis", &Follower::DestroyThis);
@@ -53,25 +54,39 @@ void Follower::OnUpdate() {
 }
 
 void Follower::GunFire() {
-  if (!FindFirst<EnemyFollower>()) return;
+  EnemyFollower* aim = NearestInRange();
+  if (!aim) return;
   if (animator) animator->SetTrigger("shoot");
-  if (!OnFinis) {
-    MakeShot(Bullet, *SpawnPositionBullet, WeaponClass::LightFire, false, names::kBulletLayer);
-    return;
-  }
+  if (IShot* shot = MakeShot(Bullet, *SpawnPositionBullet, WeaponClass::LightFire, OnFinis,
+                             names::kBulletLayer))
+    shot->SetTarget(&aim->GetTransform());
+  if (!OnFinis) return;
   ReloadTime = kFinishReloadTime;
-  MakeShot(Bullet, *SpawnPositionBullet, WeaponClass::LightFire, true, names::kBulletLayer);
   FaceRivalAndIdle();
 }
 
 void Follower::ThrowGrenade() {
-  if (!FindFirst<EnemyFollower>()) return;
+  EnemyFollower* aim = NearestInRange();
+  if (!aim) return;
   SceneObject* g =
       Instantiate(Grenade, SpawnPositionBullet->Position(), SpawnPositionBullet->Rotation());
-  if (g) g->SetLayer(LayerByName(names::kBulletLayer));
+  if (g) {
+    g->SetLayer(LayerByName(names::kBulletLayer));
+    if (auto* targeted = g->GetComponent<ITargeted>()) targeted->SetTarget(&aim->GetTransform());
+  }
   if (!OnFinis) return;
   if (auto* grenade = g ? g->GetComponent<fm::Grenade>() : nullptr) grenade->OnFinish = true;
   FaceRivalAndIdle();
+}
+
+EnemyFollower* Follower::NearestInRange() {
+  if (!bot_) bot_ = FindFirst<BotBrain>();  // one rival leader a run: looked up once
+  BotBrain* bot = bot_.Get();
+  if (!bot) return nullptr;
+  EnemyFollower* nearest = FindClosestIn(bot->EnemyFollowers, GetTransform().Position());
+  if (!nearest || Distance(nearest->GetTransform().Position(), GetTransform().Position()) > Range)
+    return nullptr;
+  return nearest;
 }
 
 void Follower::FaceRivalAndIdle() {

@@ -9,10 +9,12 @@
 
 namespace fm {
 
+class BotBrain;
 class EnemyFollower;
 
 // A member of the player's crowd: pulled towards its leader's spawn point, fires on a
-// randomised timer while the rival crowd exists and now and then throws a grenade.
+// randomised timer at the nearest rival follower within Range and now and then throws a
+// grenade at it; with nobody in range it holds its fire.
 class Follower : public Component, public IDamageble {
  public:
   static constexpr Side kSide = Side::Player;
@@ -26,6 +28,7 @@ class Follower : public Component, public IDamageble {
   Ref<Animator> animator;
   Ref<Transform> TargetToFollow;
   bool OnFinis = false;
+  float Range = 9;  // metres: the farthest rival follower it fires or throws at
   Ref<Transform> tr;
   Ref<RigidBody> rb;
 
@@ -44,9 +47,12 @@ class Follower : public Component, public IDamageble {
   void Damage(int amount, int from) override;
   void DestroyThis();
   EnemyFollower* FindClosest(const std::vector<Ref<EnemyFollower>>& all);
+  // The nearest living rival follower within Range; null when there is none.
+  EnemyFollower* NearestInRange();
 
  private:
   void FaceRivalAndIdle();
+  Ref<BotBrain> bot_;
 };
 
 // The pause draw both crowds use: 1 / r with r uniform in [reloadTime - 0.5, reloadTime].

@@ -143,6 +143,10 @@ class UI : public Component {
   void SetAirStrikeLabels(int n);
   void HoldOrRunRunners(float speed);
   void HideFirstStartItems();
+  // A switch's state on screen, in its flag, in the listener or the army, and (write) in
+  // the store.
+  void SetSound(bool on, bool write);
+  void SetVibration(bool on, bool write);
   static void ReloadActiveScene();
 };
 

@@ -7,7 +7,7 @@
 namespace fm {
 
 void UI::InterstitialOnStart() {
-  if (Store::GetInt("FirstStart", 0) == 0) {
+  if (Progress::Stored(Progress::FirstStart) == 0) {
     StartGame();
     return;
   }

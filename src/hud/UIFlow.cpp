@@ -102,7 +102,7 @@ void UI::OnCreate() {
 void UI::OnStart() {
   moneyAtLoad_ = Progress::Get(Progress::Money);
   IPublisherServices& services = Services::Current().Publisher();
-  if (services.InSample("bonus") && Store::GetInt("FirstStart", 0) != 0) {
+  if (services.InSample("bonus") && Progress::Stored(Progress::FirstStart) != 0) {
     hud::Show(StartCanvas, false);
     hud::Show(Reward, true);
   }
@@ -121,31 +121,13 @@ void UI::OnStart() {
   HoldOrRunRunners(0);
   hud::SetText(LevelCanvas, "Level " + std::to_string(Progress::Get(Progress::Level)));
 
-  const int sound = Store::GetInt("sound", 1);
-  if (sound == 1) {
-    SoundIs = true;
-    Audio::SetListenerVolume(1);
-    if (WritesProgress) Store::SetInt("sound", 1);
-    hud::SetSprite(SoundButtonImage, SoundOnSprite);
-  } else if (sound == 0) {
-    SoundIs = false;
-    Audio::SetListenerVolume(0);
-    if (WritesProgress) Store::SetInt("sound", 0);
-    hud::SetSprite(SoundButtonImage, SoundOffSprite);
-  }
-  const int vibration = Store::GetInt("vibration", 1);
-  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
-  if (vibration == 1) {
-    if (army) army->VibrationState = true;
-    if (WritesProgress) Store::SetInt("vibration", 1);
-    hud::SetSprite(VibrationButtonImage, VibrationOnSprite);
-  } else if (vibration == 0) {
-    if (army) army->VibrationState = false;
-    if (WritesProgress) Store::SetInt("vibration", 0);
-    hud::SetSprite(VibrationButtonImage, VibrationOffSprite);
-  }
+  // A switch holding anything but 0 or 1 is left as it is.
+  const int sound = Progress::Stored(Progress::Sound);
+  if (sound == 0 || sound == 1) SetSound(sound == 1, WritesProgress);
+  const int vibration = Progress::Stored(Progress::Vibration);
+  if (vibration == 0 || vibration == 1) SetVibration(vibration == 1, WritesProgress);
 
-  if (Store::GetInt("FirstStart", 0) == 0) {
+  if (Progress::Stored(Progress::FirstStart) == 0) {
     hud::Show(UpgradeButton, false);
     hud::Show(BuyPriceButton, false);
     HideFirstStartItems();
@@ -188,7 +170,7 @@ void UI::StartGame() {
   Time::SetScale(kRunTimeScale);
   if (Progress::Get(Progress::Grenade) <= 0) hud::Show(TrowGrenadeButton, false);
   if (Progress::Get(Progress::AirStrike) <= 0) hud::Show(CallAirStrikeButton, false);
-  if (Store::GetInt("FirstStart", 0) == 0) HideFirstStartItems();
+  if (Progress::Stored(Progress::FirstStart) == 0) HideFirstStartItems();
   HoldOrRunRunners(Services::Current().Publisher().InSample("design") ? kDesignRunSpeed
                                                                       : kRunSpeed);
 }
@@ -243,34 +225,27 @@ void UI::_ShowGDPR() {
 }
 
 void UI::Sound_Off_On() {
-  const int sound = Store::GetInt("sound", 1);
-  if (sound == 1) {
-    SoundIs = false;
-    Audio::SetListenerVolume(0);
-    Store::SetInt("sound", 0);
-    hud::SetSprite(SoundButtonImage, SoundOffSprite);
-  } else if (sound == 0) {
-    SoundIs = true;
-    Audio::SetListenerVolume(1);
-    Store::SetInt("sound", 1);
-    hud::SetSprite(SoundButtonImage, SoundOnSprite);
-  }
+  const int sound = Progress::Stored(Progress::Sound);
+  if (sound == 0 || sound == 1) SetSound(sound == 0, true);
 }
 
 void UI::Vibration_On_off() {
-  const int vibration = Store::GetInt("vibration", 1);
-  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
-  if (vibration == 1) {
-    VibrationIs = false;
-    if (army) army->VibrationState = false;
-    Store::SetInt("vibration", 0);
-    hud::SetSprite(VibrationButtonImage, VibrationOffSprite);
-  } else if (vibration == 0) {
-    VibrationIs = true;
-    if (army) army->VibrationState = true;
-    Store::SetInt("vibration", 1);
-    hud::SetSprite(VibrationButtonImage, VibrationOnSprite);
-  }
+  const int vibration = Progress::Stored(Progress::Vibration);
+  if (vibration == 0 || vibration == 1) SetVibration(vibration == 0, true);
+}
+
+void UI::SetSound(bool on, bool write) {
+  SoundIs = on;
+  Audio::SetListenerVolume(on ? 1 : 0);
+  if (write) Progress::Set(Progress::Sound, on ? 1 : 0);
+  hud::SetSprite(SoundButtonImage, on ? SoundOnSprite : SoundOffSprite);
+}
+
+void UI::SetVibration(bool on, bool write) {
+  VibrationIs = on;
+  if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get()) army->VibrationState = on;
+  if (write) Progress::Set(Progress::Vibration, on ? 1 : 0);
+  hud::SetSprite(VibrationButtonImage, on ? VibrationOnSprite : VibrationOffSprite);
 }
 
 void UI::Pause() {

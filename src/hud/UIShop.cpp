@@ -3,6 +3,7 @@
 // while paused and during a run alike.
 #include "hud/UI.h"
 #include "hud/UIParts.h"
+#include "levelflow/Progress.h"
 #include "platform/ui/Button.h"
 
 namespace fm {
@@ -25,7 +26,7 @@ void Rebind(const Ref<SceneObject>& o, UI& ui, void (UI::*handler)()) {
 }  // namespace
 
 void UI::OnUpdate() {
-  if (Store::GetInt("FirstStart", 0) != 0) SelectShopItem();
+  if (Progress::Stored(Progress::FirstStart) != 0) SelectShopItem();
 }
 
 void UI::SelectShopItem() {

@@ -79,11 +79,14 @@ void Finish::OnTriggerEnter(Collider& other) {
     bot->FinishPostion(EnemyFinishPos, EnemyFollowerPos);
     SwitchToFinish(bot->EnemyFollowers);
   }
-  if (auto* boss = o.GetComponent<Boss>()) {
-    boss->isFinish = true;
-    boss->StartRoutine(boss->MoveToVector(&boss->GetTransform(), BOSSPos));
-  }
-  if (auto* boss = o.GetComponent<Boss2>()) {
+  GlideBoss<Boss>(o);
+  GlideBoss<Boss2>(o);
+}
+
+// A boss that reaches the line stops and glides to its place.
+template <class B>
+void Finish::GlideBoss(SceneObject& o) {
+  if (auto* boss = o.GetComponent<B>()) {
     boss->isFinish = true;
     boss->StartRoutine(boss->MoveToVector(&boss->GetTransform(), BOSSPos));
   }
@@ -96,7 +99,7 @@ void Finish::OnLateUpdate() {
 void Finish::CompareFollowers() {
   if (_BotMilitary->EnemyFollowers.size() <= 0 && ExecuteOnce) {
     Progress::Add(Progress::Levels, 1);
-    Store::SetInt("FirstStart", 1);
+    Progress::Set(Progress::FirstStart, 1);
     Services::Current().Publisher().ReportLevelFinished(true, 0);
     outcome_ = Outcome::Won;
     ui->Victory();

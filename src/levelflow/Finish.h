@@ -36,6 +36,8 @@ class Finish : public Component {
   static Finish* Current() { return current_.Get(); }
 
  private:
+  template <class B>
+  void GlideBoss(SceneObject& o);
   Outcome outcome_ = Outcome::Undecided;
   static inline Ref<Finish> current_;
 };

@@ -22,6 +22,10 @@ int32_t Progress::Get(const ProgressKey& key, int32_t fallback) {
   return fallback;
 }
 
+int32_t Progress::Stored(const ProgressKey& key) {
+  return Store::GetInt(key.Name, key.Default);
+}
+
 void Progress::Set(const ProgressKey& key, int32_t value) {
   if (value < key.Min || value > key.Max)
     throw std::out_of_range(std::string("settings: \"") + key.Name + "\" cannot hold " +

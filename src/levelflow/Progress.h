@@ -34,12 +34,19 @@ class Progress {
   // The damage the shop shows grows by 10 with every upgrade.
   static constexpr ProgressKey FakeGrenadeDamage{"FakeGrenadeDamage", 10, 10, kNoLimit};
   static constexpr ProgressKey FakeAirStrikeDamage{"FakeAirStrikeDamage", 40, 40, kNoLimit};
+  // Switches: 1 once the first level is won; sound and vibration 1 on, 0 off.
+  static constexpr ProgressKey FirstStart{"FirstStart", 0, 0, 1};
+  static constexpr ProgressKey Sound{"sound", 1, 0, 1};
+  static constexpr ProgressKey Vibration{"vibration", 1, 0, 1};
 
   // The stored value, or the key's default when it is missing or out of range (then also
   // written back).
   static int32_t Get(const ProgressKey& key);
   // As Get, with another value for a missing or damaged key (in the key's range).
   static int32_t Get(const ProgressKey& key, int32_t fallback);
+  // The stored value as it is, the key's default when missing: for the switches, which
+  // act on 0 and 1 and leave any other value alone.
+  static int32_t Stored(const ProgressKey& key);
   // Writes value, which must lie in the key's range (std::out_of_range otherwise).
   static void Set(const ProgressKey& key, int32_t value);
   // Get + delta, held within the key's range; writes and returns the result.

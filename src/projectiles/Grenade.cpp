@@ -40,9 +40,11 @@ void Grenade::OnStart() {
 
 void Grenade::OnCollisionEnter(const Collision& collision) {
   if (!collision.OtherObject().GetComponent<IDamageble>()) return;
-  PlayerMilitary& player = *PlayerMilitary::_PlayerMilitary;
-  player.PlayGrenadeExplosion();
-  player.Vibrate(HapticPattern::Light);
+  // A crowd run has no army to sound and feel the blast.
+  if (PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get()) {
+    player->PlayGrenadeExplosion();
+    player->Vibrate(HapticPattern::Light);
+  }
   Services::Current().Shake().ShakeOnce(4, 2, 0.1f, 0.5f);
   if (ExplosionEffect) Instantiate(ExplosionEffect, GetTransform().Position(), kIdentity);
   AreaDamageEnemies(GetTransform().Position(), kBlastRadius);

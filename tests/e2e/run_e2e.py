@@ -38,6 +38,16 @@ def parse_trace(text):
     assert frames == sorted(frames), "frames go backwards"
     return events
 
+def events(ev, kind):
+    """The trace's events of one kind, in order."""
+    return [e for e in ev if e["ev"] == kind]
+
+
+def logged_errors(ev):
+    """The text of every error the run logged."""
+    return [e["text"] for e in events(ev, "log") if e["level"] == "error"]
+
+
 
 # Sounds of the game's flow, as opposed to the fight's shots and explosions.
 CUE_SOUNDS = ("click", "gate", "gate_down", "coin", "pickup", "victory", "defeat")
@@ -50,10 +60,10 @@ def fail(msg):
 
 def case_core_demo(a, tmp):
     ev = play(a, tmp, "core_demo.json", "CoreDemo")
-    scenes = [e for e in ev if e["ev"] == "scene"]
+    scenes = events(ev, "scene")
     if [e["name"] for e in scenes] != ["CoreDemo"] or scenes[0]["frame"] != 0:
         fail("the scene load is not the trace's first scene event: %s" % scenes)
-    probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
+    probes = {e["name"]: e for e in events(ev, "probe")}
     # The template instance got its override and its own internal reference.
     if probes["BigCrate"]["fields"]["Spin.Speed"] != 30:
         fail("override not applied: %s" % probes["BigCrate"])
@@ -65,10 +75,10 @@ def case_core_demo(a, tmp):
     pulse = probes["Pulse"]["fields"]
     if not pulse["Pulse.Announced"] or pulse["Pulse.Beats"] < 10:
         fail("routine or invocation did not run: %s" % pulse)
-    logs = [e for e in ev if e["ev"] == "log" and "announced" in e["text"]]
+    logs = [e for e in events(ev, "log") if "announced" in e["text"]]
     if len(logs) != 1:
         fail("the invocation should fire exactly once, got %d" % len(logs))
-    stores = [e for e in ev if e["ev"] == "store"]
+    stores = events(ev, "store")
     if stores != [s for s in stores if s["key"] == "level" and s["value"] == 4] or not stores:
         fail("store write not traced: %s" % stores)
     # Spawned copies are destroyed after their lifetime: the trace can't see objects, but a
@@ -127,7 +137,7 @@ def case_damaged_store(a, tmp):
     if code != 0:
         fail(f"exit {code}: {err}")
     ev = parse_trace(out)
-    errors = [e for e in ev if e["ev"] == "log" and e["level"] == "error"]
+    errors = [e for e in events(ev, "log") if e["level"] == "error"]
     if not errors or "settings.db" not in errors[0]["text"]:
         fail("no error about the damaged store in the trace: %s" % errors)
     moved = [n for n in os.listdir(tmp) if n.startswith("settings.db.damaged")]
@@ -141,7 +151,7 @@ def case_damaged_store(a, tmp):
     ev = parse_trace(out)
     if any(e["ev"] == "log" and e["level"] == "error" for e in ev):
         fail("the fresh store was reported damaged")
-    money = [e for e in ev if e["ev"] == "probe" and e["name"] == "store:money"]
+    money = [e for e in events(ev, "probe") if e["name"] == "store:money"]
     if len(money) != 1 or money[0].get("value") != 5:
         fail("the second run does not read back money = 5: %s" % money)
 
@@ -175,15 +185,15 @@ def case_test_track(a, tmp):
 
 def case_frontmarch_b(a, tmp):
     ev = play(a, tmp, "frontmarch_b.json", "Start", "design")
-    scenes = [e["name"] for e in ev if e["ev"] == "scene"]
+    scenes = [e["name"] for e in events(ev, "scene")]
     if scenes != ["Start", "Frontmarch_B"]:
         fail("scenes: %s" % scenes)
-    reports = [e for e in ev if e["ev"] == "report"]
+    reports = events(ev, "report")
     if reports != [dict(reports[0], kind="level_started", level=1)]:
         fail("level start not reported once with level 1: %s" % reports)
     if not any(e["ev"] == "store" and e["key"] == "level" and e["value"] == 1 for e in ev):
         fail("no write-back of level")
-    armies = [e for e in ev if e["ev"] == "armies"]
+    armies = events(ev, "armies")
     for prev, cur in zip(armies, armies[1:]):
         for side in ("player", "rival"):
             grew = cur[side] - prev[side]
@@ -195,16 +205,16 @@ def case_frontmarch_b(a, tmp):
     if grown["player"] < 6 or grown["rival"] < 6:
         fail("armies did not grow: %s" % grown)
     # Mines in the player's lanes and vehicle deaths add warnings; gates ask for light ones.
-    haptics = [e for e in ev if e["ev"] == "haptic" and e["pattern"] != "warning"]
+    haptics = [e for e in events(ev, "haptic") if e["pattern"] != "warning"]
     if len(haptics) != 3 or any(h["pattern"] != "light" for h in haptics):
         fail("expected a light haptic for each of the three gates taken: %s" % haptics)
-    logs = [e["text"] for e in ev if e["ev"] == "log"]
+    logs = [e["text"] for e in events(ev, "log")]
     if "BonusHP" not in logs:
         fail("no BonusHP line")
     ratios = [t for t in logs if t.replace(".", "", 1).isdigit() and float(t) not in (1, 5)]
     if not ratios:
         fail("no army-size ratio in the log")
-    probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
+    probes = {e["name"]: e for e in events(ev, "probe")}
     if abs(probes["Player"]["position"][0] - 1.4) > 1e-3 or probes["Rival"]["position"][2] < 70:
         fail("runners did not run the level: %s" % probes)
 
@@ -213,7 +223,7 @@ def case_frontmarch_b(a, tmp):
 CROWD_CAP = 120
 CROWD_PLAYER_ROUTE = [("+", 10), ("x", 2), ("+", 20), ("x", 3), ("+", 25)]
 CROWD_RIVAL_LANE = [(("-", 2), ("+", 8)), (("x", 2), ("/", 3)), (("+", 15), ("-", 6)),
-                    (("-", 20), ("+", 10)), (("/", 2), ("-", 10))]
+                    (("-", 20), ("x", 2)), (("/", 2), ("-", 10))]
 
 def crowd_op(size, gate):
     op, n = gate
@@ -243,8 +253,8 @@ def crowd_explained(before, after, gates):
 def case_crowd(a, tmp):
     ev = play(a, tmp, "crowd.json", "Crowd", "none")
     if any(e["ev"] == "log" and e["level"] == "error" for e in ev):
-        fail("errors in the run: %s" % [e for e in ev if e["ev"] == "log" and e["level"] == "error"][:3])
-    crowds = [e for e in ev if e["ev"] == "crowds"]
+        fail("errors in the run: %s" % [e for e in events(ev, "log") if e["level"] == "error"][:3])
+    crowds = events(ev, "crowds")
 
     def sizes_around(frame, side):
         before = [c[side] for c in crowds if c["frame"] < frame][-1]
@@ -252,7 +262,7 @@ def case_crowd(a, tmp):
         return before, at[-1] if at else before
 
     # The player's leader took one gate of each row, the chosen one.
-    entries = sorted({e["frame"] for e in ev if e["ev"] == "log" and e["text"] == "Player"})
+    entries = sorted({e["frame"] for e in events(ev, "log") if e["text"] == "Player"})
     if len(entries) != len(CROWD_PLAYER_ROUTE):
         fail("the player's leader entered %d gates: %s" % (len(entries), entries))
     for frame, gate in zip(entries, CROWD_PLAYER_ROUTE):
@@ -264,11 +274,11 @@ def case_crowd(a, tmp):
         fail("the multiplying gate should have filled the crowd to the cap")
     # Each of the player's gates sounds once, as a growing gate; the rival's (some of them
     # shrinking) are silent.
-    gate_sounds = [(e["frame"], e["clip"]) for e in ev if e["ev"] == "sound" and e["clip"] in ("gate", "gate_down")]
+    gate_sounds = [(e["frame"], e["clip"]) for e in events(ev, "sound") if e["clip"] in ("gate", "gate_down")]
     if gate_sounds != [(f, "gate") for f in entries]:
         fail("gate sounds %s for the player's gates at %s" % (gate_sounds, entries))
-    # The rival's bot took a gate (or both) of each row of its lane.
-    rival = sorted({e["frame"] for e in ev if e["ev"] == "log" and e["text"] == "Rival"})
+    # The rival's bot took one gate of each row of its lane.
+    rival = sorted({e["frame"] for e in events(ev, "log") if e["text"] == "Rival"})
     rows = []
     for f in rival:
         if rows and f - rows[-1][-1] < 30:
@@ -280,37 +290,47 @@ def case_crowd(a, tmp):
     for frames, (left, right) in zip(rows, CROWD_RIVAL_LANE):
         before, _ = sizes_around(frames[0], "rival")
         _, after = sizes_around(frames[-1], "rival")
-        options = [[left], [right], [left, right], [right, left]][: 2 if len(frames) == 1 else 4]
-        if not any(crowd_explained(before, after, o) for o in options):
+        if len(frames) != 1:
+            fail("the bot took both gates of the row %s / %s" % (left, right))
+        if not any(crowd_explained(before, after, o) for o in ([left], [right])):
             fail("the rival's crowd went from %d to %d at a row of %s / %s" % (before, after, left, right))
         print("rival row %s / %s: %d -> %d" % (left, right, before, after))
     # The bot checks every 2 s of game time and slides in line with its lane's gates.
-    timers = [e["t"] for e in ev if e["ev"] == "log" and e["text"] == "Timer"]
+    timers = [e["t"] for e in events(ev, "log") if e["text"] == "Timer"]
     if len(timers) < 10 or any(abs(b - a - 2) > 0.05 for a, b in zip(timers, timers[1:])):
         fail("Timer lines not every 2 s: %s" % timers)
-    xs = [e["position"][0] for e in ev if e["ev"] == "probe" and e["name"] == "Rival"]
+    xs = [e["position"][0] for e in events(ev, "probe") if e["name"] == "Rival"]
     slid = [x for x in xs if min(abs(x + 9.75), abs(x + 6.73)) < 0.15]
-    if not slid or abs(xs[0] + 8.24) > 1e-3 or len({round(x, 1) for x in slid}) < 2:
+    # It starts in line with its nearest growing gate (the first row's right one).
+    if not slid or abs(xs[0] + 6.73) > 1e-3 or len({round(x, 1) for x in slid}) < 2:
         fail("the bot did not slide to its gates' lines: %s" % xs)
     # The finish: both leaders stopped, the crowds met and the rival's went first.
-    probes = [e for e in ev if e["ev"] == "probe" and e["name"] == "Player"]
+    probes = [e for e in events(ev, "probe") if e["name"] == "Player"]
     if probes[0]["position"][2] < 139 or probes[1]["position"][2] < 147:
         fail("the leader did not stop at the line and go to its place: %s" % probes)
+    # Both crowds lose members to each other's fire on the way, away from the gates.
+    gate_frames = set(entries) | set(rival)
+    for side in ("player", "rival"):
+        shot = sum(max(0, a[side] - b[side]) for a, b in zip(crowds, crowds[1:])
+                   if b["frame"] < probes[0]["frame"] and b["frame"] not in gate_frames)
+        if shot == 0:
+            fail("the %s's crowd lost nobody to fire before the finish" % side)
+        print("%s's crowd lost %d to fire before the finish" % (side, shot))
     if crowds[-1]["rival"] != 0 or crowds[-1]["player"] <= 0:
         fail("the run should end with the rival's crowd gone: %s" % crowds[-1])
-    shown = [e["object"] for e in ev if e["ev"] == "ui" and e["active"]]
+    shown = [e["object"] for e in events(ev, "ui") if e["active"]]
     if "VictoryCanvas" not in shown or "FailCanvas" in shown:
         fail("the victory screen should show, and only it: %s" % shown)
-    shown_at = next(e["frame"] for e in ev if e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"])
-    ends = [(e["frame"], e["clip"]) for e in ev if e["ev"] == "sound" and e["clip"] in ("victory", "defeat")]
+    shown_at = next(e["frame"] for e in events(ev, "ui") if e["object"] == "VictoryCanvas" and e["active"])
+    ends = [(e["frame"], e["clip"]) for e in events(ev, "sound") if e["clip"] in ("victory", "defeat")]
     if ends != [(shown_at, "victory")]:
         fail("the victory should sound once, with its screen: %s" % ends)
     # No progress key of the army game changes: after the script's own writes, none at all.
-    first = [e for e in ev if e["ev"] == "store"]
+    first = events(ev, "store")
     later = [e for e in first if e["frame"] > 0]
     if later:
         fail("the crowd run wrote progress keys: %s" % later)
-    stored = {e["name"]: e.get("value") for e in ev if e["ev"] == "probe" and e["name"].startswith("store:")}
+    stored = {e["name"]: e.get("value") for e in events(ev, "probe") if e["name"].startswith("store:")}
     if stored != {"store:level": 3, "store:levels": 2, "store:money": 77, "store:FirstStart": 1,
                   "store:grenade": 4}:
         fail("progress keys changed: %s" % stored)
@@ -321,10 +341,10 @@ def case_battle_b(a, tmp):
     """Both armies grow through their gates and shoot across the lanes: units die, shot
     sounds keep their throttle, vehicles die with a camera shake, mines go off under units."""
     ev = play(a, tmp, "battle_b.json", "Start", "design")
-    errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
+    errors = logged_errors(ev)
     if errors:
         fail("errors in the log: %s" % errors[:5])
-    armies = [e for e in ev if e["ev"] == "armies"]
+    armies = events(ev, "armies")
     falls = {side: [c for p, c in zip(armies, armies[1:]) if c[side] < p[side]]
              for side in ("player", "rival")}
     if not falls["player"] or not falls["rival"]:
@@ -333,7 +353,7 @@ def case_battle_b(a, tmp):
         fail("the armies did not grow: %s" % armies)
     # Shot sounds of every shooter share one throttle: never two within 0.1 s of game time,
     # yet a fight keeps them coming.
-    shots = [e["t"] for e in ev if e["ev"] == "sound" and e["clip"] in ("shot", "rocket", "cannon")]
+    shots = [e["t"] for e in events(ev, "sound") if e["clip"] in ("shot", "rocket", "cannon")]
     gaps = [b - a for a, b in zip(shots, shots[1:])]
     if len(shots) < 30:
         fail("too few shot sounds for a fight: %d" % len(shots))
@@ -341,7 +361,7 @@ def case_battle_b(a, tmp):
         fail("two shot sounds %.3f s apart" % min(gaps))
     if sorted(gaps)[len(gaps) // 4] > 0.3:
         fail("shot sounds are sparse, the throttle is never reached: %s" % sorted(gaps)[:10])
-    probes = [e for e in ev if e["ev"] == "probe"]
+    probes = events(ev, "probe")
     mines = {p["name"]: p for p in probes if p["name"].startswith("Mine_")}
     spent = [n for n, p in mines.items() if not p["fields"]["Bomb.Active"]]
     if not spent:
@@ -351,14 +371,14 @@ def case_battle_b(a, tmp):
             fail("a spent mine is still active: %s" % n)
     # Each spent mine shook the camera once; a vehicle death shakes it the same way, in a frame
     # where its army's count falls.
-    shakes = [e for e in ev if e["ev"] == "shake" and e["magnitude"] == 4 and e["roughness"] == 4
+    shakes = [e for e in events(ev, "shake") if e["magnitude"] == 4 and e["roughness"] == 4
               and abs(e["fadeIn"] - 0.1) < 1e-6 and abs(e["fadeOut"] - 0.8) < 1e-6]
     if len(shakes) <= len(spent):
         fail("no vehicle death shook the camera: %d shakes, %d mines" % (len(shakes), len(spent)))
     fall_frames = {c["frame"] for side in falls.values() for c in side}
     if not any(s["frame"] in fall_frames for s in shakes):
         fail("no shake came with a death: %s" % shakes)
-    explosions = [e for e in ev if e["ev"] == "sound" and e["clip"] == "explosion"]
+    explosions = [e for e in events(ev, "sound") if e["clip"] == "explosion"]
     if len(explosions) < len(spent):
         fail("a mine went off without its sound")
 
@@ -366,39 +386,39 @@ def case_battle_b(a, tmp):
 def case_level1_victory(a, tmp):
     """A fresh install plays level 1 by taps and drags, wins and goes on to level 2."""
     ev = play(a, tmp, "level1_victory.json", "Start", "none")
-    probes = [e for e in ev if e["ev"] == "probe"]
+    probes = events(ev, "probe")
     if probes[0]["name"] != "StartCanvas" or not probes[0]["active"]:
         fail("the start screen is not up before the tap: %s" % probes[0])
-    clicks = [e["object"] for e in ev if e["ev"] == "click"]
+    clicks = [e["object"] for e in events(ev, "click")]
     if clicks != ["StartButton", "NextLevelButton"]:
         fail("clicks: %s" % clicks)
-    tap = next(e for e in ev if e["ev"] == "click")
+    tap = next(iter(events(ev, "click")))
     if not any(e["ev"] == "timescale" and e["value"] == 1.2 and e["frame"] == tap["frame"] for e in ev):
         fail("the start tap did not set the run's time scale")
     # First-start mode: no advertisement before the run.
-    first_ad = next((e for e in ev if e["ev"] == "ad"), None)
+    first_ad = next(iter(events(ev, "ad")), None)
     if first_ad is None or first_ad["frame"] < tap["frame"] + 100:
         fail("an advertisement came with the first start: %s" % first_ad)
-    haptics = [e for e in ev if e["ev"] == "haptic"]
+    haptics = events(ev, "haptic")
     if len(haptics) < 5:
         fail("the runner should take a gate at each of the five rows: %s" % len(haptics))
-    finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+    finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
     if len(finished) != 1 or finished[0]["won"] is not True or finished[0]["score"] != 0:
         fail("level finished report: %s" % finished)
     at = finished[0]["frame"]
-    writes = [(e["key"], e["value"]) for e in ev if e["ev"] == "store" and e["frame"] == at]
+    writes = [(e["key"], e["value"]) for e in events(ev, "store") if e["frame"] == at]
     if writes != [("levels", 2), ("FirstStart", 1), ("level", 2)]:
         fail("the victory writes: %s" % writes)
     if not any(e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"] for e in ev):
         fail("the victory screen was not shown")
     # The player hears the start tap, each gate the runner takes, the victory and the next
     # tap, in that order (pickups may sound between them).
-    cues = [e for e in ev if e["ev"] == "sound" and e["clip"] in CUE_SOUNDS]
+    cues = [e for e in events(ev, "sound") if e["clip"] in CUE_SOUNDS]
     order = [e["clip"] for e in cues if e["clip"] not in ("coin", "pickup")]
     gates = order.count("gate")
     if gates < 5 or order != ["click"] + ["gate"] * gates + ["victory", "click"]:
         fail("sounds of the run: %s" % order)
-    click_frames = [e["frame"] for e in ev if e["ev"] == "click"]
+    click_frames = [e["frame"] for e in events(ev, "click")]
     if [e["frame"] for e in cues if e["clip"] == "click"] != click_frames:
         fail("click sounds do not come with the clicks: %s" % cues)
     unit_frames = {e["frame"] for e in haptics if e["pattern"] == "light"}
@@ -406,13 +426,13 @@ def case_level1_victory(a, tmp):
         fail("a gate sounded without giving units: %s" % cues)
     if next(e["frame"] for e in cues if e["clip"] == "victory") != at:
         fail("the victory sound did not come with the victory")
-    ads = [e for e in ev if e["ev"] == "ad"]
+    ads = events(ev, "ad")
     if len(ads) != 1 or ads[0]["kind"] != "interstitial" or ads[0]["delay"] != -1 or ads[0]["force"]:
         fail("next level should ask for one interstitial (-1, false): %s" % ads)
-    scenes = [e["name"] for e in ev if e["ev"] == "scene"]
+    scenes = [e["name"] for e in events(ev, "scene")]
     if scenes != ["Start", "Frontmarch_B", "Frontmarch_B"]:
         fail("scenes: %s" % scenes)
-    started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
     if started != [1, 2]:
         fail("level starts: %s" % started)
     label = [p for p in probes if p["name"] == "LevelCanvas"][-1]
@@ -426,14 +446,14 @@ def case_level1_victory(a, tmp):
 def case_level1_fail_restart(a, tmp):
     """A lost level restarts by its button, builds the same level and changes no key."""
     ev = play(a, tmp, "level1_fail.json", "Start", "none")
-    finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+    finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
     if len(finished) != 1 or finished[0]["won"] is not False:
         fail("level finished report: %s" % finished)
     if not any(e["ev"] == "ui" and e["object"] == "FailCanvas" and e["active"] for e in ev):
         fail("the fail screen was not shown")
     if any(e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"] for e in ev):
         fail("the victory screen was shown")
-    ends = [(e["frame"], e["clip"]) for e in ev if e["ev"] == "sound" and e["clip"] in ("victory", "defeat")]
+    ends = [(e["frame"], e["clip"]) for e in events(ev, "sound") if e["clip"] in ("victory", "defeat")]
     if ends != [(finished[0]["frame"], "defeat")]:
         fail("a lost level should sound its defeat once: %s" % ends)
     # Every write from the defeat on puts back the value the key already had.
@@ -447,14 +467,14 @@ def case_level1_fail_restart(a, tmp):
     for key in ("levels", "FirstStart"):
         if key in values:
             fail("%s written by a lost level" % key)
-    ads = [e for e in ev if e["ev"] == "ad"]
+    ads = events(ev, "ad")
     if len(ads) != 1 or ads[0]["kind"] != "interstitial":
         fail("restart should ask for one interstitial: %s" % ads)
-    scenes = [e["name"] for e in ev if e["ev"] == "scene"]
-    started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    scenes = [e["name"] for e in events(ev, "scene")]
+    started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
     if scenes != ["Start", "Frontmarch_B", "Frontmarch_B"] or started != [1, 1]:
         fail("the same level should be built again: %s %s" % (scenes, started))
-    label = [e for e in ev if e["ev"] == "probe" and e["name"] == "LevelCanvas"][-1]
+    label = [e for e in events(ev, "probe") if e["name"] == "LevelCanvas"][-1]
     if label["fields"]["Label.Text"] != "Level 1":
         fail("the restarted scene shows %s" % label["fields"]["Label.Text"])
 
@@ -463,10 +483,10 @@ def boss_level(a, tmp, level, boss):
     """A boss level played to its end: the boss joins the rival list when the level is built,
     holds still until the start tap, then runs with the player, and the fight ends the level."""
     ev = play(a, tmp, "boss_level%d.json" % level, "Start", "none")
-    errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
+    errors = logged_errors(ev)
     if errors:
         fail("errors in the log: %s" % errors[:5])
-    started = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    started = [e for e in events(ev, "report") if e["kind"] == "level_started"]
     if [e["level"] for e in started] != [1, level]:
         fail("level starts: %s" % started)
     at = started[-1]["frame"]
@@ -474,12 +494,12 @@ def boss_level(a, tmp, level, boss):
         fail("no BOSS line when the boss level was built")
     if not any(e["ev"] == "armies" and e["frame"] == at and e["rival"] == 1 for e in ev):
         fail("the boss did not join the rival list when it started")
-    probes = [e for e in ev if e["ev"] == "probe" and e["name"] == boss]
+    probes = [e for e in events(ev, "probe") if e["name"] == boss]
     if len(probes) < 2 or not probes[0]["active"] or not probes[1]["active"]:
         fail("the boss is missing: %s" % probes)
     if probes[1]["position"][2] < probes[0]["position"][2] + 20:
         fail("the boss did not run after the start tap: %s" % [p["position"] for p in probes])
-    finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+    finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
     if len(finished) != 1:
         fail("the boss level did not end: %s" % finished)
     screen = "VictoryCanvas" if finished[0]["won"] else "FailCanvas"
@@ -518,10 +538,10 @@ def case_every_level(a, tmp):
         if code != 0:
             return f"level {level}: exit {code}: {err[-300:]}"
         ev = parse_trace(out)
-        errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
-        started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
-        finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
-        probes = {e["name"]: e for e in ev if e["ev"] == "probe"}
+        errors = logged_errors(ev)
+        started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
+        finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
+        probes = {e["name"]: e for e in events(ev, "probe")}
         line, runner = probes["Finish"]["position"][2], probes["Player"]["position"][2]
         if errors or started != [1, level] or len(finished) != 1 or abs(runner - line) > 1.5:
             return (f"level {level}: errors {errors[:3]}, starts {started}, finished {finished}, "
@@ -564,10 +584,10 @@ def case_shop_grenade(a, tmp):
     if not after_start or after_start[0]["ev"] != "ad" or after_start[0]["kind"] != "interstitial":
         fail("the run did not ask for an interstitial first: %s" % after_start[:2])
     throws = [e["frame"] for i, e in clicks if e["object"] == "TrowGrenadeButton"]
-    spent = [e for e in ev if e["ev"] == "store" and e["key"] == "grenade" and e["frame"] in throws]
+    spent = [e for e in events(ev, "store") if e["key"] == "grenade" and e["frame"] in throws]
     if not spent:
         fail("no throw spent a grenade")
-    blasts = [e["frame"] for e in ev if e["ev"] == "shake" and e["magnitude"] == 4 and e["roughness"] == 2]
+    blasts = [e["frame"] for e in events(ev, "shake") if e["magnitude"] == 4 and e["roughness"] == 2]
     if not blasts:
         fail("no grenade went off")
     at = blasts[0]
@@ -576,7 +596,7 @@ def case_shop_grenade(a, tmp):
         fail("the blast did not vibrate")
     if not any(e["ev"] == "sound" and e["clip"] == "explosion" for e in same):
         fail("the blast made no sound")
-    armies = [e for e in ev if e["ev"] == "armies"]
+    armies = events(ev, "armies")
     if not any(c["rival"] < p["rival"] and abs(c["frame"] - at) <= 1 for p, c in zip(armies, armies[1:])):
         fail("no rival unit fell in the blast at frame %d" % at)
 
@@ -632,7 +652,15 @@ def case_bad_values(a, tmp):
             (["--script", ""], ["--script", "empty value"]),
             (["--trace", ""], ["--trace", "empty value"]),
             (["--content-dir", ""], ["--content-dir", "empty value"]),
-            (["--screenshot", ""], ["--screenshot", "empty value"])):
+            (["--screenshot", ""], ["--screenshot", "empty value"]),
+            (["--msaa", "3"], ["--msaa", "0, 2, 4 or 8", "'3'"]),
+            (["--msaa", "16"], ["--msaa", "0, 2, 4 or 8", "'16'"]),
+            (["--msaa", "04"], ["--msaa", "decimal digits", "'04'"]),
+            (["--msaa", "-4"], ["--msaa", "'-4'"]),
+            (["--msaa", "4x"], ["--msaa", "'4x'"]),
+            (["--msaa", ""], ["--msaa", "''"]),
+            # A valid value that a headless run would ignore.
+            (["--msaa", "4"], ["--msaa needs a window"])):
         extra = [] if "--data-dir" in args else ["--data-dir", data]
         expect_refused(a, tmp, args + extra + ["--frames", "1"] * ("--frames" not in args),
                        mentions)
@@ -747,8 +775,8 @@ def case_stored_values(a, tmp):
             code, out, err = run(a.game, ["--scene", "Frontmarch_B", "--frames", "2", "--samples",
                                           "none", "--trace", "-"], data)
             ev = parse_trace(out)
-            errors = [e["text"] for e in ev if e["ev"] == "log" and e["level"] == "error"]
-            started = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+            errors = logged_errors(ev)
+            started = [e for e in events(ev, "report") if e["kind"] == "level_started"]
             if code != 0 or "runtime error" in err or not started:
                 fail(f"{stored} start {n}: exit {code}, starts {started}: {err[-400:]}")
             if len(errors) != (1 if n == 1 else 0) or (errors and "settings" not in errors[0]):
@@ -775,22 +803,22 @@ def case_store_once(a, tmp):
 def case_autopilot_level1(a, tmp):
     """On a fresh install the autopilot alone wins level 1 and goes on to level 2."""
     ev = play(a, tmp, "autopilot_level1.json", "Start", "none", ["--autopilot"])
-    taps = [e["object"] for e in ev if e["ev"] == "autopilot" and e["action"] == "tap"]
-    clicks = [e["object"] for e in ev if e["ev"] == "click"]
+    taps = [e["object"] for e in events(ev, "autopilot") if e["action"] == "tap"]
+    clicks = [e["object"] for e in events(ev, "click")]
     if taps[:2] != ["StartButton", "NextLevelButton"] or clicks[:2] != taps[:2]:
         fail("the autopilot's taps %s and the clicks %s" % (taps, clicks))
-    first_tap = next(e for e in ev if e["ev"] == "click")
+    first_tap = next(iter(events(ev, "click")))
     if first_tap["t"] < 0.3:
         fail("the start was tapped before anyone could react: %s" % first_tap)
-    steers = [e for e in ev if e["ev"] == "autopilot" and e["action"] == "steer"]
-    finished = [e for e in ev if e["ev"] == "report" and e["kind"] == "level_finished"]
+    steers = [e for e in events(ev, "autopilot") if e["action"] == "steer"]
+    finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
     if not finished or finished[0]["won"] is not True:
         fail("level 1 was not won: %s" % finished)
     # One decision per gate row of level 1, each before the row.
     rows = [s for s in steers if s["frame"] < finished[0]["frame"]]
     if [round(s["z"]) for s in rows] != [25, 47, 69, 91, 113]:
         fail("steering decisions: %s" % rows)
-    started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
+    started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
     if started[:2] != [1, 2]:
         fail("level starts: %s" % started)
     # Everything it did went through the controls: no field or method of the game was touched.
@@ -896,8 +924,8 @@ def case_record_replay(a, tmp):
     if steps[0]["session"]["scripted"] or steps[1:] != [{"frames": 120}]:
         fail("an unscripted headless session: %s" % steps)
     ev = parse_trace(trace)
-    started = [e["level"] for e in ev if e["ev"] == "report" and e["kind"] == "level_started"]
-    samples = [e for e in ev if e["ev"] == "samples"]
+    started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
+    samples = events(ev, "samples")
     if started != [2] or samples[0]["session"] != 2:
         fail(f"the second session should start level 2 as session 2: {started} {samples}")
     code, out, err = run(a.game, ["--scene", "CoreDemo", "--trace", "-", "--script", write_script(

@@ -12,6 +12,9 @@ set_tests_properties(windowed_screenshot_failures PROPERTIES TIMEOUT 600 SKIP_RE
 add_test(NAME windowed_record_replay COMMAND ${FM_WINDOWED} record_window)
 set_tests_properties(windowed_record_replay PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
   LABELS "e2e;window" ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
+add_test(NAME windowed_render_path COMMAND ${FM_WINDOWED} render_path)
+set_tests_properties(windowed_render_path PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+  LABELS "e2e;window" ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
 add_test(NAME windowed_headless_screenshot COMMAND ${FM_WINDOWED} headless_screenshot)
 set_tests_properties(windowed_headless_screenshot PROPERTIES TIMEOUT 120 LABELS e2e)
 add_test(NAME windowed_crowd_screenshots COMMAND ${FM_WINDOWED} crowd_screenshots)

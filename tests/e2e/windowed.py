@@ -71,7 +71,7 @@ def yellow(p):  # the runner's helmet and flag
     return r > 200 and g > 150 and b < 100 and r > g  # grass has more green than red
 
 
-def run(a, tmp, name, steps, scene="RenderDemo"):
+def run(a, tmp, name, steps, scene="RenderDemo", extra=()):
     script = os.path.join(tmp, name + ".json")
     with open(script, "w") as f:
         json.dump(steps, f)
@@ -81,7 +81,7 @@ def run(a, tmp, name, steps, scene="RenderDemo"):
     env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", a.game, "--scene", scene,
            "--samples", "none", "--script", script, "--screenshot", png, "--data-dir", os.path.join(tmp, "data"),
-           "--trace", os.path.join(tmp, name + ".trace")]
+           "--trace", os.path.join(tmp, name + ".trace")] + list(extra)
     p = subprocess.run(cmd, capture_output=True, text=True, timeout=280, env=env)
     if p.returncode != 0:
         fail(f"{name}: exit {p.returncode}\n{p.stdout}\n{p.stderr}")
@@ -178,6 +178,39 @@ def case_crowd_screenshots(a, tmp):
             fail("at the fight the %s should fill the arena" % side)
 
 
+SOFTWARE_NAMES = ("llvmpipe", "softpipe", "swrast", "software rasterizer")
+
+
+def case_render_path(a, tmp):
+    """Under Xvfb the GL renderer is Mesa's software one: the game says so in one log line and
+    draws without MSAA; --msaa 4 asks for it by hand and its edges show blended samples."""
+    if not shutil.which("xvfb-run"):
+        print("SKIP: xvfb-run is not installed")
+        sys.exit(SKIP)
+    steps = [{"frames": 30}]
+    lines, colours = {}, {}
+    for name, extra in (("auto", []), ("msaa0", ["--msaa", "0"]), ("msaa4", ["--msaa", "4"])):
+        png, events = run(a, tmp, "path_" + name, steps, extra=extra)
+        said = [e for e in events if e["ev"] == "log" and e["text"].startswith("render: ")]
+        if len(said) != 1 or said[0]["level"] != "info" or said[0]["frame"] != 0:
+            fail(f"{name}: expected one info line 'render: ...' at frame 0, got {said}")
+        lines[name] = said[0]["text"]
+        w, h, rows = read_png(png)
+        colours[name] = len({p for row in rows for p in row})
+        print(f"{name}: {lines[name]}; {colours[name]} distinct colours")
+    renderer = lines["auto"][len("render: "):lines["auto"].rfind(" (software): ")]
+    if not any(n in renderer.lower() for n in SOFTWARE_NAMES):
+        fail(f"the renderer under Xvfb should be a software one: {lines['auto']}")
+    for name, choice in (("auto", ": MSAA off, plain shading"),
+                         ("msaa0", ": MSAA off as asked, plain shading"),
+                         ("msaa4", ": 4x MSAA as asked, plain shading")):
+        if not lines[name].endswith(" (software)" + choice) or renderer not in lines[name]:
+            fail(f"{name}: '{lines[name]}' should name {renderer} (software){choice}")
+    # Multisampled edges blend into each other: many more in-between colours.
+    if colours["msaa4"] < colours["msaa0"] * 1.2:
+        fail(f"--msaa 4 should draw smoother edges than --msaa 0: {colours}")
+
+
 def case_screenshot_failures(a, tmp):
     """A screenshot that cannot be written fails the run with the reason; no folder is made
     for it."""
@@ -217,7 +250,7 @@ def wait_for(what, test, seconds=60):
 
 
 # Lines only a run with a window logs, when its devices open: not part of the session.
-DEVICE_LINES = ("vsync is not available", "no sound:")
+DEVICE_LINES = ("vsync is not available", "no sound:", "render: ")
 
 
 def case_record_window(a, tmp):
@@ -256,18 +289,24 @@ def case_record_window_in_display(a, tmp):
     def clicked():
         with open(trace) as f:
             return '"ev":"click","object":"StartButton"' in f.read()
+    # Each event waits for the game to record a frame after the one before, so however slowly
+    # a loaded machine draws, the press, the moves and the release land in frames of their own.
+    def next_frame(what):
+        at = recorded_frames(rec)
+        wait_for(what, lambda: recorded_frames(rec) > at or game.poll() is not None)
     # "TAP TO PLAY": bottom centre, 190 pixels up in a 540 x 960 window.
     display.move(window, 270, 770)
-    time.sleep(0.1)
+    next_frame("a frame after the move")
     display.press(window, 270, 770)
-    time.sleep(0.1)
+    next_frame("a frame after the press")
     display.release(window, 270, 770)
     wait_for("the start button's click", clicked, 30)
     display.move(window, 270, 600)
     display.press(window, 270, 600)
     for i in range(1, 21):
-        time.sleep(0.03)
+        next_frame("a frame of the drag")
         display.move(window, 270 - 5 * i, 600, held=True)
+    next_frame("a frame after the drag")
     display.release(window, 170, 600)
     at = recorded_frames(rec)
     wait_for("60 more frames", lambda: recorded_frames(rec) >= at + 60)

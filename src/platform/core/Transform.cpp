@@ -12,10 +12,13 @@ const std::shared_ptr<LifeBlock>& LifeOfTransform(const Transform* t) {
   return t->Owner().Life();
 }
 
+Mat4 Transform::LocalMatrix() const {
+  return glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+         glm::scale(Mat4(1.0f), localScale_);
+}
+
 Mat4 Transform::WorldMatrix() const {
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(Mat4(1.0f), localScale_);
-  return parent_ ? parent_->WorldMatrix() * local : local;
+  return parent_ ? parent_->WorldMatrix() * LocalMatrix() : LocalMatrix();
 }
 
 Vec3 Transform::Position() const {

@@ -27,6 +27,7 @@ class Transform {
   void SetEulerAngles(const Vec3& e) { SetRotation(Euler(e)); }
   Vec3 LossyScale() const;
   Mat4 WorldMatrix() const;
+  Mat4 LocalMatrix() const;  // the local pose: translate * rotate * scale
 
   // Local pose.
   const Vec3& LocalPosition() const { return localPosition_; }

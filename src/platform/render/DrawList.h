@@ -4,6 +4,8 @@
 // the meshes and blend modes in use, however many objects there are. No GL here.
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Math.h"
@@ -36,6 +38,20 @@ struct DrawBatch {
   std::vector<InstanceData> Instances;
 };
 
+// What a camera sees, so that the list can leave out what it can't: instances wholly outside
+// the view's frustum, or wholly farther than HiddenBeyond metres from the eye (fully fogged
+// into the clear colour, they would look the same drawn or not).
+struct DrawView {
+  Mat4 ViewProjection{1.0f};
+  Vec3 Eye{0, 0, 0};
+  float HiddenBeyond = std::numeric_limits<float>::infinity();
+};
+
+struct CameraMatrices;
+struct SceneSettings;
+// The camera's view, hidden past the fog's end when the scene has fog.
+DrawView MakeDrawView(const CameraMatrices& camera, const SceneSettings& settings);
+
 class DrawList {
  public:
   static constexpr int kMeshCount = 5;
@@ -48,6 +64,8 @@ class DrawList {
   // Every enabled MeshRenderer and BlobShadow of the scene. Keeps its buffers between frames.
   // Without an eye everything is drawn fine.
   void Build(const Scene& scene, const Vec3* eye = nullptr);
+  // The same for what the view can see: its eye picks the detail levels.
+  void Build(const Scene& scene, const DrawView& view);
   void Clear();
   void Add(PrimitiveMesh mesh, BlendMode blend, const InstanceData& instance,
            Detail level = Detail::Fine);
@@ -57,12 +75,20 @@ class DrawList {
   // Non-empty batches in drawing order: opaque, shadows, transparent.
   const std::vector<const DrawBatch*>& Batches() const { return ordered_; }
   std::size_t InstanceCount() const;
+  // Instances the last Build left out as unseen.
+  std::size_t CulledCount() const { return culled_; }
 
  private:
+  struct Frustum;
   DrawBatch& Slot(PrimitiveMesh mesh, BlendMode blend, Detail level);
   void Order();
+  void SortOpaqueBySize();
+  void Collect(const Scene& scene, const Vec3* eye, const Frustum* seen);
   std::array<DrawBatch, kMeshCount * kBlendCount * kDetailCount> slots_{};
   std::vector<const DrawBatch*> ordered_;
+  std::size_t culled_ = 0;
+  std::vector<std::pair<float, uint32_t>> keys_;  // scratch of the sort
+  std::vector<InstanceData> sorted_;
 };
 
 }  // namespace fm

@@ -38,8 +38,8 @@ void FrameTimeOverlay::Draw(const PhaseTimes& p, const RenderStats& stats) {
   ImGui::Text("physics %6.2f ms", physicsMs_);
   ImGui::Text("update  %6.2f ms", updateMs_);
   ImGui::Text("render  %6.2f ms", renderMs_);
-  ImGui::Text("draws %d + %d ui, %zu instances", stats.SceneDrawCalls, stats.OverlayDrawCalls,
-              stats.Instances);
+  ImGui::Text("draws %d + %d ui, %zu instances (%zu unseen)", stats.SceneDrawCalls,
+              stats.OverlayDrawCalls, stats.Instances, stats.Culled);
   ImGui::End();
 }
 

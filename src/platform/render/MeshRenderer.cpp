@@ -48,11 +48,13 @@ void MeshRenderer::OnEnable() {
 }
 
 Mat4 MeshRenderer::ModelMatrix() const {
-  Mat4 m = GetTransform().WorldMatrix();
-  if (Offset != Vec3(0) || Rotation != Vec3(0) || Scale != Vec3(1))
-    m = m * glm::translate(Mat4(1.0f), Offset) * glm::mat4_cast(Euler(Rotation)) *
-        glm::scale(Mat4(1.0f), Scale);
-  return m;
+  return ModelMatrix(GetTransform().WorldMatrix());
+}
+
+Mat4 MeshRenderer::ModelMatrix(const Mat4& objectWorld) const {
+  if (Offset == Vec3(0) && Rotation == Vec3(0) && Scale == Vec3(1)) return objectWorld;
+  return objectWorld * glm::translate(Mat4(1.0f), Offset) * glm::mat4_cast(Euler(Rotation)) *
+         glm::scale(Mat4(1.0f), Scale);
 }
 
 void BlobShadow::Describe(Schema<BlobShadow>& s) {

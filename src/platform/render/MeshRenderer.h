@@ -29,6 +29,8 @@ class MeshRenderer : public Component {
 
   static void Describe(Schema<MeshRenderer>& s);
   Mat4 ModelMatrix() const;
+  // The same from the object's world matrix, when the caller has it.
+  Mat4 ModelMatrix(const Mat4& objectWorld) const;
 
   // Listed among the scene's enabled components, which the draw list walks.
   void OnEnable() override;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/core/Scene.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SceneRenderer.h"
 #include "platform/render/Screenshot.h"
@@ -16,6 +17,10 @@ Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
   if (!options_.Window) return;
   window_ = std::make_unique<Window>(options_);
   scene_ = std::make_unique<SceneRenderer>();
+  const std::string gl = window_->GlRenderer();
+  path_ = ChooseRenderPath(gl, options_.Msaa, SceneRenderer::MaxSamples());
+  scene_->SetPath(path_.Msaa, path_.PlainShading);
+  Log::Info(DescribeRenderPath(gl, path_));
 }
 
 Renderer::~Renderer() {
@@ -33,7 +38,9 @@ bool Renderer::HasWindow() const {
 }
 
 std::string Renderer::DeviceDescription() const {
-  return window_ ? window_->Description() : "no window";
+  if (!window_) return "no window";
+  const int msaa = scene_->Msaa();
+  return window_->Description() + ", " + (msaa > 0 ? std::to_string(msaa) + "x MSAA" : "no MSAA");
 }
 
 Vec2 Renderer::ScreenSize() const {
@@ -43,6 +50,13 @@ Vec2 Renderer::ScreenSize() const {
 
 bool Renderer::Minimised() const {
   return window_ && window_->Minimised();
+}
+
+void Renderer::SetPath(int msaa, bool plainShading) {
+  if (!scene_) return;
+  scene_->SetPath(std::clamp(msaa, 0, SceneRenderer::MaxSamples()), plainShading);
+  path_.Msaa = scene_->Msaa();
+  path_.PlainShading = plainShading;
 }
 
 void Renderer::ConnectInput(InputSystem& input) {
@@ -88,13 +102,20 @@ void Renderer::Draw(Engine& engine) {
   Camera* cam = Camera::Main();
   CameraMatrices view;
   if (cam) view = cam->View(window_->Size(), offsetPosition_, offsetEuler_);
-  drawList_.Build(engine.GetScene(), cam ? &view.Position : nullptr);
+  const SceneSettings& settings = engine.GetScene().Settings();
+  if (!sceneDrawn_) {
+    drawList_.Clear();
+  } else if (cam) {
+    drawList_.Build(engine.GetScene(), MakeDrawView(view, settings));
+  } else {
+    drawList_.Build(engine.GetScene());
+  }
   int w = 0, h = 0;
   window_->DrawableSize(w, h);
-  stats_.SceneDrawCalls =
-      scene_->Draw(drawList_, cam ? &view : nullptr, engine.GetScene().Settings(), w, h);
+  stats_.SceneDrawCalls = scene_->Draw(drawList_, cam ? &view : nullptr, settings, w, h);
   stats_.Batches = static_cast<int>(drawList_.Batches().size());
   stats_.Instances = drawList_.InstanceCount();
+  stats_.Culled = drawList_.CulledCount();
   DrawOverlays(engine);
   stats_.RenderSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

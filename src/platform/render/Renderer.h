@@ -13,6 +13,7 @@
 #include "platform/core/Engine.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/FrameTimeOverlay.h"
+#include "platform/render/RenderPath.h"
 #include "platform/render/Window.h"
 
 struct ImDrawList;
@@ -27,8 +28,10 @@ struct RendererOptions {
   int Width = 540;      // window pixels
   int Height = 960;
   bool Vsync = true;
-  int Samples = 4;    // multisampling; 0 for none (falls back to none when unsupported)
-  std::string Title;  // empty: "Window"
+  // Multisampling: 0, 2, 4 or 8 samples, or kAutoMsaa: 4 on hardware, none on a software
+  // renderer (RenderPath.h). Lowered to what the renderer has.
+  int Msaa = kAutoMsaa;
+  std::string Title;                            // empty: "Window"
   std::filesystem::path ScreenshotDir;          // where F12 writes; empty: the working dir
   std::string ScreenshotPrefix = "screenshot";  // F12 writes <prefix>-<date>-<time>.png
 };
@@ -38,6 +41,7 @@ struct RenderStats {
   int OverlayDrawCalls = 0;  // ImGui's draw commands
   int Batches = 0;
   std::size_t Instances = 0;
+  std::size_t Culled = 0;    // instances left out as unseen (outside the view, past the fog)
   double RenderSeconds = 0;  // CPU time of the last frame's drawing and swap
 };
 
@@ -55,8 +59,10 @@ class Renderer : public EngineSystem {
   static Renderer* Find();
 
   bool HasWindow() const;
-  // "x11, llvmpipe (LLVM 15.0.6, 256 bits), 4x MSAA": where the frames go, for reports.
+  // "x11, llvmpipe (LLVM 15.0.6, 256 bits), no MSAA": where the frames go, for reports.
   std::string DeviceDescription() const;
+  // How frames are drawn on this window's renderer (a default path without a window).
+  const RenderPath& Path() const { return path_; }
   Vec2 ScreenSize() const;  // window pixels
   bool Minimised() const;
 
@@ -83,8 +89,13 @@ class Renderer : public EngineSystem {
   // returns the real time since the previous call, at most 0.1 s, for Engine::Step(delta).
   double PaceFrame();
 
-  // Benchmarks: with drawing off, frames skip all GL work and the swap.
+  // Benchmarks: with drawing off, frames skip all GL work and the swap; with the scene off,
+  // they clear, draw the overlays and swap.
   void SetDrawingEnabled(bool on) { drawing_ = on; }
+  void SetSceneDrawn(bool on) { sceneDrawn_ = on; }
+  // Draws on another path than the one chosen (benchmarks compare them in one run); msaa is
+  // lowered to what the renderer has.
+  void SetPath(int msaa, bool plainShading);
   void SetStatsVisible(bool on) { statsVisible_ = on; }
   bool StatsVisible() const { return statsVisible_; }
   const RenderStats& LastStats() const { return stats_; }
@@ -118,7 +129,9 @@ class Renderer : public EngineSystem {
   int nextOverlay_ = 1;
   Vec3 offsetPosition_{0, 0, 0};
   Vec3 offsetEuler_{0, 0, 0};
+  RenderPath path_;
   bool drawing_ = true;
+  bool sceneDrawn_ = true;
   bool statsVisible_ = false;
   bool screenshotRequested_ = false;
   uint64_t pumpedFrame_ = ~0ull;

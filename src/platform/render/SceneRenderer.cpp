@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 
 namespace fm {
@@ -15,7 +16,11 @@ static_assert(sizeof(GLuint) == sizeof(unsigned) && sizeof(GLint) == sizeof(int)
 
 namespace {
 
-const char* kVertexShader = R"(#version 330 core
+// One source, three programs (a header defines PLAIN and SHADOW): the full shading lights
+// per pixel, the plain one per vertex without the rim and the highlight, and blob shadows
+// have their own. A program per kind keeps branches out of the pixels, and the plain one
+// interpolates two values instead of five.
+const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 iModel0;
@@ -25,7 +30,10 @@ layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iEmissive;
 uniform mat4 uViewProj;
-uniform vec3 uEye;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
 out vec3 vNormal;
 out vec3 vWorld;
 out vec3 vLocal;
@@ -43,11 +51,17 @@ void main() {
   vLocal = aPos;
   vColor = iColor;
   vEmissive = iEmissive.rgb;
+#if PLAIN
+  vec3 nn = normalize(vNormal);
+  float wrap = clamp((dot(nn, -normalize(uLightDir)) + 0.35) / 1.35, 0.0, 1.0);
+  vec3 ambient = mix(uGround, uSky, nn.y * 0.5 + 0.5);
+  vColor.rgb = iColor.rgb * (ambient + uLightColor * wrap * 0.8) + iEmissive.rgb;
+#endif
   gl_Position = uViewProj * world;
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+const char* kFragmentShader = R"(
 in vec3 vNormal;
 in vec3 vWorld;
 in vec3 vLocal;
@@ -60,17 +74,18 @@ uniform vec3 uSky;
 uniform vec3 uGround;
 uniform vec3 uFogColor;
 uniform vec3 uFog;  // start, end, on
-uniform int uMode;  // 0 lit, 1 blob shadow
 out vec4 oColor;
 void main() {
   float dist = length(vWorld - uEye);
   float fog = uFog.z * clamp((dist - uFog.x) / max(uFog.y - uFog.x, 0.001), 0.0, 1.0);
-  if (uMode == 1) {
-    float r = length(vLocal.xz) / 5.0;
-    float a = vColor.a * (1.0 - smoothstep(0.25, 1.0, r)) * (1.0 - fog);
-    oColor = vec4(0.0, 0.0, 0.0, a);
-    return;
-  }
+#if SHADOW
+  float r = length(vLocal.xz) / 5.0;
+  float a = vColor.a * (1.0 - smoothstep(0.25, 1.0, r)) * (1.0 - fog);
+  oColor = vec4(0.0, 0.0, 0.0, a);
+#else
+#if PLAIN
+  vec3 c = vColor.rgb;
+#else
   vec3 n = normalize(vNormal);
   vec3 l = -normalize(uLightDir);
   // Wrapped diffuse keeps the dark side soft; the hemisphere term tints by facing.
@@ -82,7 +97,9 @@ void main() {
   float shine = pow(clamp(dot(n, h), 0.0, 1.0), 32.0) * 0.12;
   vec3 c = vColor.rgb * (ambient + uLightColor * wrap * 0.8) + (rim + shine) * uLightColor;
   c += vEmissive;
+#endif
   oColor = vec4(mix(c, uFogColor, fog), vColor.a);
+#endif
 }
 )";
 
@@ -96,9 +113,10 @@ void ThrowUnlessBuilt(GLuint id, GLint ok, GetLog getLog, Delete remove, const c
   throw std::runtime_error(std::string(what) + ": " + log);
 }
 
-GLuint Compile(GLenum type, const char* src) {
+GLuint Compile(GLenum type, const char* header, const char* src) {
   GLuint s = glCreateShader(type);
-  glShaderSource(s, 1, &src, nullptr);
+  const char* parts[] = {header, src};
+  glShaderSource(s, 2, parts, nullptr);
   glCompileShader(s);
   GLint ok = 0;
   glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -106,8 +124,15 @@ GLuint Compile(GLenum type, const char* src) {
   return s;
 }
 
-GLuint Link(const char* vs, const char* fs) {
-  GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+GLuint Link(const char* header, const char* vs, const char* fs) {
+  GLuint v = Compile(GL_VERTEX_SHADER, header, vs);
+  GLuint f = 0;
+  try {
+    f = Compile(GL_FRAGMENT_SHADER, header, fs);
+  } catch (...) {
+    glDeleteShader(v);
+    throw;
+  }
   GLuint p = glCreateProgram();
   glAttachShader(p, v);
   glAttachShader(p, f);
@@ -143,16 +168,23 @@ Vec3 Rgb(const Color& c) {
 }  // namespace
 
 SceneRenderer::SceneRenderer() {
-  program_ = Link(kVertexShader, kFragmentShader);
-  uViewProj_ = glGetUniformLocation(program_, "uViewProj");
-  uEye_ = glGetUniformLocation(program_, "uEye");
-  uLightDir_ = glGetUniformLocation(program_, "uLightDir");
-  uLightColor_ = glGetUniformLocation(program_, "uLightColor");
-  uSky_ = glGetUniformLocation(program_, "uSky");
-  uGround_ = glGetUniformLocation(program_, "uGround");
-  uFogColor_ = glGetUniformLocation(program_, "uFogColor");
-  uFog_ = glGetUniformLocation(program_, "uFog");
-  uMode_ = glGetUniformLocation(program_, "uMode");
+  const char* headers[kProgramCount] = {
+      "#version 330 core\n#define PLAIN 0\n#define SHADOW 0\n",
+      "#version 330 core\n#define PLAIN 1\n#define SHADOW 0\n",
+      "#version 330 core\n#define PLAIN 0\n#define SHADOW 1\n",
+  };
+  for (int i = 0; i < kProgramCount; ++i) {
+    Program& p = programs_[i];
+    p.Id = Link(headers[i], kVertexShader, kFragmentShader);
+    p.ViewProj = glGetUniformLocation(p.Id, "uViewProj");
+    p.Eye = glGetUniformLocation(p.Id, "uEye");
+    p.LightDir = glGetUniformLocation(p.Id, "uLightDir");
+    p.LightColor = glGetUniformLocation(p.Id, "uLightColor");
+    p.Sky = glGetUniformLocation(p.Id, "uSky");
+    p.Ground = glGetUniformLocation(p.Id, "uGround");
+    p.FogColor = glGetUniformLocation(p.Id, "uFogColor");
+    p.Fog = glGetUniformLocation(p.Id, "uFog");
+  }
   glGenBuffers(1, &instanceVbo_);
   for (int i = 0; i < DrawList::kMeshCount; ++i)
     for (int d = 0; d < DrawList::kDetailCount; ++d)
@@ -160,6 +192,7 @@ SceneRenderer::SceneRenderer() {
 }
 
 SceneRenderer::~SceneRenderer() {
+  ReleaseMultisampled();
   for (auto& levels : meshes_)
     for (auto& m : levels) {
       glDeleteVertexArrays(1, &m.Vao);
@@ -167,7 +200,59 @@ SceneRenderer::~SceneRenderer() {
       glDeleteBuffers(1, &m.Ebo);
     }
   glDeleteBuffers(1, &instanceVbo_);
-  glDeleteProgram(program_);
+  for (Program& p : programs_) glDeleteProgram(p.Id);
+}
+
+int SceneRenderer::MaxSamples() {
+  GLint n = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &n);
+  return n;
+}
+
+void SceneRenderer::SetPath(int msaa, bool plainShading) {
+  msaa_ = std::max(0, msaa);
+  plain_ = plainShading;
+}
+
+void SceneRenderer::ReleaseMultisampled() {
+  if (fbo_) glDeleteFramebuffers(1, &fbo_);
+  if (fboColor_) glDeleteRenderbuffers(1, &fboColor_);
+  if (fboDepth_) glDeleteRenderbuffers(1, &fboDepth_);
+  fbo_ = fboColor_ = fboDepth_ = 0;
+  fboWidth_ = fboHeight_ = fboSamples_ = 0;
+}
+
+// The window's own framebuffer has one sample: with MSAA the scene goes to a multisampled one
+// of the window's size, resolved into the window's before the overlays.
+bool SceneRenderer::BindMultisampled(int width, int height) {
+  if (fbo_ && fboWidth_ == width && fboHeight_ == height && fboSamples_ == msaa_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    return true;
+  }
+  ReleaseMultisampled();
+  glGenFramebuffers(1, &fbo_);
+  glGenRenderbuffers(1, &fboColor_);
+  glGenRenderbuffers(1, &fboDepth_);
+  glBindRenderbuffer(GL_RENDERBUFFER, fboColor_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa_, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, fboDepth_);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, msaa_, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fboColor_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fboDepth_);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    // Plain edges rather than no picture.
+    Log::Warning("render: no ", msaa_, "x multisampled framebuffer: MSAA off");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ReleaseMultisampled();
+    msaa_ = 0;
+    return false;
+  }
+  fboWidth_ = width;
+  fboHeight_ = height;
+  fboSamples_ = msaa_;
+  return true;
 }
 
 void SceneRenderer::Upload(MeshBuffers& m, const MeshData& d) {
@@ -220,14 +305,33 @@ void SceneRenderer::UploadInstances(const DrawList& list) {
   if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), staging_.data());
 }
 
+void SceneRenderer::SetUniforms(const Program& p, const CameraMatrices& view,
+                                const SceneSettings& s) {
+  glUniformMatrix4fv(p.ViewProj, 1, GL_FALSE, &view.ViewProjection[0][0]);
+  glUniform3fv(p.Eye, 1, &view.Position[0]);
+  Vec3 light =
+      glm::length(s.lightDirection) > 1e-6f ? glm::normalize(s.lightDirection) : Vec3(0, -1, 0);
+  glUniform3fv(p.LightDir, 1, &light[0]);
+  Vec3 lc = Rgb(s.lightColor), amb = Rgb(s.ambient);
+  glUniform3fv(p.LightColor, 1, &lc[0]);
+  Vec3 sky = amb * 1.1f, ground = amb * 0.55f + Rgb(s.fogColor) * 0.05f;
+  glUniform3fv(p.Sky, 1, &sky[0]);
+  glUniform3fv(p.Ground, 1, &ground[0]);
+  Vec3 fogColor = Rgb(s.fogColor);
+  glUniform3fv(p.FogColor, 1, &fogColor[0]);
+  glUniform3f(p.Fog, s.fogStart, s.fogEnd, s.fog ? 1.0f : 0.0f);
+}
+
 int SceneRenderer::Draw(const DrawList& list, const CameraMatrices* view, const SceneSettings& s,
                         int width, int height) {
+  const bool scene = view && !list.Batches().empty();
+  const bool multisampled = scene && msaa_ > 0 && BindMultisampled(width, height);
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
   glClearColor(s.fogColor.r, s.fogColor.g, s.fogColor.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!view || list.Batches().empty()) return 0;
+  if (!scene) return 0;
 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -235,26 +339,24 @@ int SceneRenderer::Draw(const DrawList& list, const CameraMatrices* view, const 
   glCullFace(GL_BACK);
   // The view mirrors z, which turns our counter-clockwise outside faces clockwise on screen.
   glFrontFace(GL_CW);
-  glEnable(GL_MULTISAMPLE);
-  glUseProgram(program_);
-  glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, &view->ViewProjection[0][0]);
-  glUniform3fv(uEye_, 1, &view->Position[0]);
-  Vec3 light =
-      glm::length(s.lightDirection) > 1e-6f ? glm::normalize(s.lightDirection) : Vec3(0, -1, 0);
-  glUniform3fv(uLightDir_, 1, &light[0]);
-  Vec3 lc = Rgb(s.lightColor), amb = Rgb(s.ambient);
-  glUniform3fv(uLightColor_, 1, &lc[0]);
-  Vec3 sky = amb * 1.1f, ground = amb * 0.55f + Rgb(s.fogColor) * 0.05f;
-  glUniform3fv(uSky_, 1, &sky[0]);
-  glUniform3fv(uGround_, 1, &ground[0]);
-  Vec3 fogColor = Rgb(s.fogColor);
-  glUniform3fv(uFogColor_, 1, &fogColor[0]);
-  glUniform3f(uFog_, s.fogStart, s.fogEnd, s.fog ? 1.0f : 0.0f);
+  if (multisampled) glEnable(GL_MULTISAMPLE);
+  const Program& lit = programs_[plain_ ? kPlain : kFull];
+  const Program& shadow = programs_[kShadow];
+  for (const Program* p : {&lit, &shadow}) {
+    glUseProgram(p->Id);
+    SetUniforms(*p, *view, s);
+  }
 
   UploadInstances(list);
   int calls = 0;
   std::size_t first = 0;
+  const Program* used = &shadow;  // the last one set up
   for (const DrawBatch* b : list.Batches()) {
+    const Program* wanted = b->Blend == BlendMode::Shadow ? &shadow : &lit;
+    if (wanted != used) {
+      glUseProgram(wanted->Id);
+      used = wanted;
+    }
     bool blended = b->Blend != BlendMode::Opaque;
     if (blended) {
       glEnable(GL_BLEND);
@@ -264,7 +366,6 @@ int SceneRenderer::Draw(const DrawList& list, const CameraMatrices* view, const 
       glDisable(GL_BLEND);
       glDepthMask(GL_TRUE);
     }
-    glUniform1i(uMode_, b->Blend == BlendMode::Shadow ? 1 : 0);
     const MeshBuffers& m = meshes_[static_cast<int>(b->Mesh)][static_cast<int>(b->Level)];
     glBindVertexArray(m.Vao);
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
@@ -285,6 +386,12 @@ int SceneRenderer::Draw(const DrawList& list, const CameraMatrices* view, const 
   glBindVertexArray(0);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
+  if (multisampled) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
   return calls;
 }
 

@@ -2,7 +2,9 @@
 // The 3D scene on the window's OpenGL context: a frame's draw list, one instanced draw per
 // batch, lit by the scene's directional light over a sky-and-ground ambient, faded into its
 // fog colour with distance. Blob shadows and see-through effects (flashes, smoke) are blended
-// after the opaque batches, as the draw list orders them.
+// after the opaque batches, as the draw list orders them. Two shadings, full (per pixel, with
+// a rim and a highlight) and plain (per vertex), and multisampling through a framebuffer of
+// its own, as the render path chooses; blob shadows have a program of their own.
 #include <cstddef>
 #include <vector>
 
@@ -27,17 +29,36 @@ class SceneRenderer {
   int Draw(const DrawList& list, const CameraMatrices* view, const SceneSettings& settings,
            int width, int height);
 
+  // msaa: samples per pixel (0: none); falls back to none, with a warning, when the
+  // multisampled framebuffer can't be made.
+  void SetPath(int msaa, bool plainShading);
+  int Msaa() const { return msaa_; }
+  // GL_MAX_SAMPLES of the current context.
+  static int MaxSamples();
+
  private:
+  struct Program {
+    unsigned Id = 0;
+    int ViewProj = -1, Eye = -1, LightDir = -1, LightColor = -1, Sky = -1, Ground = -1,
+        FogColor = -1, Fog = -1;
+  };
+  enum { kFull, kPlain, kShadow, kProgramCount };
   struct MeshBuffers {
     unsigned Vao = 0, Vbo = 0, Ebo = 0;  // GL names
     int Count = 0;
   };
   void Upload(MeshBuffers& m, const MeshData& d);
   void UploadInstances(const DrawList& list);
+  static void SetUniforms(const Program& p, const CameraMatrices& view,
+                          const SceneSettings& settings);
+  bool BindMultisampled(int width, int height);
+  void ReleaseMultisampled();
 
-  unsigned program_ = 0;
-  int uViewProj_ = -1, uEye_ = -1, uLightDir_ = -1, uLightColor_ = -1, uSky_ = -1, uGround_ = -1,
-      uFogColor_ = -1, uFog_ = -1, uMode_ = -1;
+  Program programs_[kProgramCount];
+  bool plain_ = false;
+  int msaa_ = 0;
+  unsigned fbo_ = 0, fboColor_ = 0, fboDepth_ = 0;
+  int fboWidth_ = 0, fboHeight_ = 0, fboSamples_ = 0;
   MeshBuffers meshes_[DrawList::kMeshCount][DrawList::kDetailCount];
   unsigned instanceVbo_ = 0;
   std::size_t instanceCapacity_ = 0;

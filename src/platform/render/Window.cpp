@@ -48,19 +48,14 @@ Window::Window(const RendererOptions& o) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, o.Samples > 0 ? 1 : 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, std::max(0, o.Samples));
+  // One sample: the scene renderer multisamples in a framebuffer of its own once it knows
+  // what the renderer is.
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
   const char* title = o.Title.empty() ? "Window" : o.Title.c_str();
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.Width,
                              o.Height, flags);
-  if (!window_) {
-    // No multisampling on this display: plain edges rather than no window.
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.Width,
-                               o.Height, flags);
-  }
   if (!window_) Fail(std::string("cannot open a window: ") + SDL_GetError());
   context_ = SDL_GL_CreateContext(window_);
   if (!context_) Fail(std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
@@ -133,12 +128,14 @@ void Window::RefreshSize() {
 }
 
 std::string Window::Description() const {
-  int samples = 0;
-  SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
   const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string gl = GlRenderer();
+  return std::string(driver ? driver : "?") + ", " + (gl.empty() ? "?" : gl);
+}
+
+std::string Window::GlRenderer() const {
   const auto* gl = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-  return std::string(driver ? driver : "?") + ", " + (gl ? gl : "?") + ", " +
-         (samples > 1 ? std::to_string(samples) + "x MSAA" : "no MSAA");
+  return gl ? gl : "";
 }
 
 WindowKeys Window::PumpEvents(Engine* engine, InputSystem* input) {

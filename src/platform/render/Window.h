@@ -34,8 +34,10 @@ class Window {
   Vec2 Size() const { return size_; }  // window pixels
   bool Minimised() const { return minimised_; }
   DeviceTouchSource& Touches() { return touches_; }
-  // "x11, llvmpipe (LLVM 15.0.6, 256 bits), 4x MSAA".
+  // "x11, llvmpipe (LLVM 15.0.6, 256 bits)": the video driver and the GL renderer.
   std::string Description() const;
+  // The context's GL_RENDERER string: "llvmpipe (LLVM 15.0.6, 256 bits)".
+  std::string GlRenderer() const;
 
   // Reads every pending event: touches and pointer to the touch source and the input system
   // (which may be null), a close to the engine's quit request, minimise and restore to the

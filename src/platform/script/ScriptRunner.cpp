@@ -175,6 +175,186 @@ void ScriptRunner::RegisterSwitchStep(const std::string& key,
   RegisterStep(key, std::move(kind));
 }
 
+// Each built-in step: the key that names it, whether it runs between frames (a recording
+// repeats those as themselves), and its parse, which checks the step once at load and returns
+// what runs it. The first key found in a step decides (a drag's "frames" is the drag's own).
+struct ScriptRunner::BuiltIn {
+  const char* key;
+  bool betweenFrames;
+  std::function<Action(const Value& step, const std::string& where)> parse;
+};
+
+namespace {
+
+template <class Each>
+void CatchAs(const std::string& where, Each each) {
+  try {
+    each();
+  } catch (const ContentError& e) {
+    if (std::string(e.what()).rfind(where, 0) == 0) throw;
+    Bad(where, e.what());
+  }
+}
+
+// Steps the engine `frames` times, or until it is asked to quit.
+void RunFrames(ScriptRunner& r, int frames) {
+  for (int i = 0; i < frames && !r.GetEngine().QuitRequested(); ++i) r.Frame();
+}
+
+}  // namespace
+
+const std::vector<ScriptRunner::BuiltIn>& ScriptRunner::BuiltIns() {
+  using Action = ScriptRunner::Action;
+  static const std::vector<BuiltIn> steps = {
+      {"session", false,
+       [](const Value& s, const std::string& where) -> Action {
+         SessionHeader::FromStep(s, where);
+         return [](ScriptRunner&) { return 0; };  // read before the run started
+       }},
+      {"input", false,
+       [](const Value& s, const std::string& where) -> Action {
+         auto frame = std::make_shared<InputFrame>(InputFrame::FromStep(s, where));
+         return [frame](ScriptRunner& r) {
+           r.PlayInput(*frame);
+           return 0;
+         };
+       }},
+      {"until", false,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"until", "timeout"});
+         const Value& c = *s.Find("until");
+         if (!c.IsString()) Bad(where, "\"until\" takes a condition string");
+         std::string cond = c.AsString();
+         bool known = cond.rfind("scene:", 0) == 0 || cond.rfind("active:", 0) == 0 ||
+                      Conditions().count(cond);
+         if (!known) Bad(where, "unknown condition \"" + cond + "\"");
+         double timeout = 60.0;
+         if (const Value* t = s.Find("timeout")) {
+           if (!InSeconds(*t, false))
+             Bad(where, "\"timeout\" must be seconds above 0, at most " + SecondsLimit());
+           timeout = t->AsNumber();
+         }
+         return [cond, timeout](ScriptRunner& r) { return r.RunUntil(cond, timeout); };
+       }},
+      {"drag", false,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"drag", "frames"});
+         const Value& d = *s.Find("drag");
+         if (!d.IsArray() || d.AsArray().size() != 2 || !d.AsArray()[0].IsNumber() ||
+             !d.AsArray()[1].IsNumber() || HasNonFinite(d))
+           Bad(where, "\"drag\" takes [dx, dy] in pixels, finite numbers");
+         const int frames = FramesOf(s, where);
+         const Vec2 total(static_cast<float>(d.AsArray()[0].AsNumber()),
+                          static_cast<float>(d.AsArray()[1].AsNumber()));
+         return [frames, total](ScriptRunner& r) {
+           // The drag is spread evenly over its frames.
+           r.Touches().Set(1, frames > 0 ? total / static_cast<float>(frames) : Vec2(0));
+           RunFrames(r, frames);
+           r.Touches().Clear();
+           return 0;
+         };
+       }},
+      {"touches", false,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"touches", "frames"});
+         const Value& k = *s.Find("touches");
+         if (!k.IsInt() || k.AsInt() < 0 || k.AsInt() > 10) Bad(where, "\"touches\" takes 0 to 10");
+         const int count = static_cast<int>(k.AsInt()), frames = FramesOf(s, where);
+         return [count, frames](ScriptRunner& r) {
+           r.Touches().Set(count, Vec2(0));
+           RunFrames(r, frames);
+           r.Touches().Clear();
+           return 0;
+         };
+       }},
+      {"frames", false,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"frames"});
+         const int frames = FramesOf(s, where);
+         return [frames](ScriptRunner& r) {
+           RunFrames(r, frames);
+           return 0;
+         };
+       }},
+      {"seconds", false,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"seconds"});
+         const Value& v = *s.Find("seconds");
+         if (!InSeconds(v, true)) Bad(where, "\"seconds\" must be from 0 to " + SecondsLimit());
+         const double seconds = v.AsNumber();
+         return [seconds](ScriptRunner& r) {
+           RunFrames(r, static_cast<int>(std::ceil(seconds / r.GetEngine().FrameDelta() - 1e-9)));
+           return 0;
+         };
+       }},
+      {"store", true,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"store"});
+         const Value& v = *s.Find("store");
+         if (!v.IsObject()) Bad(where, "\"store\" takes {\"key\": integer}");
+         std::vector<std::pair<std::string, int32_t>> writes;
+         for (const auto& [k, x] : v.AsObject()) {
+           if (!x.IsInt() || x.AsInt() < INT32_MIN || x.AsInt() > INT32_MAX)
+             Bad(where, "store value of \"" + k + "\" must be a 32-bit integer");
+           writes.emplace_back(k, static_cast<int32_t>(x.AsInt()));
+         }
+         return [writes](ScriptRunner& r) {
+           for (const auto& [k, x] : writes) r.GetEngine().GetStore().SetInt(k, x);
+           return 0;
+         };
+       }},
+      {"call", true,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"call", "args"});
+         const Value& c = *s.Find("call");
+         if (!c.IsString()) Bad(where, "\"call\" takes \"Type.Method\"");
+         std::vector<Value> args;
+         CatchAs(where, [&] {
+           auto [t, m] = SplitTypeMember(c.AsString());
+           const MethodInfo* mi = t->FindMethod(m);
+           if (!mi) Bad(where, t->name + " has no method " + m);
+           if (const Value* a = s.Find("args")) {
+             if (!a->IsArray()) Bad(where, "\"args\" must be an array");
+             args = a->AsArray();
+             if (HasNonFinite(*a)) Bad(where, "\"args\" must hold finite numbers");
+           }
+           std::string bad = mi->CheckArgs(args);
+           if (!bad.empty()) Bad(where, bad);
+         });
+         return [method = c.AsString(), args](ScriptRunner& r) {
+           CallMethod(r.GetEngine(), method, args);
+           return 0;
+         };
+       }},
+      {"set", true,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"set"});
+         const Value& v = *s.Find("set");
+         if (!v.IsObject()) Bad(where, "\"set\" takes {\"Type.Field\": value}");
+         for (const auto& [k, x] : v.AsObject())
+           CatchAs(where, [&, &k = k, &x = x] {
+             auto [t, f] = SplitTypeMember(k);
+             if (!t->FindField(f)) Bad(where, t->name + " has no field " + f);
+             if (HasNonFinite(x)) Bad(where, "set value of \"" + k + "\" must be finite");
+           });
+         return [values = v.AsObject()](ScriptRunner& r) {
+           for (const auto& [k, x] : values) SetField(r.GetEngine(), k, x);
+           return 0;
+         };
+       }},
+      {"probe", true,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"probe"});
+         if (!s.Find("probe")->IsString()) Bad(where, "\"probe\" takes an object or type name");
+         return [name = s.Find("probe")->AsString()](ScriptRunner& r) {
+           r.Probe(name);
+           return 0;
+         };
+       }},
+  };
+  return steps;
+}
+
 void ScriptRunner::Load(const Value& script, const std::string& file) {
   file_ = file;
   if (!script.IsArray()) Bad(file, "a script is a JSON array of steps");
@@ -183,97 +363,25 @@ void ScriptRunner::Load(const Value& script, const std::string& file) {
     const Value& s = script.AsArray()[i];
     std::string where = file + ": step " + std::to_string(i + 1);
     if (!s.IsObject() || s.AsObject().empty()) Bad(where, "expected an object");
-    const auto& o = s.AsObject();
-    if (s.Find("session")) {
-      if (i != 0) Bad(where, "a session header can only be the script's first step");
-      SessionHeader::FromStep(s, where);
-    } else if (s.Find("input")) {
-      InputFrame::FromStep(s, where);
-    } else if (s.Find("until")) {
-      OnlyKeys(s, where, {"until", "timeout"});
-      const Value& c = *s.Find("until");
-      if (!c.IsString()) Bad(where, "\"until\" takes a condition string");
-      const std::string& cond = c.AsString();
-      bool known =
-          cond.rfind("scene:", 0) == 0 || cond.rfind("active:", 0) == 0 || Conditions().count(cond);
-      if (!known) Bad(where, "unknown condition \"" + cond + "\"");
-      if (const Value* t = s.Find("timeout"))
-        if (!InSeconds(*t, false))
-          Bad(where, "\"timeout\" must be seconds above 0, at most " + SecondsLimit());
-    } else if (s.Find("drag")) {
-      OnlyKeys(s, where, {"drag", "frames"});
-      const Value& d = *s.Find("drag");
-      if (!d.IsArray() || d.AsArray().size() != 2 || !d.AsArray()[0].IsNumber() ||
-          !d.AsArray()[1].IsNumber() || HasNonFinite(d))
-        Bad(where, "\"drag\" takes [dx, dy] in pixels, finite numbers");
-      FramesOf(s, where);
-    } else if (s.Find("touches")) {
-      OnlyKeys(s, where, {"touches", "frames"});
-      const Value& k = *s.Find("touches");
-      if (!k.IsInt() || k.AsInt() < 0 || k.AsInt() > 10) Bad(where, "\"touches\" takes 0 to 10");
-      FramesOf(s, where);
-    } else if (s.Find("frames")) {
-      OnlyKeys(s, where, {"frames"});
-      FramesOf(s, where);
-    } else if (s.Find("seconds")) {
-      OnlyKeys(s, where, {"seconds"});
-      const Value& v = *s.Find("seconds");
-      if (!InSeconds(v, true)) Bad(where, "\"seconds\" must be from 0 to " + SecondsLimit());
-    } else if (s.Find("store")) {
-      OnlyKeys(s, where, {"store"});
-      const Value& v = *s.Find("store");
-      if (!v.IsObject()) Bad(where, "\"store\" takes {\"key\": integer}");
-      for (const auto& [k, x] : v.AsObject())
-        if (!x.IsInt() || x.AsInt() < INT32_MIN || x.AsInt() > INT32_MAX)
-          Bad(where, "store value of \"" + k + "\" must be a 32-bit integer");
-    } else if (s.Find("call")) {
-      OnlyKeys(s, where, {"call", "args"});
-      const Value& c = *s.Find("call");
-      if (!c.IsString()) Bad(where, "\"call\" takes \"Type.Method\"");
-      try {
-        auto [t, m] = SplitTypeMember(c.AsString());
-        const MethodInfo* mi = t->FindMethod(m);
-        if (!mi) Bad(where, t->name + " has no method " + m);
-        std::vector<Value> args;
-        if (const Value* a = s.Find("args")) {
-          if (!a->IsArray()) Bad(where, "\"args\" must be an array");
-          args = a->AsArray();
-          if (HasNonFinite(*a)) Bad(where, "\"args\" must hold finite numbers");
-        }
-        std::string bad = mi->CheckArgs(args);
-        if (!bad.empty()) Bad(where, bad);
-      } catch (const ContentError& e) {
-        if (std::string(e.what()).rfind(where, 0) == 0) throw;
-        Bad(where, e.what());
+    if (s.Find("session") && i != 0)
+      Bad(where, "a session header can only be the script's first step");
+    Step step;
+    step.raw = s;
+    for (const BuiltIn& b : BuiltIns())
+      if (s.Find(b.key)) {
+        step.run = b.parse(s, where);
+        step.betweenFrames = b.betweenFrames;
+        break;
       }
-    } else if (s.Find("set")) {
-      OnlyKeys(s, where, {"set"});
-      const Value& v = *s.Find("set");
-      if (!v.IsObject()) Bad(where, "\"set\" takes {\"Type.Field\": value}");
-      for (const auto& [k, x] : v.AsObject()) {
-        try {
-          auto [t, f] = SplitTypeMember(k);
-          if (!t->FindField(f)) Bad(where, t->name + " has no field " + f);
-          if (HasNonFinite(x)) Bad(where, "set value of \"" + k + "\" must be finite");
-        } catch (const ContentError& e) {
-          if (std::string(e.what()).rfind(where, 0) == 0) throw;
-          Bad(where, e.what());
-        }
-      }
-    } else if (s.Find("probe")) {
-      OnlyKeys(s, where, {"probe"});
-      if (!s.Find("probe")->IsString()) Bad(where, "\"probe\" takes an object or type name");
-    } else {
-      bool found = false;
+    if (!step.run)
       for (auto& [key, kind] : Steps())
         if (s.Find(key)) {
           if (kind.check) kind.check(s, where);
-          found = true;
+          step.run = [run = kind.run, raw = s](ScriptRunner& r) { return run(r, raw); };
           break;
         }
-      if (!found) Bad(where, "unknown step \"" + o.begin()->first + "\"");
-    }
-    steps_.push_back(s);
+    if (!step.run) Bad(where, "unknown step \"" + s.AsObject().begin()->first + "\"");
+    steps_.push_back(std::move(step));
   }
 }
 
@@ -310,8 +418,7 @@ void ScriptRunner::Frame() {
   engine_.Step();
 }
 
-void ScriptRunner::PlayInput(const Value& step) {
-  InputFrame f = InputFrame::FromStep(step, "input");
+void ScriptRunner::PlayInput(const InputFrame& f) {
   if (!f.Events.empty()) {
     auto* input = engine_.GetSystem<InputSystem>();
     if (!input) throw ContentError("input: this run has no input system for its events");
@@ -323,7 +430,7 @@ void ScriptRunner::PlayInput(const Value& step) {
     ui->SetWindowSize(*f.Window);
     ui->SetHasWindow(true);
   }
-  touches_.SetNextPoll(std::move(f.Touches));
+  touches_.SetNextPoll(f.Touches);
   Frame();
 }
 
@@ -374,111 +481,53 @@ void ScriptRunner::CallMethod(Engine& engine, const std::string& typeMethod,
   Engine::Guard(*c, mi->name.c_str(), [&] { mi->call(*c, args); });
 }
 
-int ScriptRunner::RunStep(const Value& s) {
-  if (s.Find("session")) return 0;  // read before the run started
-  if (s.Find("input")) {
-    PlayInput(s);
-    return 0;
-  }
-  if (const Value* u = s.Find("until")) {
-    const std::string cond = u->AsString();
-    double timeout = s.Find("timeout") ? s.Find("timeout")->AsNumber() : 60.0;
-    double start = engine_.UnscaledNow();
-    while (!CheckCondition(cond)) {
-      if (engine_.UnscaledNow() - start >= timeout - 1e-9) {
-        Log::Error("script: until \"", cond, "\" timed out after ", timeout, " s");
-        return kTimedOut;
-      }
-      Frame();
-      if (engine_.QuitRequested()) return engine_.ExitCode();
+int ScriptRunner::RunUntil(const std::string& cond, double timeout) {
+  double start = engine_.UnscaledNow();
+  while (!CheckCondition(cond)) {
+    if (engine_.UnscaledNow() - start >= timeout - 1e-9) {
+      Log::Error("script: until \"", cond, "\" timed out after ", timeout, " s");
+      return kTimedOut;
     }
-    return 0;
+    Frame();
+    if (engine_.QuitRequested()) return engine_.ExitCode();
   }
-  if (const Value* d = s.Find("drag")) {
-    int frames = FramesOf(s, "");
-    Vec2 total(static_cast<float>(d->AsArray()[0].AsNumber()),
-               static_cast<float>(d->AsArray()[1].AsNumber()));
-    // The drag is spread evenly over its frames.
-    touches_.Set(1, frames > 0 ? total / static_cast<float>(frames) : Vec2(0));
-    for (int i = 0; i < frames && !engine_.QuitRequested(); ++i) Frame();
-    touches_.Clear();
-    return 0;
-  }
-  if (const Value* k = s.Find("touches")) {
-    int frames = FramesOf(s, "");
-    touches_.Set(static_cast<int>(k->AsInt()), Vec2(0));
-    for (int i = 0; i < frames && !engine_.QuitRequested(); ++i) Frame();
-    touches_.Clear();
-    return 0;
-  }
-  if (s.Find("frames")) {
-    int frames = FramesOf(s, "");
-    for (int i = 0; i < frames && !engine_.QuitRequested(); ++i) Frame();
-    return 0;
-  }
-  if (const Value* sec = s.Find("seconds")) {
-    int frames = static_cast<int>(std::ceil(sec->AsNumber() / engine_.FrameDelta() - 1e-9));
-    for (int i = 0; i < frames && !engine_.QuitRequested(); ++i) Frame();
-    return 0;
-  }
-  if (const Value* st = s.Find("store")) {
-    for (const auto& [k, v] : st->AsObject())
-      engine_.GetStore().SetInt(k, static_cast<int32_t>(v.AsInt()));
-    return 0;
-  }
-  if (const Value* c = s.Find("call")) {
-    std::vector<Value> args;
-    if (const Value* a = s.Find("args")) args = a->AsArray();
-    CallMethod(engine_, c->AsString(), args);
-    return 0;
-  }
-  if (const Value* st = s.Find("set")) {
-    for (const auto& [k, v] : st->AsObject()) SetField(engine_, k, v);
-    return 0;
-  }
-  if (const Value* p = s.Find("probe")) {
-    const std::string& name = p->AsString();
-    // "store:KEY" reads the settings store, so a later run can show what an earlier one kept.
-    if (name.rfind("store:", 0) == 0) {
-      const std::string key = name.substr(6);
-      const SettingsStore& store = engine_.GetStore();
-      if (store.HasKey(key))
-        engine_.Emit("probe", {{"name", name}, {"key", key}, {"value", store.GetInt(key, 0)}});
-      else
-        engine_.Emit("probe", {{"name", name}, {"key", key}, {"found", false}});
-      return 0;
-    }
-    SceneObject* o = engine_.GetScene().FindObject(name);
-    if (!o) {
-      if (const TypeInfo* t = Registry::Find(name))
-        if (Component* c = FirstOfType(engine_, *t)) o = &c->Owner();
-    }
-    if (!o) {
-      engine_.Emit("probe", {{"name", name}, {"found", false}});
-      return 0;
-    }
-    Vec3 pos = o->GetTransform().Position();
-    engine_.Emit("probe", {{"name", o->Name()},
-                           {"active", o->ActiveInHierarchy()},
-                           {"position", Value::Array{pos.x, pos.y, pos.z}},
-                           {"fields", ProbeFields(*o)}});
-    return 0;
-  }
-  for (auto& [key, kind] : Steps())
-    if (s.Find(key)) return kind.run(*this, s);
   return 0;
+}
+
+void ScriptRunner::Probe(const std::string& name) {
+  // "store:KEY" reads the settings store, so a later run can show what an earlier one kept.
+  if (name.rfind("store:", 0) == 0) {
+    const std::string key = name.substr(6);
+    const SettingsStore& store = engine_.GetStore();
+    if (store.HasKey(key))
+      engine_.Emit("probe", {{"name", name}, {"key", key}, {"value", store.GetInt(key, 0)}});
+    else
+      engine_.Emit("probe", {{"name", name}, {"key", key}, {"found", false}});
+    return;
+  }
+  SceneObject* o = engine_.GetScene().FindObject(name);
+  if (!o) {
+    if (const TypeInfo* t = Registry::Find(name))
+      if (Component* c = FirstOfType(engine_, *t)) o = &c->Owner();
+  }
+  if (!o) {
+    engine_.Emit("probe", {{"name", name}, {"found", false}});
+    return;
+  }
+  Vec3 pos = o->GetTransform().Position();
+  engine_.Emit("probe", {{"name", o->Name()},
+                         {"active", o->ActiveInHierarchy()},
+                         {"position", Value::Array{pos.x, pos.y, pos.z}},
+                         {"fields", ProbeFields(*o)}});
 }
 
 int ScriptRunner::Run() {
   for (std::size_t i = 0; i < steps_.size(); ++i) {
     int code;
     try {
-      const Value& s = steps_[i];
-      bool betweenFrames = true;
-      for (const char* key : {"session", "frames", "seconds", "until", "drag", "touches", "input"})
-        betweenFrames = betweenFrames && !s.Find(key);
-      if (betweenFrames && stepListener_) stepListener_(s);
-      code = RunStep(s);
+      const Step& s = steps_[i];
+      if (s.betweenFrames && stepListener_) stepListener_(s.raw);
+      code = s.run(*this);
     } catch (const std::exception& e) {
       // A step that cannot be carried out in this scene is a bad script.
       Log::Error(file_, ": step ", i + 1, ": ", e.what());

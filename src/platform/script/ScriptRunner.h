@@ -10,6 +10,8 @@
 
 namespace fm {
 
+struct InputFrame;
+
 // Runs a script (a JSON array of steps) against an engine, frame by frame.
 class ScriptRunner {
  public:
@@ -38,8 +40,8 @@ class ScriptRunner {
   // Steps the engine one frame (with the scripted touches).
   void Frame();
 
-  // Called before each step that runs between frames (every step but the session header,
-  // frames, seconds, until, drag, touches and input), so a recording can repeat it as itself.
+  // Called before each step that runs between frames (store, call, set, probe and the
+  // registered kinds), so a recording can repeat it as itself.
   using StepListener = std::function<void(const Value& step)>;
   void SetStepListener(StepListener listener) { stepListener_ = std::move(listener); }
 
@@ -65,13 +67,23 @@ class ScriptRunner {
                          const std::vector<Value>& args);
 
  private:
-  int RunStep(const Value& step);
-  void PlayInput(const Value& step);
+  using Action = std::function<int(ScriptRunner&)>;
+  struct BuiltIn;
+  static const std::vector<BuiltIn>& BuiltIns();
+  // A step as loaded: checked once, run from what its parse kept.
+  struct Step {
+    Value raw;  // for the step listener
+    bool betweenFrames = true;
+    Action run;
+  };
+  int RunUntil(const std::string& cond, double timeout);
+  void Probe(const std::string& name);
+  void PlayInput(const InputFrame& frame);
   bool CheckCondition(const std::string& cond);
 
   Engine& engine_;
   ScriptedTouchSource& touches_;
-  std::vector<Value> steps_;
+  std::vector<Step> steps_;
   std::string file_;
   StepListener stepListener_;
 };

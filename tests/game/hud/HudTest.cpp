@@ -148,6 +148,7 @@ TEST_F(HudTest, NextLevelAndRestartAskForAnInterstitialThenReloadTheScene) {
     SCOPED_TRACE(op);
     Load({{"money", 70}});
     Mark();
+    const Ref<UI> before(ui);
     if (std::string(op) == "NextLevel") {
       ui->Victory();
       Tap("NextLevelButton");
@@ -161,7 +162,9 @@ TEST_F(HudTest, NextLevelAndRestartAskForAnInterstitialThenReloadTheScene) {
     engine->Step();
     engine->Step();
     EXPECT_EQ(Count(R"("ev":"scene","name":"Frontmarch_B")"), 1) << trace.Text();
-    EXPECT_NE(UI::ui.Get(), ui);  // a fresh HUD
+    // A fresh HUD: the old one is gone (a freed one's address may be reused).
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(UI::ui);
     EXPECT_EQ(Key("money"), 70);
     // The victory screen advanced the level; the failure changed nothing.
     EXPECT_EQ(Key("level"), std::string(op) == "NextLevel" ? 2 : 1);

@@ -12,6 +12,10 @@ struct MoverCase {
   const char* name;
   Mover mover;
 };
+// Tests name the case, not its bytes.
+void PrintTo(const MoverCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TriggerPassTest : public ContactEventsTest,
                         public ::testing::WithParamInterface<MoverCase> {};
@@ -79,6 +83,10 @@ struct DropCase {
   const char* name;
   int shape;  // 0 sphere, 1 box, 2 capsule
 };
+// Tests name the case, not its bytes.
+void PrintTo(const DropCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DropTest : public ContactEventsTest, public ::testing::WithParamInterface<DropCase> {};
 

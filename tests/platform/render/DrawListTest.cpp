@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
+#include "platform/core/Scene.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/render/Projection.h"
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -165,6 +169,162 @@ TEST_F(DrawListTest, BlobShadowSitsOnTheGroundAndFadesWithHeight) {
     EXPECT_FLOAT_EQ(at.x, 3);
     EXPECT_FLOAT_EQ(at.z, 7);
     EXPECT_NEAR(at.y, s.GroundY, 0.05f);
+  }
+}
+
+// A camera at the origin looking along +z, 60 degrees tall on a portrait screen, seeing 0.3
+// to 1000 m; fog is whole from 140 m on.
+DrawView AheadView(float hiddenBeyond = 140) {
+  CameraMatrices cam = MakeCameraView(Vec3(0), kIdentity, 60, 0.3f, 1000, Vec2(540, 960));
+  DrawView v{cam.ViewProjection, cam.Position};
+  v.HiddenBeyond = hiddenBeyond;
+  return v;
+}
+
+TEST_F(DrawListTest, WhatTheViewCannotSeeIsLeftOutAndCounted) {
+  // At 10 m the view reaches about 5.8 m up and down and 3.2 m to the sides.
+  constexpr float kNoFog = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    PrimitiveMesh mesh;
+    Vec3 at, scale;
+    float hiddenBeyond;
+    bool drawn;
+  } cases[] = {
+      {"ahead", PrimitiveMesh::Box, {0, 0, 10}, {1, 1, 1}, 140, true},
+      {"behind", PrimitiveMesh::Box, {0, 0, -10}, {1, 1, 1}, 140, false},
+      {"mostly behind, crossing the near plane",
+       PrimitiveMesh::Box,
+       {0, 0, -0.6f},
+       {2, 2, 2},
+       140,
+       true},
+      {"off to the right", PrimitiveMesh::Sphere, {8, 0, 10}, {1, 1, 1}, 140, false},
+      {"centred off to the right, wide enough to show",
+       PrimitiveMesh::Box,
+       {8, 0, 10},
+       {12, 1, 1},
+       140,
+       true},
+      {"above", PrimitiveMesh::Capsule, {0, 12, 10}, {1, 1, 1}, 140, false},
+      {"a long track starting behind",
+       PrimitiveMesh::Box,
+       {0, -1, -480},
+       {7, 0.5f, 1000},
+       140,
+       true},
+      {"a ground plane under the eye", PrimitiveMesh::Plane, {0, -1, 0}, {10, 1, 10}, 140, true},
+      {"past the fog", PrimitiveMesh::Sphere, {0, 0, 150}, {1, 1, 1}, 140, false},
+      {"past the fog, reaching into it",
+       PrimitiveMesh::Sphere,
+       {0, 0, 150},
+       {30, 30, 30},
+       140,
+       true},
+      {"as far without fog", PrimitiveMesh::Sphere, {0, 0, 150}, {1, 1, 1}, kNoFog, true},
+      {"past the far plane", PrimitiveMesh::Box, {0, 0, 1200}, {1, 1, 1}, kNoFog, false},
+  };
+  for (const Case& c : cases) {
+    engine.NewEmptyScene(c.what);
+    Add("x", c.mesh, {1, 1, 1, 1}, c.at).Scale = c.scale;
+    list.Build(engine.GetScene(), AheadView(c.hiddenBeyond));
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(list.InstanceCount(), c.drawn ? 1u : 0u);
+    EXPECT_EQ(list.CulledCount(), c.drawn ? 0u : 1u);
+    list.Build(engine.GetScene());  // no view: everything
+    EXPECT_EQ(list.InstanceCount(), 1u);
+    EXPECT_EQ(list.CulledCount(), 0u);
+  }
+}
+
+TEST_F(DrawListTest, TheBoundsFollowTheParentsTurnAndScaleAndShadowsAreCulledToo) {
+  // A thin bar, turned by its parent to lie across the view: its centre is off screen to the
+  // right, its far end reaches into the view.
+  SceneObject& parent = CreateObject("parent");
+  parent.GetTransform().SetPosition(Vec3(6, 0, 10));
+  parent.GetTransform().SetLocalEulerAngles(Vec3(0, 90, 0));
+  parent.GetTransform().SetLocalScale(Vec3(2, 1, 1));
+  SceneObject& bar = CreateObject("bar", &parent.GetTransform());
+  bar.AddComponent<MeshRenderer>().Scale = Vec3(0.1f, 0.1f, 10);  // x from 1 to 11
+  list.Build(engine.GetScene(), AheadView());
+  EXPECT_EQ(list.InstanceCount(), 1u);
+  // Shortened (x from 5.5 to 6.5) it no longer reaches.
+  bar.GetComponent<MeshRenderer>()->Scale = Vec3(0.1f, 0.1f, 1);
+  list.Build(engine.GetScene(), AheadView());
+  EXPECT_EQ(list.InstanceCount(), 0u);
+  EXPECT_EQ(list.CulledCount(), 1u);
+
+  // A unit's shadow is a disc about 1 m across: one 5 m beside the view is left out.
+  engine.NewEmptyScene("Shadows");
+  for (float x : {0.0f, 8.5f}) {
+    SceneObject& u = CreateObject("unit");
+    u.GetTransform().SetPosition(Vec3(x, 0, 10));
+    u.AddComponent<BlobShadow>();
+  }
+  list.Build(engine.GetScene(), AheadView());
+  ASSERT_EQ(list.Batches().size(), 1u);
+  EXPECT_EQ(list.Batches()[0]->Blend, BlendMode::Shadow);
+  EXPECT_EQ(list.InstanceCount(), 1u);
+  EXPECT_EQ(list.CulledCount(), 1u);
+}
+
+TEST_F(DrawListTest, FogHidesOnlyWhereTheSceneHasFog) {
+  SceneSettings s;
+  s.fog = true;
+  s.fogStart = 30;
+  s.fogEnd = 140;
+  CameraMatrices cam = MakeCameraView(Vec3(0), kIdentity, 60, 0.3f, 1000, Vec2(540, 960));
+  EXPECT_FLOAT_EQ(MakeDrawView(cam, s).HiddenBeyond, 140);
+  s.fogEnd = 20;  // ends before it starts: whole right after the start
+  EXPECT_NEAR(MakeDrawView(cam, s).HiddenBeyond, 30, 0.01f);
+  s.fog = false;
+  EXPECT_EQ(MakeDrawView(cam, s).HiddenBeyond, std::numeric_limits<float>::infinity());
+}
+
+TEST_F(DrawListTest, OpaqueInstancesGoSmallBeforeLargeSeeThroughOnesKeepTheirOrder) {
+  const float sizes[] = {60, 0.5f, 7, 0.2f, 17};
+  for (float s : sizes) {
+    Add("solid", PrimitiveMesh::Box, {s / 100, 0, 0, 1}).Scale = Vec3(s, 1, s);
+    Add("glass", PrimitiveMesh::Box, {s / 100, 0, 0, 0.5f}).Scale = Vec3(s, 1, s);
+  }
+  list.Build(engine.GetScene());
+  ASSERT_EQ(list.Batches().size(), 2u);
+  std::vector<float> opaque, glass;
+  for (const auto& i : list.Batches()[0]->Instances) opaque.push_back(i.Color.r * 100);
+  for (const auto& i : list.Batches()[1]->Instances) glass.push_back(i.Color.r * 100);
+  const std::vector<float> small_first = {0.2f, 0.5f, 7, 17, 60};
+  const std::vector<float> as_added(std::begin(sizes), std::end(sizes));
+  ASSERT_EQ(opaque.size(), 5u);
+  for (std::size_t i = 0; i < opaque.size(); ++i) {
+    EXPECT_NEAR(opaque[i], small_first[i], 1e-4f) << i;
+    EXPECT_NEAR(glass[i], as_added[i], 1e-4f) << i;
+  }
+}
+
+TEST_F(DrawListTest, RenderersOnManyParentsEachGetTheirOwnParentsPose) {
+  // Children of two parents enabled in turns, and a root object between them: every
+  // instance is where its own object's pose puts it.
+  SceneObject& a = CreateObject("a");
+  a.GetTransform().SetLocalPosition(Vec3(1, 0, 0));
+  SceneObject& b = CreateObject("b");
+  b.GetTransform().SetLocalPosition(Vec3(0, 5, 0));
+  b.GetTransform().SetLocalEulerAngles(Vec3(0, 90, 0));
+  std::vector<MeshRenderer*> renderers;
+  for (int i = 0; i < 6; ++i) {
+    Transform* parent = i % 3 == 2 ? nullptr : &(i % 3 == 0 ? a : b).GetTransform();
+    SceneObject& o = CreateObject("o" + std::to_string(i), parent);
+    o.GetTransform().SetLocalPosition(Vec3(0, 0, static_cast<float>(i)));
+    renderers.push_back(&o.AddComponent<MeshRenderer>());
+    renderers.back()->Color = Color(static_cast<float>(i) / 10, 0, 0, 1);
+  }
+  list.Build(engine.GetScene());
+  ASSERT_EQ(list.InstanceCount(), renderers.size());
+  for (const auto& inst : list.Batches()[0]->Instances) {
+    const int i = static_cast<int>(std::lround(inst.Color.r * 10));
+    SCOPED_TRACE(i);
+    const Mat4 expected = renderers[static_cast<std::size_t>(i)]->ModelMatrix();
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(glm::distance(Vec4(inst.Model[c]), Vec4(expected[c])), 0, 1e-5f) << c;
   }
 }
 

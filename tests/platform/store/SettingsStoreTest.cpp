@@ -1,6 +1,7 @@
 #include "platform/store/SettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <cstdint>
 #include <limits>
@@ -18,6 +19,9 @@ constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
 enum class Kind { Memory, Sqlite };
+void PrintTo(Kind k, std::ostream* os) {
+  *os << (k == Kind::Sqlite ? "Sqlite" : "Memory");
+}
 
 // The same contract for both stores; "reopen" is a no-op for memory.
 class SettingsStoreContract : public ::testing::TestWithParam<Kind> {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <ostream>
 
 #include <algorithm>
 #include <cctype>
@@ -55,6 +56,10 @@ struct DamageCase {
   const char* name;
   std::function<void(const fs::path& dir)> make;  // writes dir/settings.db (and maybe more)
 };
+// Tests name the case, not its bytes.
+void PrintTo(const DamageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const DamageCase kDamageCases[] = {
     {"RandomGarbage",
@@ -271,6 +276,10 @@ struct FallbackCase {
   std::function<fs::path(const fs::path& tmp)> make;  // returns the data dir to open
   bool needsNonRoot;
 };
+// Tests name the case, not its bytes.
+void PrintTo(const FallbackCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const FallbackCase kFallbackCases[] = {
     {"DataDirIsAFile",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <ostream>
 
 #include <atomic>
 #include <cstring>
@@ -147,6 +148,10 @@ struct FaultCase {
   faultvfs::Op op;
   int code;
 };
+// Tests name the case, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const FaultCase kFaults[] = {
     {"DiskFull", faultvfs::Op::Write, SQLITE_FULL},
