@@ -351,8 +351,9 @@ void ExpectSameAsAWalk(const std::string& after) {
     auto walked = Walked<T>(o);
     ASSERT_EQ(FindAll<T>(o), walked) << after << " (inactive " << o.IncludeInactive
                                      << ", one per object " << o.OnePerObject << ")";
-    if (!o.IncludeInactive)
+    if (!o.IncludeInactive) {
       ASSERT_EQ(FindFirst<T>(), walked.empty() ? nullptr : walked[0]) << after;
+    }
   }
 }
 
