@@ -8,6 +8,11 @@
 
 namespace fm {
 
+namespace {
+// Keeping the index by type up to date, for the benchmarks' share of it.
+ProbeRegion indexProbe("index");
+}  // namespace
+
 Scene::Scene(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
 
 Scene::~Scene() {
@@ -194,6 +199,7 @@ void Scene::RemoveFromLists(Component& c) {
 }
 
 void Scene::IndexComponent(Component& c) {
+  FM_PROBE(indexProbe);
   const auto id = static_cast<std::size_t>(c.typeId_);
   if (id >= index_.size()) index_.resize(id + 1);
   TypeList& list = index_[id];
@@ -217,6 +223,7 @@ void Scene::IndexComponent(Component& c) {
 
 void Scene::Unindex(Component& c) {
   if (!c.indexed_) return;
+  FM_PROBE(indexProbe);
   c.indexed_ = false;
   TypeList& list = index_[static_cast<std::size_t>(c.typeId_)];
   // Found by its key (holes keep theirs), so nothing has to know where it sits.
@@ -597,6 +604,7 @@ void Scene::RunDestructions() {
     for (Tracked& t : tracked_) Compact(t.Items, &Component::trackedIndex_);
     trackedDirty_ = false;
   }
+  FM_PROBE(indexProbe);
   for (int id : dirtyTypes_) {
     TypeList& list = index_[static_cast<std::size_t>(id)];
     auto& items = list.Items;
