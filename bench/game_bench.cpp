@@ -50,10 +50,10 @@ class Sampler {
     ev.sigev_notify = SIGEV_SIGNAL;
     ev.sigev_signo = SIGPROF;
     timer_create(CLOCK_MONOTONIC, &ev, &timer_);
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = kSamplePeriodNs;
-    spec.it_value.tv_nsec = kSamplePeriodNs;
-    timer_settime(timer_, 0, &spec, nullptr);
+    itimerspec period{};
+    period.it_interval.tv_nsec = kSamplePeriodNs;
+    period.it_value.tv_nsec = kSamplePeriodNs;
+    timer_settime(timer_, 0, &period, nullptr);
   }
   ~Sampler() {
     timer_delete(timer_);
