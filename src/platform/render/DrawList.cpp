@@ -36,8 +36,9 @@ struct Stretch {
         Centre(m[3]) {}
 };
 
-Detail LevelOf(PrimitiveMesh mesh, const Stretch& s, float distance) {
+Detail LevelOf(PrimitiveMesh mesh, const Stretch& s, float distance, bool allCoarse = false) {
   if (mesh == PrimitiveMesh::Box || mesh == PrimitiveMesh::Plane) return Detail::Fine;
+  if (allCoarse) return Detail::Coarse;
   return std::max({s.X, s.Y, s.Z}) < DrawList::kCoarseBelow * std::max(distance, 1.0f)
              ? Detail::Coarse
              : Detail::Fine;
@@ -166,15 +167,15 @@ struct DrawList::Frustum {
 };
 
 void DrawList::Build(const Scene& scene, const Vec3* eye) {
-  Collect(scene, eye, nullptr);
+  Collect(scene, eye, nullptr, false);
 }
 
 void DrawList::Build(const Scene& scene, const DrawView& view) {
   const Frustum seen(view);
-  Collect(scene, &view.Eye, &seen);
+  Collect(scene, &view.Eye, &seen, view.AllCoarse);
 }
 
-void DrawList::Collect(const Scene& scene, const Vec3* eye, const Frustum* seen) {
+void DrawList::Collect(const Scene& scene, const Vec3* eye, const Frustum* seen, bool allCoarse) {
   for (auto& s : slots_) s.Instances.clear();
   culled_ = 0;
   // Renderers come in runs on one object or on siblings: their parent's world matrix is
@@ -198,7 +199,7 @@ void DrawList::Collect(const Scene& scene, const Vec3* eye, const Frustum* seen)
       ++culled_;
       continue;
     }
-    Slot(mr->Mesh, blend, eye ? LevelOf(mr->Mesh, stretch, distance) : Detail::Fine)
+    Slot(mr->Mesh, blend, eye ? LevelOf(mr->Mesh, stretch, distance, allCoarse) : Detail::Fine)
         .Instances.push_back(InstanceData{model, Vec4(c.r, c.g, c.b, c.a),
                                           Vec4(mr->Emissive.r, mr->Emissive.g, mr->Emissive.b, 0)});
   }

@@ -268,6 +268,21 @@ TEST_F(DrawListTest, TheBoundsFollowTheParentsTurnAndScaleAndShadowsAreCulledToo
   EXPECT_EQ(list.CulledCount(), 1u);
 }
 
+TEST_F(DrawListTest, AViewAskingForCoarseMeshesGetsThemForEveryRoundMesh) {
+  Add("crown up close", PrimitiveMesh::Sphere, {1, 1, 1, 1}, {0, 0, 5}).Scale = Vec3(3);
+  Add("box", PrimitiveMesh::Box, {1, 1, 1, 1}, {0, 0, 5});
+  DrawView view = AheadView();
+  for (bool coarse : {false, true}) {
+    view.AllCoarse = coarse;
+    list.Build(engine.GetScene(), view);
+    SCOPED_TRACE(coarse);
+    ASSERT_EQ(list.Batches().size(), 2u);
+    for (const DrawBatch* b : list.Batches())
+      EXPECT_EQ(b->Level,
+                b->Mesh == PrimitiveMesh::Sphere && coarse ? Detail::Coarse : Detail::Fine);
+  }
+}
+
 TEST_F(DrawListTest, FogHidesOnlyWhereTheSceneHasFog) {
   SceneSettings s;
   s.fog = true;
