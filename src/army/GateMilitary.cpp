@@ -54,12 +54,8 @@ void GateMilitary::OnStart() {
   else
     RandomNumber = Number + Random::Range(-1, 1);
   animator = GetComponent<Animator>();
-  std::vector<GateMilitary*> all;
-  Owner().GetScene().ForEachObject([&](SceneObject& o) {
-    if (!o.ActiveInHierarchy()) return;
-    for (GateMilitary* g : o.GetComponents<GateMilitary>())
-      if (g->Enabled()) all.push_back(g);
-  });
+  std::vector<GateMilitary*> all = Owner().GetScene().AllOf<GateMilitary>();
+  std::erase_if(all, [](const GateMilitary* g) { return !g->Enabled(); });
   nearestGate = FindnearestGate(all);
   GateCanvasNumber->SetText("+ " + std::to_string(RandomNumber));
   SetLook();

@@ -31,6 +31,9 @@ constexpr float kPairDepth = 0.75f;
 // The look over the scene for gates, mines and pickups is repeated this often (frames).
 constexpr uint64_t kRescanFrames = 30;
 
+// All the autopilot's work in a frame, for the benchmarks' share of it.
+ProbeRegion autopilotProbe("autopilot", /*timed=*/true);
+
 bool Shown(const SceneObject* o) {
   return o && o->ActiveInHierarchy();
 }
@@ -90,8 +93,15 @@ float Autopilot::Worth(const SeenGate& g, int crowd) {
 }
 
 SeenGate Autopilot::Look(const Gate& g) {
+  return Look(g, g.GetTransform().Position());
+}
+
+SeenGate Autopilot::Look(const GateMilitary& g) {
+  return Look(g, g.GetTransform().Position());
+}
+
+SeenGate Autopilot::Look(const Gate& g, const Vec3& p) {
   SeenGate s;
-  Vec3 p = g.GetTransform().Position();
   s.X = p.x;
   s.Z = p.z;
   s.PlayerLane = !g.isEnemyGate;
@@ -105,9 +115,8 @@ SeenGate Autopilot::Look(const Gate& g) {
   return s;
 }
 
-SeenGate Autopilot::Look(const GateMilitary& g) {
+SeenGate Autopilot::Look(const GateMilitary& g, const Vec3& p) {
   SeenGate s;
-  Vec3 p = g.GetTransform().Position();
   s.X = p.x;
   s.Z = p.z;
   s.PlayerLane = Shown(g.PlayerBackSprite.Get());
@@ -156,6 +165,7 @@ void Autopilot::SceneLoaded(Engine&, Scene&) {
 }
 
 void Autopilot::BeginFrame(Engine& e) {
+  FM_PROBE(autopilotProbe);
   if (!enabled_) return;
   // A window over the game takes every tap: nothing under it is touched meanwhile.
   if (UiSystem* ui = UiSystem::Of(e); ui && ui->TopOverlay()) {
@@ -233,29 +243,43 @@ void Autopilot::UseAbilities(Engine& e) {
     }
 }
 
-std::vector<SeenGate> Autopilot::Scan(Engine& e) {
+std::vector<SeenGate> Autopilot::Scan(Engine& e, float near, float far, float centre, float band) {
   const uint64_t frame = Time::FrameCount();
   if ((gates_.empty() && crowdGates_.empty()) || frame - scanned_ >= kRescanFrames) {
+    // From the scene's index: the objects that have one, shown or not, in creation order.
+    const Scene& scene = e.GetScene();
+    const FindOptions every{.IncludeInactive = true, .OnePerObject = true};
     gates_.clear();
     crowdGates_.clear();
     mines_.clear();
     pickups_.clear();
-    e.GetScene().ForEachObject([&](SceneObject& o) {
-      if (auto* g = o.GetComponent<GateMilitary>()) gates_.push_back(g);
-      if (auto* g = o.GetComponent<Gate>()) crowdGates_.push_back(g);
-      if (o.GetComponent<Bomb>())
-        mines_.push_back(&o);
-      else if (o.GetComponent<TriggerTrowGrenade>() || o.GetComponent<TriggerAirStrike>() ||
-               o.GetComponent<TriggerAddMoney>())
-        pickups_.push_back(&o);
+    for (GateMilitary* g : scene.AllOf<GateMilitary>(every)) gates_.push_back({g, {}});
+    for (Gate* g : scene.AllOf<Gate>(every)) crowdGates_.push_back({g, {}});
+    for (Bomb* b : scene.AllOf<Bomb>(every)) mines_.push_back({&b->Owner(), {}});
+    // A pickup is an object with any of the triggers (and no bomb, which makes it a mine).
+    std::vector<SceneObject*> found;
+    for (auto* t : scene.AllOf<TriggerTrowGrenade>(every)) found.push_back(&t->Owner());
+    for (auto* t : scene.AllOf<TriggerAirStrike>(every)) found.push_back(&t->Owner());
+    for (auto* t : scene.AllOf<TriggerAddMoney>(every)) found.push_back(&t->Owner());
+    std::sort(found.begin(), found.end(), [](const SceneObject* a, const SceneObject* b) {
+      return a->CreationOrder() < b->CreationOrder();
     });
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (SceneObject* o : found)
+      if (!o->GetComponent<Bomb>()) pickups_.push_back({o, {}});
     scanned_ = frame;
   }
+  // Only the gates in the band are read: the rest would be passed over.
+  auto inBand = [&](const Vec3& p) {
+    return !(p.z < near || p.z > far || std::abs(p.x - centre) > band);
+  };
   std::vector<SeenGate> seen;
-  for (const auto& g : gates_)
-    if (g && Shown(&g->Owner())) seen.push_back(Look(*g));
-  for (const auto& g : crowdGates_)
-    if (g && Shown(&g->Owner())) seen.push_back(Look(*g));
+  for (auto& [g, at] : gates_)
+    if (g && Shown(&g->Owner()))
+      if (Vec3 p = at.Of(g->GetTransform()); inBand(p)) seen.push_back(Look(*g, p));
+  for (auto& [g, at] : crowdGates_)
+    if (g && Shown(&g->Owner()))
+      if (Vec3 p = at.Of(g->GetTransform()); inBand(p)) seen.push_back(Look(*g, p));
   return seen;
 }
 
@@ -282,9 +306,8 @@ void Autopilot::Steer(Engine& e) {
   // The front pair of the player's lane, as it looks now.
   std::vector<SeenGate> front;
   float frontZ = 1e9f;
-  for (const SeenGate& s : Scan(e)) {
-    if (!s.PlayerLane || s.Z < at.z + 0.3f || s.Z > at.z + style_.LookAhead) continue;
-    if (std::abs(s.X - centre) > 2 * kReach) continue;
+  for (const SeenGate& s : Scan(e, at.z + 0.3f, at.z + style_.LookAhead, centre, 2 * kReach)) {
+    if (!s.PlayerLane) continue;
     if (s.Z < frontZ - kPairDepth) {
       front.clear();
       frontZ = s.Z;
@@ -310,18 +333,18 @@ void Autopilot::Steer(Engine& e) {
   // Between gates, the nearest pickup of the lane ahead draws the finger; then a mine ahead
   // pushes it aside.
   const float gateAhead = front.empty() ? 1e9f : frontZ;
-  auto ahead = [&](const Ref<SceneObject>& o, Vec3& p) {
-    if (!Shown(o.Get())) return false;
-    p = o->GetTransform().Position();
+  auto ahead = [&](Watched<SceneObject>& o, Vec3& p) {
+    if (!Shown(o.Item.Get())) return false;
+    p = o.At.Of(o.Item->GetTransform());
     return std::abs(p.x - centre) <= kReach + 1 && p.z >= at.z - 0.5f;
   };
   float nearest = 12;  // metres: a pickup further off waits
-  for (const auto& o : pickups_)
+  for (auto& o : pickups_)
     if (Vec3 p; ahead(o, p) && p.z < gateAhead - 4 && p.z - at.z < nearest) {
       nearest = p.z - at.z;
       aim = p.x;
     }
-  for (const auto& o : mines_)
+  for (auto& o : mines_)
     if (Vec3 p; ahead(o, p) && p.z - at.z < style_.MineLookAhead && p.z < gateAhead - 1 &&
                 std::abs(p.x - aim) < style_.MineMargin)
       aim = p.x >= centre ? p.x - style_.MineMargin * 1.4f : p.x + style_.MineMargin * 1.4f;

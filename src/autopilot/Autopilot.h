@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/core/PositionCache.h"
 #include "platform/input/Touch.h"
 
 namespace fm {
@@ -68,6 +69,9 @@ class Autopilot : public EngineSystem {
   // Reads a gate as it looks now.
   static SeenGate Look(const GateMilitary& gate);
   static SeenGate Look(const Gate& gate);
+  // The same, with the gate's position known.
+  static SeenGate Look(const GateMilitary& gate, const Vec3& at);
+  static SeenGate Look(const Gate& gate, const Vec3& at);
   // The sideways point to steer to for the pair at the front: the gate of the pair with the
   // greater estimated worth (each estimate scaled by its own noise factor).
   static float Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB,
@@ -98,12 +102,20 @@ class Autopilot : public EngineSystem {
   std::mt19937_64 rng_;
   bool enabled_ = false;
   Finger finger_;
-  // The gates as they look now, after a look over the scene for what is on the track.
-  std::vector<SeenGate> Scan(Engine& e);
+  // A watched object and where it stands, read again only when it has moved.
+  template <class T>
+  struct Watched {
+    Ref<T> Item;
+    PositionCache At;
+  };
 
-  std::vector<Ref<GateMilitary>> gates_;
-  std::vector<Ref<Gate>> crowdGates_;
-  std::vector<Ref<SceneObject>> mines_, pickups_;
+  // The gates of the sideways band around `centre` between the depths `near` and `far` as
+  // they look now, after a look over the scene for what is on the track.
+  std::vector<SeenGate> Scan(Engine& e, float near, float far, float centre, float band);
+
+  std::vector<Watched<GateMilitary>> gates_;
+  std::vector<Watched<Gate>> crowdGates_;
+  std::vector<Watched<SceneObject>> mines_, pickups_;
   Ref<PlayerMove> runner_;
   std::map<std::string, Ref<SceneObject>, std::less<>> controls_;
   uint64_t scanned_ = 0;  // frame of the last look over the scene's gates

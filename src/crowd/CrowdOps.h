@@ -10,15 +10,10 @@
 
 namespace fm::crowd {
 
-// Every active component of type T in the scene, in creation order.
+// The first component of type T of every active object, in creation order.
 template <class T>
 std::vector<T*> FindAll() {
-  std::vector<T*> all;
-  Engine::Current().GetScene().ForEachObject([&](SceneObject& o) {
-    if (!o.ActiveInHierarchy()) return;
-    if (T* c = o.GetComponent<T>(); c && !c->IsDestroying()) all.push_back(c);
-  });
-  return all;
+  return fm::FindAll<T>({.OnePerObject = true});
 }
 
 constexpr float kSpawnSpread = 0.5f;  // metres either side of the spawn point in x and z

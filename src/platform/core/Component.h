@@ -35,6 +35,9 @@ class Component : public EngineObject {
   // Registered type, or nullptr for a type that never registered.
   const TypeInfo* Type() const { return type_; }
   std::string TypeName() const;
+  // A small number for the component's type, registered or not, given when it is attached
+  // (-1 before): what lookups by type key their tables on.
+  int TypeId() const { return typeId_; }
 
   // Calls a registered method by name after delay game seconds; cancelled when this dies.
   void Invoke(std::string_view method, float delay, std::vector<Value> args = {});
@@ -86,6 +89,9 @@ class Component : public EngineObject {
   int fixedIndex_ = -1;
   int trackedList_ = -1;  // which of the scene's enabled-by-type lists, and where in it
   int trackedIndex_ = -1;
+  int typeId_ = -1;
+  bool indexed_ = false;  // in the scene's index of its type
+  uint64_t ordinal_ = 0;  // when it came to its object, among the object's components
   std::vector<Routine> routines_;
   uint64_t lastRoutineId_ = 0;
 };

@@ -20,6 +20,7 @@
 #include "platform/core/Template.h"
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
+#include "platform/core/TypeCast.h"
 #include "platform/core/Value.h"
 #include "platform/store/SettingsStore.h"
 
@@ -111,13 +112,26 @@ class Engine {
     auto s = std::make_unique<T>(std::forward<A>(args)...);
     T& ref = *s;
     systems_.push_back(std::move(s));
+    systemCache_.clear();
     return ref;
   }
+  // The first system that is a T. Asked every frame by some, so each answer is kept until
+  // another system is added.
   template <class T>
   T* GetSystem() const {
-    for (const auto& s : systems_)
-      if (auto* p = dynamic_cast<T*>(s.get())) return p;
-    return nullptr;
+    static const auto slot = static_cast<std::size_t>(detail::NextLookupId());
+    if (slot >= systemCache_.size()) systemCache_.resize(slot + 1);
+    CachedSystem& c = systemCache_[slot];
+    if (!c.Known) {
+      c.Known = true;
+      c.System = nullptr;
+      for (const auto& s : systems_)
+        if (auto* p = dynamic_cast<T*>(s.get())) {
+          c.System = p;
+          break;
+        }
+    }
+    return static_cast<T*>(c.System);
   }
 
   // Runs a callback of a component; a throw is logged with the type and callback name.
@@ -149,6 +163,11 @@ class Engine {
   std::unique_ptr<SettingsStore> tracedStore_;
   RandomGenerator random_;
   std::vector<std::unique_ptr<EngineSystem>> systems_;
+  struct CachedSystem {
+    bool Known = false;
+    void* System = nullptr;  // the T* found, or nullptr
+  };
+  mutable std::vector<CachedSystem> systemCache_;  // by lookup id
   std::unique_ptr<Scene> scene_;
   std::string pendingScene_;
   TraceSink* trace_ = nullptr;
@@ -174,14 +193,15 @@ SceneObject* FindObject(std::string_view name);
 void LoadScene(std::string name);
 const std::string& ActiveSceneName();
 
-// First active component of type T in creation order.
+// First component of type T on an active object of the active scene, in creation order.
 template <class T>
 T* FindFirst() {
-  T* found = nullptr;
-  Engine::Current().GetScene().ForEachObject([&](SceneObject& o) {
-    if (!found && o.ActiveInHierarchy()) found = o.GetComponent<T>();
-  });
-  return found;
+  return Engine::Current().GetScene().FirstOf<T>();
+}
+// Every component of type T in the active scene, in creation order (Scene::AllOf).
+template <class T>
+std::vector<T*> FindAll(FindOptions options = {}) {
+  return Engine::Current().GetScene().AllOf<T>(options);
 }
 
 template <class T>

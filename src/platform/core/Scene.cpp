@@ -8,6 +8,11 @@
 
 namespace fm {
 
+namespace {
+// Keeping the index by type up to date, for the benchmarks' share of it.
+ProbeRegion indexProbe("index");
+}  // namespace
+
 Scene::Scene(Engine& engine, std::string name) : engine_(&engine), name_(std::move(name)) {}
 
 Scene::~Scene() {
@@ -18,6 +23,7 @@ SceneObject& Scene::CreateObject(std::string name, Transform* parent) {
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   ++liveObjects_;
   SceneObject& o = *objects_.back();
+  o.creationOrder_ = ++objectsMade_;
   if (parent) o.GetTransform().SetParent(parent, false);
   return o;
 }
@@ -57,6 +63,7 @@ std::vector<SceneObject*> Scene::Build(const Prototype& proto, Transform* parent
     objects_.push_back(std::make_unique<SceneObject>(*this, po.name));
     ++liveObjects_;
     SceneObject& o = *objects_.back();
+    o.creationOrder_ = ++objectsMade_;
     o.activeSelf_ = po.active;
     o.activeInHierarchy_ = false;  // settled below, which runs the callbacks
     o.layer_ = po.layer;
@@ -188,6 +195,108 @@ void Scene::RemoveFromLists(Component& c) {
     fixedDirty_ = true;
   }
   Untrack(c);
+  Unindex(c);
+}
+
+void Scene::IndexComponent(Component& c) {
+  FM_PROBE(indexProbe);
+  const auto id = static_cast<std::size_t>(c.typeId_);
+  if (id >= index_.size()) index_.resize(id + 1);
+  TypeList& list = index_[id];
+  if (!list.Seen) {
+    list.Seen = true;
+    indexedTypes_.push_back(c.typeId_);
+  }
+  c.indexed_ = true;
+  const Indexed entry{c.owner_->creationOrder_, c.ordinal_, &c};
+  auto& items = list.Items;
+  if (items.empty() || items.back().Before(entry)) {
+    items.push_back(entry);
+    return;
+  }
+  // Added at run time to an older object: into its place.
+  auto at = std::lower_bound(items.begin(), items.end(), entry, Indexed::Earlier);
+  const auto i = static_cast<std::size_t>(at - items.begin());
+  items.insert(at, entry);
+  if (list.FirstHole != kNoHole && list.FirstHole >= i) ++list.FirstHole;
+}
+
+void Scene::Unindex(Component& c) {
+  if (!c.indexed_) return;
+  FM_PROBE(indexProbe);
+  c.indexed_ = false;
+  TypeList& list = index_[static_cast<std::size_t>(c.typeId_)];
+  // Found by its key (holes keep theirs), so nothing has to know where it sits.
+  const Indexed key{c.owner_->creationOrder_, c.ordinal_, &c};
+  auto at = std::lower_bound(list.Items.begin(), list.Items.end(), key, Indexed::Earlier);
+  if (at == list.Items.end() || at->C != &c) return;
+  at->C = nullptr;
+  const auto i = static_cast<std::size_t>(at - list.Items.begin());
+  if (list.FirstHole == kNoHole) dirtyTypes_.push_back(c.typeId_);
+  list.FirstHole = std::min(list.FirstHole, i);
+}
+
+const std::vector<int>& Scene::TypesOf(int lookup, bool (*is)(Component&),
+                                       CastState (*known)(int)) const {
+  const auto at = static_cast<std::size_t>(lookup);
+  if (at >= lookups_.size()) lookups_.resize(at + 1);
+  Lookup& l = lookups_[at];
+  // False while the type's answer is unknown and none of its components is left to ask.
+  auto settle = [&](int id) {
+    CastState s = known(id);
+    if (s == CastState::Unknown) {
+      Component* any = nullptr;
+      for (const Indexed& e : index_[static_cast<std::size_t>(id)].Items)
+        if ((any = e.C)) break;
+      if (!any) return false;
+      s = is(*any) ? CastState::Yes : CastState::No;
+    }
+    if (s == CastState::Yes) l.Types.push_back(id);
+    return true;
+  };
+  if (!l.Unsure.empty()) std::erase_if(l.Unsure, settle);
+  for (; l.Checked < indexedTypes_.size(); ++l.Checked)
+    if (int id = indexedTypes_[l.Checked]; !settle(id)) l.Unsure.push_back(id);
+  return l.Types;
+}
+
+Component* Scene::FirstIn(const std::vector<int>& types) const {
+  const Indexed* best = nullptr;
+  for (int id : types)
+    for (const Indexed& e : index_[static_cast<std::size_t>(id)].Items) {
+      if (best && !e.Before(*best)) break;  // the rest of this list comes later still
+      if (e.C && e.C->owner_->activeInHierarchy_) {
+        best = &e;
+        break;
+      }
+    }
+  return best ? best->C : nullptr;
+}
+
+void Scene::AllIn(const std::vector<int>& types, FindOptions options,
+                  std::vector<Component*>& out) const {
+  auto wanted = [&](const Indexed& e) {
+    return e.C && (options.IncludeInactive || e.C->owner_->activeInHierarchy_);
+  };
+  // Each list is in creation order already; several are merged.
+  std::vector<Indexed> merged;
+  const std::vector<Indexed>* items = nullptr;
+  if (types.size() == 1) {
+    items = &index_[static_cast<std::size_t>(types[0])].Items;
+  } else {
+    for (int id : types)
+      for (const Indexed& e : index_[static_cast<std::size_t>(id)].Items)
+        if (wanted(e)) merged.push_back(e);
+    std::sort(merged.begin(), merged.end(), Indexed::Earlier);
+    items = &merged;
+  }
+  const Indexed* last = nullptr;
+  for (const Indexed& e : *items) {
+    if (!wanted(e)) continue;
+    if (options.OnePerObject && last && last->Object == e.Object) continue;
+    out.push_back(e.C);
+    last = &e;
+  }
 }
 
 void Scene::Track(Component& c, std::type_index type) {
@@ -495,6 +604,16 @@ void Scene::RunDestructions() {
     for (Tracked& t : tracked_) Compact(t.Items, &Component::trackedIndex_);
     trackedDirty_ = false;
   }
+  FM_PROBE(indexProbe);
+  for (int id : dirtyTypes_) {
+    TypeList& list = index_[static_cast<std::size_t>(id)];
+    auto& items = list.Items;
+    items.erase(std::remove_if(items.begin() + static_cast<std::ptrdiff_t>(list.FirstHole),
+                               items.end(), [](const Indexed& e) { return !e.C; }),
+                items.end());
+    list.FirstHole = kNoHole;
+  }
+  dirtyTypes_.clear();
 }
 
 void Scene::DestroyAll() {
@@ -503,6 +622,10 @@ void Scene::DestroyAll() {
     if (!o->gone_ && !o->transform_.parent_) roots.push_back(o.get());
   for (SceneObject* r : roots) DestroyObjectNow(*r);
   // Parentless leftovers (should be none) and the lists.
+  index_.clear();
+  indexedTypes_.clear();
+  dirtyTypes_.clear();
+  lookups_.clear();
   objects_.clear();
   liveObjects_ = 0;
   updaters_.clear();

@@ -9,6 +9,7 @@
 
 #include "platform/core/Math.h"
 #include "platform/core/Ref.h"
+#include "platform/core/TypeCast.h"
 #include "platform/core/Value.h"
 
 namespace fm {
@@ -70,6 +71,12 @@ class EnabledRange {
   std::size_t size_;  // as the walk began
 };
 
+// Which components a search over the scene returns.
+struct FindOptions {
+  bool IncludeInactive = false;  // also those on objects inactive in the hierarchy
+  bool OnePerObject = false;     // only an object's first match, in component order
+};
+
 // Everything of one loaded scene: its objects in creation order and the per-frame lists.
 class Scene {
  public:
@@ -106,6 +113,28 @@ class Scene {
   SceneObject* FindObject(std::string_view name) const;
   SceneObject* FindPath(std::string_view path) const;  // "Root/Child/Grandchild"
 
+  // Components by type, derived types and interfaces included, from the scene's index of
+  // every attached component that is not being destroyed. Creation order: by the objects'
+  // creation order, then on each object in component order. A component counts from the
+  // moment it is attached until it is destroyed (at once by Destroy(component), at the end of
+  // the frame by Destroy(object)).
+  // The first one on an active object.
+  template <class T>
+  T* FirstOf() const {
+    FM_PROBE(gLookupProbe);
+    return TypeCast<T>::From(FirstIn(TypesOf<T>()));
+  }
+  template <class T>
+  std::vector<T*> AllOf(FindOptions options = {}) const {
+    FM_PROBE(gLookupProbe);
+    std::vector<Component*> found;
+    AllIn(TypesOf<T>(), options, found);
+    std::vector<T*> out;
+    out.reserve(found.size());
+    for (Component* c : found) out.push_back(TypeCast<T>::From(c));
+    return out;
+  }
+
   // Enabled components by type, for systems that walk them every frame (renderers, cameras).
   // A component joins from its OnEnable with TrackEnabled(*this), under its static type, and
   // leaves when it is disabled or destroyed: the scene sees to that.
@@ -134,6 +163,7 @@ class Scene {
   bool HasInvocations(const Component& c) const;
   void CancelInvocations(const Component& c);
   void AddRoutineOwner(Component& c);
+  void IndexComponent(Component& c);  // when attached
   void DestroyAll();
 
  private:
@@ -158,6 +188,39 @@ class Scene {
     std::type_index Type;
     std::vector<Component*> Items;
   };
+
+  // The index: per type id, that type's components in creation order. A destroyed one leaves
+  // a hole (its key stays, so the list stays sorted) until the end of the frame.
+  struct Indexed {
+    uint64_t Object, Ordinal;
+    Component* C;
+    bool Before(const Indexed& o) const {
+      return Object != o.Object ? Object < o.Object : Ordinal < o.Ordinal;
+    }
+    static bool Earlier(const Indexed& a, const Indexed& b) { return a.Before(b); }
+  };
+  struct TypeList {
+    std::vector<Indexed> Items;
+    bool Seen = false;
+    std::size_t FirstHole = kNoHole;  // compaction moves only what lies after it
+  };
+  static constexpr std::size_t kNoHole = static_cast<std::size_t>(-1);
+  // The type ids a lookup type matches, learnt as types come into the scene. A type whose
+  // components are all gone before the lookup could look at one waits in Unsure.
+  struct Lookup {
+    std::size_t Checked = 0;  // of indexedTypes_
+    std::vector<int> Types, Unsure;
+  };
+  template <class T>
+  const std::vector<int>& TypesOf() const {
+    return TypesOf(TypeCast<T>::LookupId(), &TypeCast<T>::Is, &TypeCast<T>::Known);
+  }
+  const std::vector<int>& TypesOf(int lookup, bool (*is)(Component&),
+                                  CastState (*known)(int)) const;
+  Component* FirstIn(const std::vector<int>& types) const;
+  void AllIn(const std::vector<int>& types, FindOptions options,
+             std::vector<Component*>& out) const;
+  void Unindex(Component& c);
 
   static bool IsGone(const SceneObject& o);
   template <void (Component::*Callback)(), bool Component::*Wants, int Component::*Index>
@@ -184,6 +247,11 @@ class Scene {
   // type joins.
   std::deque<Tracked> tracked_;
   bool trackedDirty_ = false;
+  std::vector<TypeList> index_;          // by type id
+  std::vector<int> indexedTypes_;        // type ids, in the order they first came
+  std::vector<int> dirtyTypes_;          // lists with holes
+  mutable std::vector<Lookup> lookups_;  // by TypeCast<T>::LookupId()
+  uint64_t objectsMade_ = 0;
   std::vector<Ref<Component>> pendingStarts_;
   std::priority_queue<Invocation, std::vector<Invocation>, std::greater<Invocation>> invocations_;
   uint64_t invocationSeq_ = 0;

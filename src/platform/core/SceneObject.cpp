@@ -19,7 +19,10 @@ Component& SceneObject::Attach(std::unique_ptr<Component> c, const TypeInfo* typ
   Component& ref = *c;
   ref.owner_ = this;
   ref.type_ = type;
+  ref.typeId_ = type ? type->id : Registry::IdOf(typeid(ref));
+  ref.ordinal_ = attached_++;
   components_.push_back(std::move(c));
+  scene_->IndexComponent(ref);
   if (runCallbacks && activeInHierarchy_) scene_->ComponentCreated(ref);
   return ref;
 }

@@ -8,6 +8,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Transform.h"
+#include "platform/core/TypeCast.h"
 
 namespace fm {
 
@@ -28,6 +29,8 @@ class SceneObject : public EngineObject {
   int Layer() const { return layer_; }
   void SetLayer(int layer) { layer_ = layer; }
   const std::string& Tag() const { return tag_; }
+  // Objects made earlier in the scene have smaller numbers.
+  uint64_t CreationOrder() const { return creationOrder_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
 
@@ -43,23 +46,26 @@ class SceneObject : public EngineObject {
   // Components, including interfaces they implement; components being destroyed are skipped.
   template <class T>
   T* GetComponent() const {
+    FM_PROBE(gLookupProbe);
     for (const auto& c : components_) {
       if (c->IsDestroying()) continue;
-      if (auto* p = dynamic_cast<T*>(c.get())) return p;
+      if (auto* p = TypeCast<T>::From(c.get())) return p;
     }
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
+    FM_PROBE(gLookupProbe);
     std::vector<T*> out;
     for (const auto& c : components_)
       if (!c->IsDestroying())
-        if (auto* p = dynamic_cast<T*>(c.get())) out.push_back(p);
+        if (auto* p = TypeCast<T>::From(c.get())) out.push_back(p);
     return out;
   }
   // This object first, then its descendants depth first.
   template <class T>
   T* GetComponentInChildren(bool includeInactive = false) const {
+    FM_PROBE(gLookupProbe);
     if (!includeInactive && !activeInHierarchy_) return nullptr;
     if (T* p = GetComponent<T>()) return p;
     for (Transform* c : transform_.Children())
@@ -95,6 +101,8 @@ class SceneObject : public EngineObject {
   bool destroyThisFrame_ = false;
   bool gone_ = false;  // destroyed; freed when the scene compacts its list
   int layer_ = 0;
+  uint64_t creationOrder_ = 0;
+  uint64_t attached_ = 0;  // components attached so far
   std::string tag_ = "Untagged";
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -267,6 +267,8 @@ namespace {
 struct RegistryData {
   std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> byName;
   std::map<std::type_index, TypeInfo*> byType;
+  std::map<std::type_index, int> unregistered;  // ids of types attached without registering
+  int nextId = 0;
 };
 RegistryData& Data() {
   static RegistryData d;
@@ -280,6 +282,9 @@ TypeInfo& Registry::Add(std::string name, std::type_index type) {
   auto info = std::make_unique<TypeInfo>();
   info->name = name;
   info->type = type;
+  // A type attached before it registered keeps the id it had.
+  auto known = d.unregistered.find(type);
+  info->id = known != d.unregistered.end() ? known->second : d.nextId++;
   TypeInfo& ref = *info;
   d.byType[type] = &ref;
   d.byName.emplace(std::move(name), std::move(info));
@@ -296,6 +301,14 @@ const TypeInfo* Registry::Find(std::type_index type) {
   auto& d = Data();
   auto it = d.byType.find(type);
   return it == d.byType.end() ? nullptr : it->second;
+}
+
+int Registry::IdOf(std::type_index type) {
+  auto& d = Data();
+  if (auto it = d.byType.find(type); it != d.byType.end()) return it->second->id;
+  auto [it, fresh] = d.unregistered.try_emplace(type, 0);
+  if (fresh) it->second = d.nextId++;
+  return it->second;
 }
 
 std::vector<const TypeInfo*> Registry::All() {

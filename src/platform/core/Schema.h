@@ -170,6 +170,7 @@ struct MethodInfo {
 struct TypeInfo {
   std::string name;
   std::type_index type = typeid(void);
+  int id = -1;  // Component::TypeId() of this type
   std::function<std::unique_ptr<Component>()> create;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
@@ -224,6 +225,8 @@ class Registry {
   static const TypeInfo* Find(std::string_view name);
   static const TypeInfo* Find(std::type_index type);
   static std::vector<const TypeInfo*> All();
+  // The type id of any component type: a registered type's own, else one given at first ask.
+  static int IdOf(std::type_index type);
 
  private:
   static TypeInfo& Add(std::string name, std::type_index type);

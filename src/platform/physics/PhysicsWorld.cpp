@@ -339,7 +339,7 @@ struct PhysicsWorld::Impl : ContactSides {
   void AssignRoles(SceneObject& o) {
     RigidBody* body = nullptr;
     for (const auto& c : o.Components()) {
-      auto* b = dynamic_cast<RigidBody*>(c.get());
+      auto* b = TypeCast<RigidBody>::From(c.get());
       if (b && b->IsActiveAndEnabled()) {
         body = b;
         break;
@@ -357,7 +357,7 @@ struct PhysicsWorld::Impl : ContactSides {
     }
     std::vector<Entry*> mine;
     for (const auto& c : o.Components()) {
-      auto* col = dynamic_cast<Collider*>(c.get());
+      auto* col = TypeCast<Collider>::From(c.get());
       if (!col || col->world_ != owner_) continue;
       if (Entry* e = Lookup(col->handle_)) mine.push_back(e);
     }
@@ -702,7 +702,7 @@ void PhysicsWorld::BodyLeaving(RigidBody& b) {
     e->body = nullptr;
   }
   for (const auto& c : b.Owner().Components())
-    if (auto* col = dynamic_cast<Collider*>(c.get()); col && col->world_ == this)
+    if (auto* col = TypeCast<Collider>::From(c.get()); col && col->world_ == this)
       if (auto* e = impl_->Lookup(col->handle_); e && e->attached == &b) e->attached = nullptr;
   b.handle_ = 0;
   impl_->MarkDirty(b.Owner());

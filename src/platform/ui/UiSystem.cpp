@@ -406,15 +406,12 @@ void UiSystem::HandlePointer(UiPointerPhase phase, Vec2 p) {
 
 void UiSystem::ScanForHud() {
   needsScan_ = false;
-  engine_->GetScene().ForEachObject([&](SceneObject& o) {
-    for (const auto& c : o.Components()) {
-      auto* rt = dynamic_cast<RectTransform*>(c.get());
-      if (!rt || !rt->Hud || rt->IsDestroying()) continue;
-      bool known = std::any_of(hud_.begin(), hud_.end(),
-                               [&](const HudEntry& h) { return h.Element.Get() == rt; });
-      if (!known) hud_.push_back({Ref<RectTransform>(rt), o.ActiveInHierarchy()});
-    }
-  });
+  for (RectTransform* rt : engine_->GetScene().AllOf<RectTransform>({.IncludeInactive = true})) {
+    if (!rt->Hud) continue;
+    bool known = std::any_of(hud_.begin(), hud_.end(),
+                             [&](const HudEntry& h) { return h.Element.Get() == rt; });
+    if (!known) hud_.push_back({Ref<RectTransform>(rt), rt->Owner().ActiveInHierarchy()});
+  }
 }
 
 void UiSystem::HudActivityChanged(RectTransform& rt) {
