@@ -178,21 +178,26 @@ void DrawList::Build(const Scene& scene, const DrawView& view) {
 void DrawList::Collect(const Scene& scene, const Vec3* eye, const Frustum* seen, bool allCoarse) {
   for (auto& s : slots_) s.Instances.clear();
   culled_ = 0;
-  // Renderers come in runs on one object or on siblings: their parent's world matrix is
-  // worked out once per run instead of once per renderer.
+  // Renderers come in runs on one object or on siblings: the object's and its parent's world
+  // matrices are worked out once per run instead of once per renderer.
   const Transform* parent = nullptr;
   Mat4 parentWorld(1.0f);
+  const Transform* object = nullptr;
+  Mat4 objectWorld(1.0f);
   for (const MeshRenderer* mr : scene.EnabledOf<MeshRenderer>()) {
     const Color& c = mr->Color;
     if (c.a <= 0) continue;
     BlendMode blend = c.a < 1 ? BlendMode::Transparent : BlendMode::Opaque;
     const Transform& t = mr->GetTransform();
-    if (t.Parent() && t.Parent() != parent) {
-      parent = t.Parent();
-      parentWorld = parent->WorldMatrix();
+    if (&t != object) {
+      if (t.Parent() && t.Parent() != parent) {
+        parent = t.Parent();
+        parentWorld = parent->WorldMatrix();
+      }
+      object = &t;
+      objectWorld = t.Parent() ? parentWorld * t.LocalMatrix() : t.LocalMatrix();
     }
-    const Mat4 model =
-        mr->ModelMatrix(t.Parent() ? parentWorld * t.LocalMatrix() : t.LocalMatrix());
+    const Mat4 model = mr->ModelMatrix(objectWorld);
     const Stretch stretch(model);
     const float distance = eye ? glm::distance(stretch.Centre, *eye) : 0;
     if (seen && !seen->MaySee(mr->Mesh, stretch, distance)) {

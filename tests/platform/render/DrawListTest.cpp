@@ -316,6 +316,39 @@ TEST_F(DrawListTest, OpaqueInstancesGoSmallBeforeLargeSeeThroughOnesKeepTheirOrd
   }
 }
 
+TEST_F(DrawListTest, ARenderersOwnPoseIsReadAgainWhenItChanges) {
+  // Two renderers on one object: each keeps its own pose, frame after frame, as it changes.
+  SceneObject& o = CreateObject("o");
+  o.GetTransform().SetLocalPosition(Vec3(1, 2, 3));
+  auto& a = o.AddComponent<MeshRenderer>();
+  auto& b = o.AddComponent<MeshRenderer>();
+  b.Color = Color(0.5f, 0, 0, 1);
+  struct Step {
+    Vec3 offset, rotation, scale;
+  } steps[] = {
+      {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},  {{0, 1, 0}, {0, 0, 0}, {1, 1, 1}},
+      {{0, 1, 0}, {0, 90, 0}, {1, 1, 1}}, {{0, 1, 0}, {0, 90, 0}, {2, 1, 1}},
+      {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+  };
+  for (const Step& st : steps) {
+    a.Offset = st.offset;
+    a.Rotation = st.rotation;
+    a.Scale = st.scale;
+    b.Offset = -st.offset;
+    list.Build(engine.GetScene());
+    ASSERT_EQ(list.InstanceCount(), 2u);
+    for (const auto& inst : list.Batches()[0]->Instances) {
+      const MeshRenderer& mr = inst.Color.r < 1 ? b : a;
+      const Transform& t = o.GetTransform();
+      for (Vec3 p : {Vec3(0), Vec3(1, 0, 0), Vec3(0, 0, 1)}) {
+        const Vec3 expected = t.TransformPoint(mr.Offset + Euler(mr.Rotation) * (mr.Scale * p));
+        EXPECT_NEAR(glm::distance(Vec3(inst.Model * Vec4(p, 1)), expected), 0, 1e-4f)
+            << st.offset.y << " " << st.rotation.y << " " << st.scale.x;
+      }
+    }
+  }
+}
+
 TEST_F(DrawListTest, RenderersOnManyParentsEachGetTheirOwnParentsPose) {
   // Children of two parents enabled in turns, and a root object between them: every
   // instance is where its own object's pose puts it.
