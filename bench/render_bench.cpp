@@ -78,9 +78,8 @@ class Stage {
       return false;
     }
     chosen_ = renderer_->Path();
-    std::printf("drawing to: %s (%s path%s)\n", renderer_->DeviceDescription().c_str(),
-                chosen_.Software ? "software" : "hardware",
-                chosen_.PlainShading ? ", plain shading" : "");
+    std::printf("drawing to: %s (%s path)\n", renderer_->DeviceDescription().c_str(),
+                chosen_.Software ? "software" : "hardware");
     return true;
   }
 
@@ -144,7 +143,7 @@ class Stage {
   }
   Renderer& Draws() { return *renderer_; }
   Engine& Game() { return *engine_; }
-  void ChosenPath() { renderer_->SetPath(chosen_.Msaa, chosen_.PlainShading); }
+  void ChosenPath() { renderer_->SetPath(chosen_); }
 
  private:
   enum class At { None, Finish, Played, Demo };
@@ -228,45 +227,56 @@ void BM_FinishFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FinishFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The same frame on every path: what MSAA and the full shading cost on this renderer.
+// The same frame on the software path and with each of its choices undone, and on the
+// hardware path: what MSAA, the full shading and the fine meshes cost on this renderer.
 void BM_FinishPaths(benchmark::State& state) {
   Stage& s = *gStage;
   s.AtFinish();
-  struct Path {
-    int msaa;
-    bool plain;
+  auto path = [](int msaa, bool cheapShading, bool coarse) {
+    RenderPath p;
+    p.Msaa = msaa;
+    p.PlainShading = cheapShading;
+    p.CoarseMeshes = coarse;
+    return p;
+  };
+  const struct {
+    RenderPath path;
     const char* name;
-  } paths[] = {{0, true, "msaa0_plain"},
-               {0, false, "msaa0_full"},
-               {4, true, "msaa4_plain"},
-               {4, false, "msaa4_full"}};
+  } paths[] = {{path(0, true, true), "software"},
+               {path(0, false, true), "full_shading"},
+               {path(0, true, false), "fine_meshes"},
+               {path(4, true, true), "msaa4"},
+               {path(4, false, false), "hardware"}};
   for (auto _ : state) {
     std::vector<std::function<double()>> sides;
-    for (const Path& p : paths)
+    for (const auto& p : paths)
       sides.push_back([&s, p] {
-        s.Draws().SetPath(p.msaa, p.plain);
+        s.Draws().SetPath(p.path);
         return s.Draw();
       });
     auto times = InTurns(sides);
     // FM_BENCH_SHOTS=DIR: each path's frame as DIR/finish-<path>.png, for a look.
     if (const char* dir = std::getenv("FM_BENCH_SHOTS"))
-      for (const Path& p : paths) {
-        s.Draws().SetPath(p.msaa, p.plain);
+      for (const auto& p : paths) {
+        s.Draws().SetPath(p.path);
         s.Draws().SaveScreenshot(std::string(dir) + "/finish-" + p.name + ".png");
       }
     s.ChosenPath();
     state.SetIterationTime(Percentile(times[0], 0.5));
     for (std::size_t i = 0; i < std::size(paths); ++i)
       state.counters[std::string(paths[i].name) + "_ms"] = Ms(times[i]);
-    const double plain = Percentile(Ratios(times[0], times[1]), 0.5);
-    const double msaa = Percentile(Ratios(times[2], times[0]), 0.5);
-    state.counters["plain_per_full_shading"] = plain;
-    state.counters["msaa4_per_msaa_off"] = msaa;
-    std::printf(
-        "the finish frame on each path, %d turns: MSAA off %.2f ms plain, %.2f ms full; 4x "
-        "MSAA %.2f ms plain, %.2f ms full\n  plain_per_full_shading %.2f, msaa4_per_msaa_off "
-        "%.2f (medians of the turns)\n",
-        kTurns, Ms(times[0]), Ms(times[1]), Ms(times[2]), Ms(times[3]), plain, msaa);
+    const char* names[] = {"", "plain_per_full_shading", "coarse_per_fine_meshes",
+                           "msaa_off_per_msaa4", "software_per_hardware_path"};
+    std::printf("the finish frame on each path, %d turns:", kTurns);
+    for (std::size_t i = 0; i < std::size(paths); ++i)
+      std::printf(" %s %.2f ms%s", paths[i].name, Ms(times[i]),
+                  i + 1 < std::size(paths) ? "," : "\n");
+    for (std::size_t i = 1; i < std::size(paths); ++i) {
+      const double r = Percentile(Ratios(times[0], times[i]), 0.5);
+      state.counters[names[i]] = r;
+      std::printf("  %s %.2f", names[i], r);
+    }
+    std::printf(" (the software path's time over each, medians of the turns)\n");
   }
 }
 BENCHMARK(BM_FinishPaths)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -201,9 +201,9 @@ def case_render_path(a, tmp):
     renderer = lines["auto"][len("render: "):lines["auto"].rfind(" (software): ")]
     if not any(n in renderer.lower() for n in SOFTWARE_NAMES):
         fail(f"the renderer under Xvfb should be a software one: {lines['auto']}")
-    for name, choice in (("auto", ": MSAA off, plain shading"),
-                         ("msaa0", ": MSAA off as asked, plain shading"),
-                         ("msaa4", ": 4x MSAA as asked, plain shading")):
+    cheap = ", plain shading, coarse meshes"
+    for name, choice in (("auto", ": MSAA off" + cheap), ("msaa0", ": MSAA off as asked" + cheap),
+                         ("msaa4", ": 4x MSAA as asked" + cheap)):
         if not lines[name].endswith(" (software)" + choice) or renderer not in lines[name]:
             fail(f"{name}: '{lines[name]}' should name {renderer} (software){choice}")
     # Multisampled edges blend into each other: many more in-between colours.

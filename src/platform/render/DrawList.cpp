@@ -36,8 +36,9 @@ struct Stretch {
         Centre(m[3]) {}
 };
 
-Detail LevelOf(PrimitiveMesh mesh, const Stretch& s, float distance) {
+Detail LevelOf(PrimitiveMesh mesh, const Stretch& s, float distance, bool allCoarse = false) {
   if (mesh == PrimitiveMesh::Box || mesh == PrimitiveMesh::Plane) return Detail::Fine;
+  if (allCoarse) return Detail::Coarse;
   return std::max({s.X, s.Y, s.Z}) < DrawList::kCoarseBelow * std::max(distance, 1.0f)
              ? Detail::Coarse
              : Detail::Fine;
@@ -166,39 +167,44 @@ struct DrawList::Frustum {
 };
 
 void DrawList::Build(const Scene& scene, const Vec3* eye) {
-  Collect(scene, eye, nullptr);
+  Collect(scene, eye, nullptr, false);
 }
 
 void DrawList::Build(const Scene& scene, const DrawView& view) {
   const Frustum seen(view);
-  Collect(scene, &view.Eye, &seen);
+  Collect(scene, &view.Eye, &seen, view.AllCoarse);
 }
 
-void DrawList::Collect(const Scene& scene, const Vec3* eye, const Frustum* seen) {
+void DrawList::Collect(const Scene& scene, const Vec3* eye, const Frustum* seen, bool allCoarse) {
   for (auto& s : slots_) s.Instances.clear();
   culled_ = 0;
-  // Renderers come in runs on one object or on siblings: their parent's world matrix is
-  // worked out once per run instead of once per renderer.
+  // Renderers come in runs on one object or on siblings: the object's and its parent's world
+  // matrices are worked out once per run instead of once per renderer.
   const Transform* parent = nullptr;
   Mat4 parentWorld(1.0f);
+  const Transform* object = nullptr;
+  Mat4 objectWorld(1.0f);
   for (const MeshRenderer* mr : scene.EnabledOf<MeshRenderer>()) {
     const Color& c = mr->Color;
     if (c.a <= 0) continue;
     BlendMode blend = c.a < 1 ? BlendMode::Transparent : BlendMode::Opaque;
     const Transform& t = mr->GetTransform();
-    if (t.Parent() && t.Parent() != parent) {
-      parent = t.Parent();
-      parentWorld = parent->WorldMatrix();
+    if (&t != object) {
+      if (t.Parent() && t.Parent() != parent) {
+        parent = t.Parent();
+        parentWorld = parent->WorldMatrix();
+      }
+      object = &t;
+      objectWorld = t.Parent() ? parentWorld * t.LocalMatrix() : t.LocalMatrix();
     }
-    const Mat4 model =
-        mr->ModelMatrix(t.Parent() ? parentWorld * t.LocalMatrix() : t.LocalMatrix());
+    const Mat4 model = mr->ModelMatrix(objectWorld);
     const Stretch stretch(model);
     const float distance = eye ? glm::distance(stretch.Centre, *eye) : 0;
     if (seen && !seen->MaySee(mr->Mesh, stretch, distance)) {
       ++culled_;
       continue;
     }
-    Slot(mr->Mesh, blend, eye ? LevelOf(mr->Mesh, stretch, distance) : Detail::Fine)
+    Slot(mr->Mesh, blend, eye ? LevelOf(mr->Mesh, stretch, distance, allCoarse) : Detail::Fine)
         .Instances.push_back(InstanceData{model, Vec4(c.r, c.g, c.b, c.a),
                                           Vec4(mr->Emissive.r, mr->Emissive.g, mr->Emissive.b, 0)});
   }

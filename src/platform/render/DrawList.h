@@ -45,6 +45,7 @@ struct DrawView {
   Mat4 ViewProjection{1.0f};
   Vec3 Eye{0, 0, 0};
   float HiddenBeyond = std::numeric_limits<float>::infinity();
+  bool AllCoarse = false;  // every round mesh coarse, however large it shows
 };
 
 struct CameraMatrices;
@@ -64,7 +65,7 @@ class DrawList {
   // Every enabled MeshRenderer and BlobShadow of the scene. Keeps its buffers between frames.
   // Without an eye everything is drawn fine.
   void Build(const Scene& scene, const Vec3* eye = nullptr);
-  // The same for what the view can see: its eye picks the detail levels.
+  // The same for what the view can see: its eye picks the detail levels (unless AllCoarse).
   void Build(const Scene& scene, const DrawView& view);
   void Clear();
   void Add(PrimitiveMesh mesh, BlendMode blend, const InstanceData& instance,
@@ -83,7 +84,7 @@ class DrawList {
   DrawBatch& Slot(PrimitiveMesh mesh, BlendMode blend, Detail level);
   void Order();
   void SortOpaqueBySize();
-  void Collect(const Scene& scene, const Vec3* eye, const Frustum* seen);
+  void Collect(const Scene& scene, const Vec3* eye, const Frustum* seen, bool allCoarse);
   std::array<DrawBatch, kMeshCount * kBlendCount * kDetailCount> slots_{};
   std::vector<const DrawBatch*> ordered_;
   std::size_t culled_ = 0;

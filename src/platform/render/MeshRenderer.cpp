@@ -52,9 +52,15 @@ Mat4 MeshRenderer::ModelMatrix() const {
 }
 
 Mat4 MeshRenderer::ModelMatrix(const Mat4& objectWorld) const {
-  if (Offset == Vec3(0) && Rotation == Vec3(0) && Scale == Vec3(1)) return objectWorld;
-  return objectWorld * glm::translate(Mat4(1.0f), Offset) * glm::mat4_cast(Euler(Rotation)) *
-         glm::scale(Mat4(1.0f), Scale);
+  if (Offset != poseOffset_ || Rotation != poseRotation_ || Scale != poseScale_) {
+    poseOffset_ = Offset;
+    poseRotation_ = Rotation;
+    poseScale_ = Scale;
+    poseIsIdentity_ = Offset == Vec3(0) && Rotation == Vec3(0) && Scale == Vec3(1);
+    pose_ = glm::translate(Mat4(1.0f), Offset) * glm::mat4_cast(Euler(Rotation)) *
+            glm::scale(Mat4(1.0f), Scale);
+  }
+  return poseIsIdentity_ ? objectWorld : objectWorld * pose_;
 }
 
 void BlobShadow::Describe(Schema<BlobShadow>& s) {

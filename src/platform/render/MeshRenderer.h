@@ -34,6 +34,13 @@ class MeshRenderer : public Component {
 
   // Listed among the scene's enabled components, which the draw list walks.
   void OnEnable() override;
+
+ private:
+  // The pose relative to the object as a matrix, worked out again only when Offset, Rotation
+  // or Scale have changed since: the draw list asks for it every frame.
+  mutable Vec3 poseOffset_{0, 0, 0}, poseRotation_{0, 0, 0}, poseScale_{1, 1, 1};
+  mutable Mat4 pose_{1.0f};
+  mutable bool poseIsIdentity_ = true;
 };
 
 // A soft dark disc on the ground under its object: a cheap stand-in for a shadow. Fainter

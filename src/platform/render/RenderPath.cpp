@@ -35,7 +35,7 @@ bool IsSoftwareRenderer(std::string_view glRenderer) {
 RenderPath ChooseRenderPath(std::string_view glRenderer, int requestedMsaa, int maxSamples) {
   RenderPath p;
   p.Software = IsSoftwareRenderer(glRenderer);
-  p.PlainShading = p.Software;
+  p.PlainShading = p.CoarseMeshes = p.Software;
   p.Asked = requestedMsaa != kAutoMsaa;
   p.Wanted = p.Asked ? std::max(0, requestedMsaa) : (p.Software ? 0 : 4);
   p.Msaa = std::min(p.Wanted, std::max(0, maxSamples));
@@ -52,6 +52,7 @@ std::string DescribeRenderPath(std::string_view glRenderer, const RenderPath& p)
     line += " (" + std::to_string(p.Wanted) + "x wanted, the renderer has " +
             (p.Msaa > 0 ? "at most " + std::to_string(p.Msaa) + "x" : "none") + ")";
   if (p.PlainShading) line += ", plain shading";
+  if (p.CoarseMeshes) line += ", coarse meshes";
   return line;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // How frames are drawn on the OpenGL renderer a window got. A renderer that rasterises on the
 // CPU (Mesa's llvmpipe under Xvfb, say) pays for every sample and every shading instruction
-// of every pixel, so it gets no multisampling and the plain shading; hardware keeps 4x MSAA
-// and the full shading. Chosen from the renderer's name unless asked for by hand. No GL here.
+// of every pixel and for every triangle, so it gets no multisampling, the plain shading and
+// the coarse meshes; hardware keeps 4x MSAA, the full shading and the fine meshes up close.
+// The multisampling is chosen from the renderer's name unless asked for by hand. No GL here.
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ struct RenderPath {
   bool Software = false;
   int Msaa = 0;               // samples per pixel; 0: none
   bool PlainShading = false;  // lighting per vertex, no rim or highlight
+  bool CoarseMeshes = false;  // round meshes coarse, however large they show
   bool Asked = false;         // Msaa came from the options, not from the renderer
   int Wanted = 0;             // what was asked for or chosen, before maxSamples cut it
 };
@@ -29,7 +31,7 @@ struct RenderPath {
 RenderPath ChooseRenderPath(std::string_view glRenderer, int requestedMsaa, int maxSamples);
 
 // The log line: "render: llvmpipe (LLVM 15.0.6, 256 bits) (software): MSAA off, plain
-// shading".
+// shading, coarse meshes".
 std::string DescribeRenderPath(std::string_view glRenderer, const RenderPath& path);
 
 }  // namespace fm

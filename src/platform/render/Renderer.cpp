@@ -52,11 +52,11 @@ bool Renderer::Minimised() const {
   return window_ && window_->Minimised();
 }
 
-void Renderer::SetPath(int msaa, bool plainShading) {
+void Renderer::SetPath(const RenderPath& path) {
   if (!scene_) return;
-  scene_->SetPath(std::clamp(msaa, 0, SceneRenderer::MaxSamples()), plainShading);
+  path_ = path;
+  scene_->SetPath(std::clamp(path.Msaa, 0, SceneRenderer::MaxSamples()), path.PlainShading);
   path_.Msaa = scene_->Msaa();
-  path_.PlainShading = plainShading;
 }
 
 void Renderer::ConnectInput(InputSystem& input) {
@@ -106,7 +106,9 @@ void Renderer::Draw(Engine& engine) {
   if (!sceneDrawn_) {
     drawList_.Clear();
   } else if (cam) {
-    drawList_.Build(engine.GetScene(), MakeDrawView(view, settings));
+    DrawView seen = MakeDrawView(view, settings);
+    seen.AllCoarse = path_.CoarseMeshes;
+    drawList_.Build(engine.GetScene(), seen);
   } else {
     drawList_.Build(engine.GetScene());
   }

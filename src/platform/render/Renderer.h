@@ -93,9 +93,9 @@ class Renderer : public EngineSystem {
   // they clear, draw the overlays and swap.
   void SetDrawingEnabled(bool on) { drawing_ = on; }
   void SetSceneDrawn(bool on) { sceneDrawn_ = on; }
-  // Draws on another path than the one chosen (benchmarks compare them in one run); msaa is
-  // lowered to what the renderer has.
-  void SetPath(int msaa, bool plainShading);
+  // Draws on another path than the one chosen (benchmarks compare them in one run); its MSAA
+  // is lowered to what the renderer has.
+  void SetPath(const RenderPath& path);
   void SetStatsVisible(bool on) { statsVisible_ = on; }
   bool StatsVisible() const { return statsVisible_; }
   const RenderStats& LastStats() const { return stats_; }

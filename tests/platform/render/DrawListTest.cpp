@@ -268,6 +268,21 @@ TEST_F(DrawListTest, TheBoundsFollowTheParentsTurnAndScaleAndShadowsAreCulledToo
   EXPECT_EQ(list.CulledCount(), 1u);
 }
 
+TEST_F(DrawListTest, AViewAskingForCoarseMeshesGetsThemForEveryRoundMesh) {
+  Add("crown up close", PrimitiveMesh::Sphere, {1, 1, 1, 1}, {0, 0, 5}).Scale = Vec3(3);
+  Add("box", PrimitiveMesh::Box, {1, 1, 1, 1}, {0, 0, 5});
+  DrawView view = AheadView();
+  for (bool coarse : {false, true}) {
+    view.AllCoarse = coarse;
+    list.Build(engine.GetScene(), view);
+    SCOPED_TRACE(coarse);
+    ASSERT_EQ(list.Batches().size(), 2u);
+    for (const DrawBatch* b : list.Batches())
+      EXPECT_EQ(b->Level,
+                b->Mesh == PrimitiveMesh::Sphere && coarse ? Detail::Coarse : Detail::Fine);
+  }
+}
+
 TEST_F(DrawListTest, FogHidesOnlyWhereTheSceneHasFog) {
   SceneSettings s;
   s.fog = true;
@@ -298,6 +313,39 @@ TEST_F(DrawListTest, OpaqueInstancesGoSmallBeforeLargeSeeThroughOnesKeepTheirOrd
   for (std::size_t i = 0; i < opaque.size(); ++i) {
     EXPECT_NEAR(opaque[i], small_first[i], 1e-4f) << i;
     EXPECT_NEAR(glass[i], as_added[i], 1e-4f) << i;
+  }
+}
+
+TEST_F(DrawListTest, ARenderersOwnPoseIsReadAgainWhenItChanges) {
+  // Two renderers on one object: each keeps its own pose, frame after frame, as it changes.
+  SceneObject& o = CreateObject("o");
+  o.GetTransform().SetLocalPosition(Vec3(1, 2, 3));
+  auto& a = o.AddComponent<MeshRenderer>();
+  auto& b = o.AddComponent<MeshRenderer>();
+  b.Color = Color(0.5f, 0, 0, 1);
+  struct Step {
+    Vec3 offset, rotation, scale;
+  } steps[] = {
+      {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},  {{0, 1, 0}, {0, 0, 0}, {1, 1, 1}},
+      {{0, 1, 0}, {0, 90, 0}, {1, 1, 1}}, {{0, 1, 0}, {0, 90, 0}, {2, 1, 1}},
+      {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+  };
+  for (const Step& st : steps) {
+    a.Offset = st.offset;
+    a.Rotation = st.rotation;
+    a.Scale = st.scale;
+    b.Offset = -st.offset;
+    list.Build(engine.GetScene());
+    ASSERT_EQ(list.InstanceCount(), 2u);
+    for (const auto& inst : list.Batches()[0]->Instances) {
+      const MeshRenderer& mr = inst.Color.r < 1 ? b : a;
+      const Transform& t = o.GetTransform();
+      for (Vec3 p : {Vec3(0), Vec3(1, 0, 0), Vec3(0, 0, 1)}) {
+        const Vec3 expected = t.TransformPoint(mr.Offset + Euler(mr.Rotation) * (mr.Scale * p));
+        EXPECT_NEAR(glm::distance(Vec3(inst.Model * Vec4(p, 1)), expected), 0, 1e-4f)
+            << st.offset.y << " " << st.rotation.y << " " << st.scale.x;
+      }
+    }
   }
 }
 

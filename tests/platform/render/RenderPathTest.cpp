@@ -39,16 +39,18 @@ TEST(RenderPath, SoftwareDrawsPlainWithoutMsaaUnlessAskedAndHardwareKeepsIt) {
     const char* renderer;
     int requested, maxSamples;
     int msaa;
-    bool plain;
+    bool cheap;  // plain shading, coarse meshes
     const char* line;
   } cases[] = {
       {kLlvmpipe, kAutoMsaa, 8, 0, true,
-       "render: llvmpipe (LLVM 15.0.6, 256 bits) (software): MSAA off, plain shading"},
+       "render: llvmpipe (LLVM 15.0.6, 256 bits) (software): MSAA off, plain shading, coarse "
+       "meshes"},
       {kIntel, kAutoMsaa, 16, 4, false,
        "render: Mesa Intel(R) UHD Graphics 620 (KBL GT2) (hardware): 4x MSAA"},
-      // By hand, on either: the samples as asked; the shading still follows the renderer.
+      // By hand, on either: the samples as asked; shading and meshes still follow the renderer.
       {kLlvmpipe, 4, 8, 4, true,
-       "render: llvmpipe (LLVM 15.0.6, 256 bits) (software): 4x MSAA as asked, plain shading"},
+       "render: llvmpipe (LLVM 15.0.6, 256 bits) (software): 4x MSAA as asked, plain shading, "
+       "coarse meshes"},
       {kIntel, 0, 16, 0, false,
        "render: Mesa Intel(R) UHD Graphics 620 (KBL GT2) (hardware): MSAA off as asked"},
       {kIntel, 8, 16, 8, false,
@@ -70,7 +72,8 @@ TEST(RenderPath, SoftwareDrawsPlainWithoutMsaaUnlessAskedAndHardwareKeepsIt) {
                  std::to_string(c.maxSamples));
     RenderPath p = ChooseRenderPath(c.renderer, c.requested, c.maxSamples);
     EXPECT_EQ(p.Msaa, c.msaa);
-    EXPECT_EQ(p.PlainShading, c.plain);
+    EXPECT_EQ(p.PlainShading, c.cheap);
+    EXPECT_EQ(p.CoarseMeshes, c.cheap);
     EXPECT_EQ(p.Software, IsSoftwareRenderer(c.renderer));
     EXPECT_EQ(DescribeRenderPath(c.renderer, p), c.line);
   }
