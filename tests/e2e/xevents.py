@@ -52,6 +52,17 @@ class Display:
         x.XFlush.argtypes = [_ptr]
         x.XFree.argtypes = [_ptr]
         x.XCloseDisplay.argtypes = [_ptr]
+        # A window can close between being listed and being asked its name (the game opens and
+        # closes windows as it starts): Xlib's default handler would end this process on
+        # BadWindow. This handler counts errors instead, so a vanished window is skipped.
+        self.errors = 0
+
+        def on_error(display, event):
+            self.errors += 1
+            return 0
+        self._on_error = ctypes.CFUNCTYPE(_int, _ptr, _ptr)(on_error)
+        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(ctypes.cast(self._on_error, ctypes.c_void_p))
         self._x = x
         self._d = x.XOpenDisplay(None)
         if not self._d:
