@@ -1,10 +1,10 @@
 #include "army/BotMilitary.h"
 
-#include "army/Glide.h"
 #include "army/PlayerMilitary.h"
 #include "army/Spawning.h"
 #include "units/Combat.h"
 #include "units/EnemySoldier.h"
+#include "units/Glide.h"
 #include "units/Tank.h"
 
 namespace fm {

@@ -1,6 +1,5 @@
 #include "units/BossParts.h"
 
-#include "army/Glide.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
@@ -8,6 +7,7 @@
 #include "units/Boss.h"
 #include "units/Boss2.h"
 #include "units/Combat.h"
+#include "units/Glide.h"
 #include "units/SideMarker.h"
 
 namespace fm::boss {

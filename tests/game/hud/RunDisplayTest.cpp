@@ -4,8 +4,8 @@
 
 #include "army/PlayerMilitary.h"
 #include "hud/HandHint.h"
-#include "hud/RunProgress.h"
 #include "levelflow/Finish.h"
+#include "levelflow/RunProgress.h"
 #include "platform/input/Touch.h"
 #include "support/GameSceneFixture.h"
 

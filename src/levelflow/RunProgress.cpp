@@ -1,4 +1,4 @@
-#include "hud/RunProgress.h"
+#include "levelflow/RunProgress.h"
 
 #include "army/PlayerMilitary.h"
 #include "levelflow/Finish.h"
