@@ -92,6 +92,12 @@ void BotMilitary::CallAirStrike(bool /*isTrigger*/) {
 
 void BotMilitary::AddMoney(int /*Money*/) {}
 
+void BotMilitary::GiveWayToBoss() {
+  SpeedZ = 0;
+  if (FollowerSpawnPoint) FollowerSpawnPoint->Owner().SetActive(false);
+  if (animator) animator->Owner().SetActive(false);
+}
+
 void BotMilitary::Balancer() {
   PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
   BalanceArmy<EnemySoldier>(EnemyFollowers,
