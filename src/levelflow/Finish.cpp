@@ -45,10 +45,6 @@ void Finish::Describe(Schema<Finish>& s) {
       .Method("CompareFollowers", &Finish::CompareFollowers);
 }
 
-void Finish::OnCreate() {
-  current_ = this;
-}
-
 void Finish::OnStart() {
   _BotMilitary = FindFirst<BotMilitary>();
   ui = FindFirst<UI>();
