@@ -1,17 +1,90 @@
-# cmake -DROOT=dir -DFILES=a;b -DSTAMP=file -P CheckGameIncludes.cmake
-# Fails, naming file and include, when a game file includes a third-party header that the
-# compiler's default include path would find.
+# cmake -DROOT=dir -DLIST=file -DRULES=file -DSTAMP=file -P CheckGameIncludes.cmake
+# LIST holds the files to check ("a;b"), paths below ROOT, each in a folder src/NAME/. Fails,
+# naming each file, line and include, when
+# - a file outside src/platform includes a third-party header that the compiler's default
+#   include path would find;
+# - a file includes a header of a folder of src/ that its own folder may not include, by
+#   RULES ("folder: folders it may include", lowest first; see cmake/GameFolders.txt).
+
+cmake_minimum_required(VERSION 3.25)
+
+# The rules: a folder names only folders listed before it, so they can hold no cycle.
+set(folders)
+file(STRINGS ${RULES} rule_lines)
+foreach(line IN LISTS rule_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^([A-Za-z0-9_]+):(.*)$")
+    message(FATAL_ERROR "${RULES}: expected \"folder: folders it may include\", got \"${line}\"")
+  endif()
+  set(name ${CMAKE_MATCH_1})
+  string(REGEX MATCHALL "[^ \t]+" deps "${CMAKE_MATCH_2}")
+  foreach(dep IN LISTS deps)
+    if(NOT dep IN_LIST folders)
+      message(FATAL_ERROR "${RULES}: ${name} may name only folders listed above it, not ${dep}")
+    endif()
+  endforeach()
+  list(APPEND folders ${name})
+  set(may_${name} ${deps})
+endforeach()
+
+# The 1-based line of `text` in `path` (its first occurrence).
+function(line_of path text out)
+  file(READ ${path} content)
+  string(FIND "${content}" "${text}" at)
+  string(SUBSTRING "${content}" 0 ${at} before)
+  string(REGEX MATCHALL "\n" breaks "${before}")
+  list(LENGTH breaks n)
+  math(EXPR n "${n} + 1")
+  set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
+file(READ ${LIST} files)
 set(bad)
-foreach(f ${FILES})
-  file(STRINGS ${ROOT}/${f} hits
-       REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](sqlite3|nlohmann/|epoxy/|GL/|stb|SDL2/|bullet/|imgui/)")
-  foreach(h ${hits})
+foreach(f IN LISTS files)
+  if(f STREQUAL "")
+    continue()
+  endif()
+  if(NOT f MATCHES "^src/([^/]+)/")
+    message(FATAL_ERROR "${f}: not in a folder of src/")
+  endif()
+  set(folder ${CMAKE_MATCH_1})
+  if(NOT folder IN_LIST folders)
+    list(APPEND bad "${f}: its folder src/${folder} is not in ${RULES}")
+    continue()
+  endif()
+  file(STRINGS ${ROOT}/${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  foreach(h IN LISTS hits)
     string(STRIP "${h}" h)
-    list(APPEND bad "${f}: ${h}")
+    set(problem)
+    if(NOT folder STREQUAL "platform" AND
+       h MATCHES "^#[ \t]*include[ \t]*[<\"](sqlite3|nlohmann/|epoxy/|GL/|stb|SDL2/|bullet/|imgui/)")
+      set(problem "only src/platform may include third-party headers")
+    elseif(h MATCHES "^#[ \t]*include[ \t]*\"([^\"/]+)/")
+      set(target ${CMAKE_MATCH_1})
+      if(target IN_LIST folders AND NOT target STREQUAL folder AND
+         NOT target IN_LIST may_${folder})
+        list(JOIN may_${folder} ", " allowed)
+        if(allowed STREQUAL "")
+          set(allowed "no other folder")
+        endif()
+        set(problem "${folder}/ may include only ${allowed} (not ${target}/)")
+      endif()
+    endif()
+    if(problem)
+      line_of(${ROOT}/${f} "${h}" n)
+      list(APPEND bad "${f}:${n}: ${h}: ${problem}")
+    endif()
   endforeach()
 endforeach()
 if(bad)
   list(JOIN bad "\n  " text)
-  message(FATAL_ERROR "Game code includes third-party headers (only src/platform may):\n  ${text}")
+  file(RELATIVE_PATH rules ${ROOT} ${RULES})
+  message(FATAL_ERROR "Includes against the rules (${rules}):\n  ${text}")
 endif()
-file(TOUCH ${STAMP})
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

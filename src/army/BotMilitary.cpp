@@ -1,10 +1,10 @@
 #include "army/BotMilitary.h"
 
-#include "army/Glide.h"
 #include "army/PlayerMilitary.h"
 #include "army/Spawning.h"
 #include "units/Combat.h"
 #include "units/EnemySoldier.h"
+#include "units/Glide.h"
 #include "units/Tank.h"
 
 namespace fm {
@@ -91,6 +91,12 @@ void BotMilitary::CallAirStrike(bool /*isTrigger*/) {
 }
 
 void BotMilitary::AddMoney(int /*Money*/) {}
+
+void BotMilitary::GiveWayToBoss() {
+  SpeedZ = 0;
+  if (FollowerSpawnPoint) FollowerSpawnPoint->Owner().SetActive(false);
+  if (animator) animator->Owner().SetActive(false);
+}
 
 void BotMilitary::Balancer() {
   PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();

@@ -4,6 +4,7 @@
 #include "army/PoolUnits.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
+#include "units/IArmies.h"
 #include "units/IPlayerMIlitary.h"
 #include "units/SideMarker.h"
 
@@ -11,7 +12,7 @@ namespace fm {
 
 // The rival army's controller, on the rival's runner: runs forward at the player's speed,
 // slides at random between its two lanes, and grows its army from the gates it runs through.
-class BotMilitary : public Component, public IPlayerMIlitary {
+class BotMilitary : public Component, public IPlayerMIlitary, public IRivalArmy {
  public:
   static inline Ref<BotMilitary> _BotMilitary;
 
@@ -48,6 +49,9 @@ class BotMilitary : public Component, public IPlayerMIlitary {
   void CallAirStrike(bool isTrigger) override;
   void AddMoney(int Money) override;
   void Balancer();
+
+  std::vector<Ref<Enemy>>& Followers() override { return EnemyFollowers; }
+  void GiveWayToBoss() override;
 
  private:
   // The running lane change: a new decision replaces it, so slides never pile up (a boss

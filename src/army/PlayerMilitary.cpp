@@ -2,9 +2,8 @@
 
 #include "army/BotMilitary.h"
 #include "army/Spawning.h"
-#include "hud/UI.h"
-#include "levelflow/Progress.h"
 #include "platform/services/Services.h"
+#include "progress/Progress.h"
 #include "projectiles/Grenade.h"
 #include "units/Combat.h"
 #include "units/IDamageble.h"
@@ -69,7 +68,7 @@ void PlayerMilitary::OnCreate() {
 }
 
 void PlayerMilitary::OnStart() {
-  ui = FindFirst<UI>();
+  ui = FindFirst<IStocks>();
   _BotMilitary = FindFirst<BotMilitary>();
   int v = Progress::Stored(Progress::Vibration);
   if (v == 1)

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "army/AirStrike.h"
+#include "army/IStocks.h"
 #include "army/PlayerMove.h"
 #include "army/PoolUnits.h"
 #include "platform/anim/Animator.h"
@@ -9,17 +10,17 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Engine.h"
 #include "platform/services/Haptics.h"
+#include "units/IArmies.h"
 #include "units/IPlayerMIlitary.h"
 #include "units/SideMarker.h"
 
 namespace fm {
 
 class BotMilitary;
-class UI;
 
 // The player army's controller, on the runner: grows the army from gates, tops up health
 // when the army is behind, plays every combat sound and asks for haptic feedback.
-class PlayerMilitary : public Component, public IPlayerMIlitary {
+class PlayerMilitary : public Component, public IPlayerMIlitary, public IPlayerArmy {
  public:
   static inline Ref<PlayerMilitary> _PlayerMilitary;
 
@@ -44,7 +45,7 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   std::vector<Ref<Ally>> PlayerFollowers;
   Ref<BotMilitary> _BotMilitary;
   bool VibrationState = false;
-  Ref<UI> ui;
+  Ref<IStocks> ui;
 
   static constexpr float kShotSoundGap = 0.1f;
 
@@ -65,13 +66,16 @@ class PlayerMilitary : public Component, public IPlayerMIlitary {
   void AddMoney(int Money) override;
   void Balancer();
   void ChangeUnits(Template tank, Template helicopter);
-  void Vibrate(HapticPattern pattern);
+  void Vibrate(HapticPattern pattern) override;
 
-  void PlayaudioGunShot();
-  void PlayTankShotSound();
-  void PlayRocketLaunch();
-  void PlayExplosionSound();
-  void PlayGrenadeExplosion();
+  void PlayaudioGunShot() override;
+  void PlayTankShotSound() override;
+  void PlayRocketLaunch() override;
+  void PlayExplosionSound() override;
+  void PlayGrenadeExplosion() override;
+
+  std::vector<Ref<Ally>>& Followers() override { return PlayerFollowers; }
+  const Ref<Transform>& GatheringPoint() const override { return FollowerSpawnPoint; }
 
  private:
   BotMilitary* Rival() const;

@@ -1,7 +1,7 @@
 #include "army/PlayerMove.h"
 
-#include "army/Glide.h"
 #include "platform/input/Touch.h"
+#include "units/Glide.h"
 
 namespace fm {
 

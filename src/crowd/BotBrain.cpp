@@ -1,11 +1,11 @@
 #include "crowd/BotBrain.h"
 
-#include "army/Glide.h"
 #include "crowd/CrowdOps.h"
 #include "crowd/EnemyFollower.h"
 #include "crowd/Gate.h"
 #include "crowd/Player.h"
 #include "units/Combat.h"
+#include "units/Glide.h"
 
 namespace fm {
 

@@ -28,10 +28,6 @@ void CrowdRun::Describe(Schema<CrowdRun>& s) {
       .Field("clashOwed", &CrowdRun::clashOwed);
 }
 
-void CrowdRun::OnCreate() {
-  current_ = this;
-}
-
 void CrowdRun::OnStart() {
   ui_ = FindFirst<UI>();
   player_ = Player::_player_;

@@ -30,15 +30,12 @@ class CrowdRun : public Component {
   enum class Outcome { Undecided, Won, Lost };
 
   static void Describe(Schema<CrowdRun>& s);
-  void OnCreate() override;
   void OnStart() override;
   void OnUpdate() override;
   void OnLateUpdate() override;
   void OnTriggerEnter(Collider& other) override;
 
   Outcome Decided() const { return outcome_; }
-  // The scene's crowd run (the one made last), for the script's conditions.
-  static CrowdRun* Current() { return current_.Get(); }
 
  private:
   void Hold(bool held);
@@ -49,7 +46,6 @@ class CrowdRun : public Component {
   Ref<BotBrain> bot_;
   bool started_ = false;
   Outcome outcome_ = Outcome::Undecided;
-  static inline Ref<CrowdRun> current_;
 };
 
 }  // namespace fm

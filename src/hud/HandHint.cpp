@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "hud/UI.h"
-#include "levelflow/Progress.h"
 #include "platform/input/Touch.h"
+#include "progress/Progress.h"
 
 namespace fm {
 

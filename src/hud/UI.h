@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "army/IStocks.h"
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/core/Engine.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Sprite.h"
+#include "units/IRunState.h"
 
 namespace fm {
 
@@ -17,7 +19,7 @@ class UI_Shop_Animator;
 // start screen, the run display, the victory and fail screens, the shop, the reward window,
 // the toggles and pause. Money, stocks and upgrades live in the settings store; every
 // operation reads them afresh and writes them back at once.
-class UI : public Component {
+class UI : public Component, public IStocks, public IRunState {
  public:
   static inline Ref<UI> ui;
 
@@ -86,6 +88,7 @@ class UI : public Component {
   void OnStart() override;
 
   // Flow.
+  bool RunStarted() const override { return GameStarted; }
   void StartGame();
   void Victory();
   // The victory screen alone, for a run that keeps the level counter (the crowd run).
@@ -104,16 +107,16 @@ class UI : public Component {
 
   // Economy.
   void SetMoney();
-  void AddMoney(int Money);
+  void AddMoney(int Money) override;
   bool CanSpendMoney(int Money);
   void SetGrenadeNumber();
-  void AddGrenade();
+  void AddGrenade() override;
   void UpgradeGrenade();
-  void SpendGrenade();
+  void SpendGrenade() override;
   void SetAirStrikeNumber();
-  void AddAirStrike();
+  void AddAirStrike() override;
   void UpgradeAirStrike();
-  void SpendAirStrike();
+  void SpendAirStrike() override;
 
   // Shop.
   void OnUpdate() override;

@@ -1,8 +1,8 @@
 // The start interstitial and the reward window's rewarded advertisements.
 #include "hud/UI.h"
 #include "hud/UIParts.h"
-#include "levelflow/Progress.h"
 #include "platform/services/Services.h"
+#include "progress/Progress.h"
 
 namespace fm {
 

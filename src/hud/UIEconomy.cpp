@@ -2,7 +2,7 @@
 // the new value and writes it back at once.
 #include "hud/UI.h"
 #include "hud/UIParts.h"
-#include "levelflow/Progress.h"
+#include "progress/Progress.h"
 
 namespace fm {
 

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include "hud/UIParts.h"
-#include "levelflow/Progress.h"
 #include "platform/audio/Audio.h"
 #include "platform/services/Services.h"
+#include "progress/Progress.h"
 
 namespace fm {
 

@@ -3,8 +3,8 @@
 // while paused and during a run alike.
 #include "hud/UI.h"
 #include "hud/UIParts.h"
-#include "levelflow/Progress.h"
 #include "platform/ui/Button.h"
+#include "progress/Progress.h"
 
 namespace fm {
 

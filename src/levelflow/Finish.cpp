@@ -4,9 +4,9 @@
 #include "army/PlayerMilitary.h"
 #include "army/PlayerMove.h"
 #include "hud/UI.h"
-#include "levelflow/Progress.h"
 #include "platform/physics/Collider.h"
 #include "platform/services/Services.h"
+#include "progress/Progress.h"
 #include "units/Boss.h"
 #include "units/Boss2.h"
 #include "units/IArmyUnit.h"
@@ -43,10 +43,6 @@ void Finish::Describe(Schema<Finish>& s) {
       .Field("isFinish", &Finish::isFinish)
       .Field("ExecuteOnce", &Finish::ExecuteOnce)
       .Method("CompareFollowers", &Finish::CompareFollowers);
-}
-
-void Finish::OnCreate() {
-  current_ = this;
 }
 
 void Finish::OnStart() {

@@ -24,7 +24,6 @@ class Finish : public Component {
   enum class Outcome { Undecided, Won, Lost };
 
   static void Describe(Schema<Finish>& s);
-  void OnCreate() override;
   void OnStart() override;
   void OnTriggerEnter(Collider& other) override;
   void OnLateUpdate() override;
@@ -32,14 +31,11 @@ class Finish : public Component {
 
   // How the comparison decided (for the script's conditions and the tests).
   Outcome Decided() const { return outcome_; }
-  // The level's finish line (the one made last), for tools that watch a run every frame.
-  static Finish* Current() { return current_.Get(); }
 
  private:
   template <class B>
   void GlideBoss(SceneObject& o);
   Outcome outcome_ = Outcome::Undecided;
-  static inline Ref<Finish> current_;
 };
 
 }  // namespace fm

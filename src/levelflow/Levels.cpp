@@ -1,8 +1,8 @@
 #include "levelflow/Levels.h"
 
 #include "army/BotMilitary.h"
-#include "levelflow/Progress.h"
 #include "platform/services/Services.h"
+#include "progress/Progress.h"
 
 namespace fm {
 

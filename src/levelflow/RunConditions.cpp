@@ -8,15 +8,13 @@ namespace fm {
 
 namespace {
 
-// Checked every frame while a script waits: no walk over the scene.
-Finish* FinishOf(Engine&) {
-  Finish* f = Finish::Current();
-  return f && f->Owner().ActiveInHierarchy() ? f : nullptr;
+// Checked every frame while a script waits: answered from the scene's index by type.
+Finish* FinishOf(Engine& e) {
+  return e.GetScene().FirstOf<Finish>();
 }
 
-CrowdRun* CrowdOf(Engine&) {
-  CrowdRun* c = CrowdRun::Current();
-  return c && c->Owner().ActiveInHierarchy() ? c : nullptr;
+CrowdRun* CrowdOf(Engine& e) {
+  return e.GetScene().FirstOf<CrowdRun>();
 }
 
 const bool kRegistered = [] {

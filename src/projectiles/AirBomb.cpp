@@ -1,8 +1,8 @@
 #include "projectiles/AirBomb.h"
 
-#include "army/PlayerMilitary.h"
 #include "projectiles/Blast.h"
 #include "units/Combat.h"
+#include "units/IArmies.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -31,7 +31,7 @@ void AirBomb::OnCollisionEnter(const Collision& /*collision*/) {
   exploded_ = true;
   AreaDamageEnemies(GetTransform().Position(), radius, force);
   if (ExplosionEffect) Instantiate(ExplosionEffect, GetTransform().Position(), kIdentity);
-  PlayerMilitary::_PlayerMilitary->PlayGrenadeExplosion();
+  ThePlayerArmy().PlayGrenadeExplosion();
 }
 
 void AirBomb::AreaDamageEnemies(Vec3 location, float r, float f) {

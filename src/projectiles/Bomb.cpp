@@ -1,9 +1,9 @@
 #include "projectiles/Bomb.h"
 
-#include "army/PlayerMilitary.h"
 #include "platform/physics/Collider.h"
 #include "platform/services/Services.h"
 #include "projectiles/Blast.h"
+#include "units/IArmies.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -24,7 +24,7 @@ void Bomb::Describe(Schema<Bomb>& s) {
 void Bomb::OnTriggerEnter(Collider& other) {
   if (!other.Owner().GetComponent<IDamageble>() || !Active) return;
   Transform& tr = GetTransform();
-  PlayerMilitary& player = *PlayerMilitary::_PlayerMilitary;
+  IPlayerArmy& player = ThePlayerArmy();
   if (tr.Position().x > kPlayerSideX) {
     player.Vibrate(HapticPattern::Warning);
     Log::Info("Bomb");

@@ -1,10 +1,10 @@
 #include "projectiles/Grenade.h"
 
-#include "army/PlayerMilitary.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
 #include "platform/services/Services.h"
 #include "projectiles/Blast.h"
+#include "units/IArmies.h"
 #include "units/IDamageble.h"
 
 namespace fm {
@@ -41,7 +41,7 @@ void Grenade::OnStart() {
 void Grenade::OnCollisionEnter(const Collision& collision) {
   if (!collision.OtherObject().GetComponent<IDamageble>()) return;
   // A crowd run has no army to sound and feel the blast.
-  if (PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get()) {
+  if (IPlayerArmy* player = FindFirst<IPlayerArmy>()) {
     player->PlayGrenadeExplosion();
     player->Vibrate(HapticPattern::Light);
   }

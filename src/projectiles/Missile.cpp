@@ -1,9 +1,9 @@
 #include "projectiles/Missile.h"
 
-#include "army/PlayerMilitary.h"
 #include "platform/physics/Collision.h"
 #include "projectiles/Blast.h"
 #include "units/Combat.h"
+#include "units/IArmies.h"
 #include "units/IDamageble.h"
 #include "units/SideMarker.h"
 
@@ -25,7 +25,7 @@ void Missile::Describe(Schema<Missile>& s) {
 }
 
 void Missile::OnStart() {
-  Target = PlayerMilitary::_PlayerMilitary->FollowerSpawnPoint;
+  Target = ThePlayerArmy().GatheringPoint();
   PosToMove = GetTransform().Position() + Vec3(50, 40, 100);
   rb = GetComponent<RigidBody>();
   tr = &GetTransform();
@@ -58,7 +58,7 @@ void Missile::OnCollisionEnter(const Collision& collision) {
   if (Explosioneffect)
     Destroy(Instantiate(Explosioneffect, collision.Point, kIdentity), kEffectLife);
   AreaDamageEnemies(collision.Point, kBlastRadius);
-  PlayerMilitary::_PlayerMilitary->PlayGrenadeExplosion();
+  ThePlayerArmy().PlayGrenadeExplosion();
   Destroy(&Owner());
 }
 

@@ -1,10 +1,10 @@
 #include "units/Boss.h"
 
-#include "army/PlayerMilitary.h"
-#include "hud/UI.h"
 #include "units/BossParts.h"
 #include "units/Combat.h"
+#include "units/IArmies.h"
 #include "units/IDamageble.h"
+#include "units/IRunState.h"
 
 namespace fm {
 
@@ -37,7 +37,8 @@ void Boss::OnStart() {
 }
 
 void Boss::OnUpdate() {
-  if (!UI::ui || !UI::ui->GameStarted) return;
+  const IRunState* run = FindFirst<IRunState>();
+  if (!run || !run->RunStarted()) return;
   if (!isFinish) tr->SetPosition(tr->Position() + Vec3(0, 0, 1) * SpeedZ * Time::Delta());
   if (Time::Now() > timer) {
     Invoke("Fire", Random::Range(0.0f, kMaxFireDelay));
@@ -46,9 +47,9 @@ void Boss::OnUpdate() {
 }
 
 void Boss::OnLateUpdate() {
-  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
-  if (!player || player->PlayerFollowers.empty() || !Tower1 || !Tower2) return;
-  Ally* nearest = FindClosestIn(player->PlayerFollowers, GetTransform().Position());
+  IPlayerArmy* player = FindFirst<IPlayerArmy>();
+  if (!player || player->Followers().empty() || !Tower1 || !Tower2) return;
+  Ally* nearest = FindClosestIn(player->Followers(), GetTransform().Position());
   if (!nearest) return;
   LookAtSlerp(nearest->GetTransform(), *Tower1);
   LookAtSlerp(nearest->GetTransform(), *Tower2);
@@ -60,11 +61,11 @@ void Boss::LookAtSlerp(const Transform& target, Transform& tower) {
 }
 
 void Boss::Fire() {
-  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
-  if (!player || player->PlayerFollowers.empty()) return;
+  IPlayerArmy* player = FindFirst<IPlayerArmy>();
+  if (!player || player->Followers().empty()) return;
   player->PlayTankShotSound();
   if (isFinish) FireRate = kFinishRate;
-  const auto& list = player->PlayerFollowers;
+  const auto& list = player->Followers();
   const int bound = ListBound(static_cast<int>(list.size()));
   if (Transform* aim = PickTarget(list, bound); aim && Tower1) LookAtSlerp(*aim, *Tower1);
   if (Transform* aim = PickTarget(list, bound); aim && Tower2) LookAtSlerp(*aim, *Tower2);

@@ -1,8 +1,8 @@
 #pragma once
-#include "army/BotMilitary.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Label.h"
 #include "units/BossParts.h"
+#include "units/IArmies.h"
 
 namespace fm {
 
@@ -25,7 +25,7 @@ class Boss : public BossUnit<Boss> {
   bool isFinish = false;
   float FireRate = 0;
   float timer = 0;
-  Ref<BotMilitary> _BotMilitary;
+  Ref<IRivalArmy> _BotMilitary;
   Ref<Transform> tr;
 
   static constexpr float kTurnRate = 2;

@@ -1,8 +1,8 @@
 #include "units/Boss2.h"
 
-#include "army/PlayerMilitary.h"
-#include "hud/UI.h"
 #include "units/BossParts.h"
+#include "units/IArmies.h"
+#include "units/IRunState.h"
 
 namespace fm {
 
@@ -31,7 +31,8 @@ void Boss2::OnStart() {
 }
 
 void Boss2::OnUpdate() {
-  if (!UI::ui || !UI::ui->GameStarted) return;
+  const IRunState* run = FindFirst<IRunState>();
+  if (!run || !run->RunStarted()) return;
   if (!isFinish) tr->SetPosition(tr->Position() + Vec3(0, 0, 1) * Speed * Time::Delta());
   if (Time::Now() > Timer) {
     // A salvo of three: one now, two later (cancelled if the boss dies first).
@@ -43,7 +44,7 @@ void Boss2::OnUpdate() {
 }
 
 void Boss2::Fire() {
-  if (PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get()) player->PlayRocketLaunch();
+  if (IPlayerArmy* player = FindFirst<IPlayerArmy>()) player->PlayRocketLaunch();
   if (RockedSpawnPositions.empty()) return;
   const int i = Random::Range(0, static_cast<int>(RockedSpawnPositions.size()));
   if (Transform* at = RockedSpawnPositions[static_cast<std::size_t>(i)].Get())

@@ -1,10 +1,10 @@
 #pragma once
 #include <vector>
 
-#include "army/BotMilitary.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Label.h"
 #include "units/BossParts.h"
+#include "units/IArmies.h"
 
 namespace fm {
 
@@ -23,7 +23,7 @@ class Boss2 : public BossUnit<Boss2> {
   Template EffectDestroyTank;
   std::vector<Ref<Transform>> RockedSpawnPositions;
   bool isFinish = false;
-  Ref<BotMilitary> _BotMilitary;
+  Ref<IRivalArmy> _BotMilitary;
   Ref<Transform> tr;
 
   static void Describe(Schema<Boss2>& s);

@@ -1,6 +1,5 @@
 #include "units/BossParts.h"
 
-#include "army/Glide.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
@@ -8,17 +7,16 @@
 #include "units/Boss.h"
 #include "units/Boss2.h"
 #include "units/Combat.h"
+#include "units/Glide.h"
 #include "units/SideMarker.h"
 
 namespace fm::boss {
 
-BotMilitary* JoinRivalArmy(Component& boss) {
-  BotMilitary* bot = FindFirst<BotMilitary>();
+IRivalArmy* JoinRivalArmy(Component& boss) {
+  IRivalArmy* bot = FindFirst<IRivalArmy>();
   if (!bot) return nullptr;
-  bot->EnemyFollowers.push_back(Ref<Enemy>(boss.GetComponent<Enemy>()));
-  bot->SpeedZ = 0;
-  if (bot->FollowerSpawnPoint) bot->FollowerSpawnPoint->Owner().SetActive(false);
-  if (bot->animator) bot->animator->Owner().SetActive(false);
+  bot->Followers().push_back(Ref<Enemy>(boss.GetComponent<Enemy>()));
+  bot->GiveWayToBoss();
   return bot;
 }
 
@@ -26,10 +24,9 @@ float RunSpeed() {
   return Services::Current().Publisher().InSample("design") ? 7.0f : 5.0f;
 }
 
-void LeaveRivalArmy(Component& boss, BotMilitary* bot) {
+void LeaveRivalArmy(Component& boss, IRivalArmy* bot) {
   Enemy* marker = boss.GetComponent<Enemy>();
-  if (bot)
-    std::erase_if(bot->EnemyFollowers, [&](const Ref<Enemy>& m) { return m.Get() == marker; });
+  if (bot) std::erase_if(bot->Followers(), [&](const Ref<Enemy>& m) { return m.Get() == marker; });
   if (marker) marker->DestroyThisGameObj(kDeathDelay);
 }
 

@@ -1,5 +1,7 @@
 #include "units/Car.h"
 
+#include "units/IArmies.h"
+
 namespace fm {
 
 FM_COMPONENT(Car);

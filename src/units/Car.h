@@ -20,8 +20,8 @@ class Car : public Vehicle<Car> {
   bool isFinish = false;
   Ref<RigidBody> rb;
   Ref<Transform> tr;
-  Ref<BotMilitary> _BotMilitary;
-  Ref<PlayerMilitary> _PlayerMilitary;
+  Ref<IRivalArmy> _BotMilitary;
+  Ref<IPlayerArmy> _PlayerMilitary;
 
   static void Describe(Schema<Car>& s);
   void OnLateUpdate() override;

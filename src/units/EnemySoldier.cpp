@@ -1,8 +1,7 @@
 #include "units/EnemySoldier.h"
 
-#include "army/BotMilitary.h"
-#include "army/PlayerMilitary.h"
 #include "units/Combat.h"
+#include "units/IArmies.h"
 
 namespace fm {
 
@@ -13,24 +12,24 @@ void EnemySoldier::Describe(Schema<EnemySoldier>& s) {
 }
 
 void EnemySoldier::Fire() {
-  PlayerMilitary& player = *_PlayerMilitary;
-  BotMilitary& bot = *_BotMilitary;
-  if (player.PlayerFollowers.empty()) return;
+  IPlayerArmy& player = *_PlayerMilitary;
+  IRivalArmy& bot = *_BotMilitary;
+  if (player.Followers().empty()) return;
   player.PlayaudioGunShot();
   if (isFinish) {
     FireRate = WeaponRPG ? kFinishRateRPG : kFinishRateGun;
-    if (Ally* nearest = FindNearest(player.PlayerFollowers, 0, GetTransform().Position()))
+    if (Ally* nearest = FindNearest(player.Followers(), 0, GetTransform().Position()))
       FaceNearest(nearest->GetTransform().Position());
   }
   IShot* shot = Shoot(names::kRockLayer);
-  const int bound = CrossBound(static_cast<int>(bot.EnemyFollowers.size()),
-                               static_cast<int>(player.PlayerFollowers.size()));
-  Transform* target = PickTarget(player.PlayerFollowers, bound);
+  const int bound = CrossBound(static_cast<int>(bot.Followers().size()),
+                               static_cast<int>(player.Followers().size()));
+  Transform* target = PickTarget(player.Followers(), bound);
   if (shot) shot->SetTarget(target);
 }
 
 void EnemySoldier::Death() {
-  Fall(_BotMilitary->EnemyFollowers);
+  Fall(_BotMilitary->Followers());
 }
 
 }  // namespace fm

@@ -2,6 +2,8 @@
 
 #include "camera/FollowTarget.h"
 #include "camera/RotateObject.h"
+#include "platform/physics/RigidBody.h"
+#include "units/IArmies.h"
 
 namespace fm {
 

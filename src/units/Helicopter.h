@@ -19,8 +19,8 @@ class Helicopter : public Vehicle<Helicopter> {
   bool isFinish = false;
   Ref<RigidBody> rb;
   Ref<Transform> tr;
-  Ref<BotMilitary> _BotMilitary;
-  Ref<PlayerMilitary> _PlayerMilitary;
+  Ref<IRivalArmy> _BotMilitary;
+  Ref<IPlayerArmy> _PlayerMilitary;
 
   static constexpr float kTurnRate = 1;
   static constexpr float kWreckSpin = 90;

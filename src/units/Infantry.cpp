@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "army/BotMilitary.h"
-#include "army/PlayerMilitary.h"
 #include "platform/physics/Collider.h"
 #include "units/Combat.h"
+#include "units/IArmies.h"
 #include "units/SideMarker.h"
 
 namespace fm {
 
 void Infantry::OnStart() {
-  _BotMilitary = BotMilitary::_BotMilitary;
-  _PlayerMilitary = PlayerMilitary::_PlayerMilitary;
+  _BotMilitary = FindFirst<IRivalArmy>();
+  _PlayerMilitary = FindFirst<IPlayerArmy>();
   animator = Owner().GetComponentInChildren<Animator>();
   rb = GetComponent<RigidBody>();
 }

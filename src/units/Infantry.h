@@ -12,8 +12,8 @@
 
 namespace fm {
 
-class BotMilitary;
-class PlayerMilitary;
+class IPlayerArmy;
+class IRivalArmy;
 
 class Infantry : public Component, public IArmyUnit, public IDamageble, public IShootble {
  public:
@@ -27,8 +27,8 @@ class Infantry : public Component, public IArmyUnit, public IDamageble, public I
   bool isFinish = false;
   Ref<RigidBody> rb;
   Ref<Animator> animator;
-  Ref<BotMilitary> _BotMilitary;
-  Ref<PlayerMilitary> _PlayerMilitary;
+  Ref<IRivalArmy> _BotMilitary;
+  Ref<IPlayerArmy> _PlayerMilitary;
 
   static constexpr float kMaxShotDelay = 1.1f;
   static constexpr float kFinishRateRPG = 1;

@@ -1,8 +1,7 @@
 #include "units/Soldier.h"
 
-#include "army/BotMilitary.h"
-#include "army/PlayerMilitary.h"
 #include "units/Combat.h"
+#include "units/IArmies.h"
 
 namespace fm {
 
@@ -13,23 +12,23 @@ void Soldier::Describe(Schema<Soldier>& s) {
 }
 
 void Soldier::Fire() {
-  PlayerMilitary& player = *_PlayerMilitary;
-  BotMilitary& bot = *_BotMilitary;
+  IPlayerArmy& player = *_PlayerMilitary;
+  IRivalArmy& bot = *_BotMilitary;
   player.PlayaudioGunShot();
-  if (bot.EnemyFollowers.empty()) return;
+  if (bot.Followers().empty()) return;
   if (isFinish) FireRate = WeaponRPG ? kFinishRateRPG : kFinishRateGun;
   IShot* shot = Shoot(names::kBulletLayer);
-  const int bound = CrossBound(static_cast<int>(bot.EnemyFollowers.size()),
-                               static_cast<int>(player.PlayerFollowers.size()));
-  Transform* target = PickTarget(bot.EnemyFollowers, bound);
+  const int bound = CrossBound(static_cast<int>(bot.Followers().size()),
+                               static_cast<int>(player.Followers().size()));
+  Transform* target = PickTarget(bot.Followers(), bound);
   if (shot) shot->SetTarget(target);
   if (isFinish)
-    if (Enemy* nearest = FindNearest(bot.EnemyFollowers, 0, GetTransform().Position()))
+    if (Enemy* nearest = FindNearest(bot.Followers(), 0, GetTransform().Position()))
       FaceNearest(nearest->GetTransform().Position());
 }
 
 void Soldier::Death() {
-  Fall(_PlayerMilitary->PlayerFollowers);
+  Fall(_PlayerMilitary->Followers());
 }
 
 }  // namespace fm

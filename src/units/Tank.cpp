@@ -1,5 +1,7 @@
 #include "units/Tank.h"
 
+#include "units/IArmies.h"
+
 namespace fm {
 
 FM_COMPONENT(Tank);

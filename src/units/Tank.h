@@ -20,8 +20,8 @@ class Tank : public Vehicle<Tank> {
   bool isFinish = false;
   Ref<RigidBody> rb;
   Ref<Transform> tr;
-  Ref<BotMilitary> _BotMilitary;
-  Ref<PlayerMilitary> _PlayerMilitary;
+  Ref<IRivalArmy> _BotMilitary;
+  Ref<IPlayerArmy> _PlayerMilitary;
 
   static constexpr float kTurnRate = 2;
 

@@ -165,9 +165,9 @@ TEST_F(SoundsTest, AnArmyLevelEndsWithOneVictoryOrOneDefeat) {
       army->PlayerFollowers.push_back(&CreateObject("Friend").AddComponent<Ally>());
     else
       bot->EnemyFollowers.push_back(&CreateObject("Foe").AddComponent<Enemy>());
-    Finish::Current()->isFinish = true;  // the player's runner is at the line
-    Run(5);                              // compared every frame, decided once
-    EXPECT_EQ(Finish::Current()->Decided(), won ? Finish::Outcome::Won : Finish::Outcome::Lost);
+    FindFirst<Finish>()->isFinish = true;  // the player's runner is at the line
+    Run(5);                                // compared every frame, decided once
+    EXPECT_EQ(FindFirst<Finish>()->Decided(), won ? Finish::Outcome::Won : Finish::Outcome::Lost);
     // Either screen shown again (a script can call them) adds no second ending.
     ui->Victory();
     ui->Fail();
@@ -190,9 +190,9 @@ TEST_F(SoundsTest, ACrowdRunEndsWithOneVictoryOrOneDefeat) {
       bot->DestroyFollower(1000);
     else
       leader->DestroyFollower(1000);
-    CrowdRun::Current()->isFinish = true;  // the player's leader is at the line
+    FindFirst<CrowdRun>()->isFinish = true;  // the player's leader is at the line
     Run(5);
-    EXPECT_EQ(CrowdRun::Current()->Decided(),
+    EXPECT_EQ(FindFirst<CrowdRun>()->Decided(),
               won ? CrowdRun::Outcome::Won : CrowdRun::Outcome::Lost);
     ui->ShowVictoryScreen();
     ui->Fail();

@@ -11,3 +11,8 @@ foreach(case report shards check bad_args fps)
            COMMAND ${FM_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/balance_test.py ${case})
   set_tests_properties(tools_balance_${case} PROPERTIES TIMEOUT 300 LABELS tools)
 endforeach()
+# The include rules: the build's check and tools/includes.py on small trees with bad includes.
+add_test(NAME tools_includes
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/includes_test.py
+                 ${CMAKE_COMMAND})
+set_tests_properties(tools_includes PROPERTIES TIMEOUT 120 LABELS tools)

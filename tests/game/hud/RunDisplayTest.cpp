@@ -4,8 +4,8 @@
 
 #include "army/PlayerMilitary.h"
 #include "hud/HandHint.h"
-#include "hud/RunProgress.h"
 #include "levelflow/Finish.h"
+#include "levelflow/RunProgress.h"
 #include "platform/input/Touch.h"
 #include "support/GameSceneFixture.h"
 
@@ -19,12 +19,12 @@ class RunProgressTest : public test::GameSceneTest {
 
 TEST_F(RunProgressTest, TheBarFillsWithTheWayToTheFinishAndStopsFull) {
   Load({{"FirstStart", 1}});
-  ASSERT_NE(Finish::Current(), nullptr);
+  ASSERT_NE(FindFirst<Finish>(), nullptr);
   EXPECT_TRUE(FindFirst<RunProgress>()->Bar->ActiveInHierarchy());
   EXPECT_FLOAT_EQ(Filled(), 0);
   Transform& runner = PlayerMilitary::_PlayerMilitary->GetTransform();
   const float start = runner.Position().z;
-  const float finish = Finish::Current()->GetTransform().Position().z;
+  const float finish = FindFirst<Finish>()->GetTransform().Position().z;
   for (float share : {0.25f, 0.5f, 1.0f, 1.5f}) {
     SCOPED_TRACE(share);
     Vec3 p = runner.Position();

@@ -90,7 +90,7 @@ class LevelListTest : public test::GameSceneTest {
           n.rfind("AirStrikePickup_", 0) == 0)
         ++b.pickups;
     });
-    Finish* finish = Finish::Current();
+    Finish* finish = FindFirst<Finish>();
     EXPECT_NE(finish, nullptr) << b.name;
     if (finish) b.finishZ = finish->GetTransform().Position().z;
     EXPECT_NE(FindFirst<LevelDressing>(), nullptr) << b.name;

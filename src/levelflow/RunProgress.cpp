@@ -1,4 +1,4 @@
-#include "hud/RunProgress.h"
+#include "levelflow/RunProgress.h"
 
 #include "army/PlayerMilitary.h"
 #include "levelflow/Finish.h"
@@ -17,7 +17,7 @@ void RunProgress::OnStart() {
 }
 
 void RunProgress::OnUpdate() {
-  Finish* finish = Finish::Current();
+  Finish* finish = FindFirst<Finish>();
   PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
   const bool shown = finish && army;
   if (Bar && Bar->ActiveSelf() != shown) Bar->SetActive(shown);

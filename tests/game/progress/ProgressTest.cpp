@@ -1,7 +1,7 @@
 // The game's keys in the settings store: ranges, defaults for damaged values, saturation.
 #include <gtest/gtest.h>
 
-#include "levelflow/Progress.h"
+#include "progress/Progress.h"
 #include "support/EngineFixture.h"
 
 namespace fm {

@@ -1,4 +1,4 @@
-#include "army/Glide.h"
+#include "units/Glide.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "levelflow/Progress.h"
+#include "progress/Progress.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,0 +1,9 @@
+#include "units/IArmies.h"
+
+namespace fm {
+
+IPlayerArmy& ThePlayerArmy() {
+  return *Ref<IPlayerArmy>(FindFirst<IPlayerArmy>());
+}
+
+}  // namespace fm
