@@ -118,7 +118,9 @@ class Battlefield {
     engine_->AddSystem<AudioSystem>();
     engine_->AddSystem<AnimationSystem>();
     auto& ui = engine_->AddSystem<UiSystem>(*engine_);
-    engine_->AddSystem<Services>(*engine_, &ui, ServicesOptions{.Samples = "none"});
+    ServicesOptions services;
+    services.Samples = "none";
+    engine_->AddSystem<Services>(*engine_, &ui, services);
     world_ = &PhysicsWorld::Get(*engine_);
     engine_->NewEmptyScene("Battle");
     const Content& content = engine_->GetContent();
