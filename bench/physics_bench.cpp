@@ -48,13 +48,6 @@ float MarchSpeed(double t) {
   return 6 + static_cast<float>(std::sin(0.7 * t));
 }
 
-class March : public Component {
- public:
-  void OnUpdate() override {
-    GetTransform().Translate(Vec3(0, 0, MarchSpeed(Time::NowPrecise()) * Time::Delta()));
-  }
-};
-
 struct Layout {
   Vec3 start[2];
 };
@@ -133,7 +126,7 @@ class EngineCrowd {
     for (int a = 0; a < 2; ++a) {
       SceneObject& t = CreateObject(a ? "RivalGathering" : "Gathering");
       t.GetTransform().SetPosition(layout.start[a]);
-      t.AddComponent<March>();
+      t.AddComponent<bench::March>().Speed = MarchSpeed;
       targets_[a] = &t.GetTransform();
       int layer = content.LayerIndex(a ? "EnemyFollower" : "Follower");
       for (const Vec3& p : bench::Places(layout.start[a], perArmy, 0.75f, 1.4f)) {

@@ -36,7 +36,9 @@ namespace {
 
 using bench::Clock;
 using bench::Percentile;
+using bench::Ratios;
 using bench::Seconds;
+using bench::Verdict;
 
 constexpr int kTurns = 150;        // frames of each side, in turns
 constexpr int kWarmUp = 5;         // untimed frames of each side first
@@ -165,31 +167,13 @@ void DrawCounters(benchmark::State& state, const RenderStats& st) {
   state.counters["ui_draws"] = st.OverlayDrawCalls;
 }
 
-// Runs each side once a turn, the order turned round every turn; the turns' times by side.
+// Each side once a turn, after the untimed warm-up: the turns' times by side.
 std::vector<std::vector<double>> InTurns(const std::vector<std::function<double()>>& sides) {
-  std::vector<std::vector<double>> times(sides.size());
-  for (int w = 0; w < kWarmUp; ++w)
-    for (const auto& side : sides) side();
-  for (int t = 0; t < kTurns; ++t)
-    for (std::size_t k = 0; k < sides.size(); ++k) {
-      const std::size_t i = (k + static_cast<std::size_t>(t)) % sides.size();
-      times[i].push_back(sides[i]());
-    }
-  return times;
-}
-
-std::vector<double> Ratios(const std::vector<double>& a, const std::vector<double>& b) {
-  std::vector<double> r;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i] / b[i]);
-  return r;
+  return bench::InTurns(sides, kTurns, kWarmUp);
 }
 
 double Ms(const std::vector<double>& v, double q = 0.5) {
   return 1e3 * Percentile(v, q);
-}
-
-const char* Verdict(bool met) {
-  return met ? "met" : "NOT met";
 }
 
 // The finish frame against the same window without the scene: clear, HUD and swap.
@@ -359,7 +343,7 @@ int main(int argc, char** argv) {
       if (first < 0) first = st.SceneDrawCalls;
       most = std::max(most, st.SceneDrawCalls);
     }
-    std::printf(" goal flat as units grow: %s\n", fm::Verdict(most <= first));
+    std::printf(" goal flat as units grow: %s\n", fm::bench::Verdict(most <= first));
   }
   benchmark::Shutdown();
   fm::gStage = nullptr;

@@ -323,13 +323,18 @@ const std::vector<Component*>* Scene::TrackedList(std::type_index type) const {
   return nullptr;
 }
 
+// Up to the first hole every component already sits at its index: only those after it move,
+// so only they are touched (the list can hold thousands, most of them long-lived).
 void Scene::Compact(std::vector<Component*>& list, int Component::*index) {
   std::size_t w = 0;
   for (std::size_t r = 0; r < list.size(); ++r) {
     Component* c = list[r];
     if (!c) continue;
-    c->*index = static_cast<int>(w);
-    list[w++] = c;
+    if (r != w) {
+      c->*index = static_cast<int>(w);
+      list[w] = c;
+    }
+    ++w;
   }
   list.resize(w);
 }

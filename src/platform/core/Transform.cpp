@@ -12,9 +12,15 @@ const std::shared_ptr<LifeBlock>& LifeOfTransform(const Transform* t) {
   return t->Owner().Life();
 }
 
+// Translation * rotation * scale, written out: the rotation's columns scaled and the position
+// as the last column are that product, without two full matrix products.
 Mat4 Transform::LocalMatrix() const {
-  return glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-         glm::scale(Mat4(1.0f), localScale_);
+  Mat4 m = glm::mat4_cast(localRotation_);
+  m[0] *= localScale_.x;
+  m[1] *= localScale_.y;
+  m[2] *= localScale_.z;
+  m[3] = Vec4(localPosition_, 1.0f);
+  return m;
 }
 
 Mat4 Transform::WorldMatrix() const {
@@ -29,15 +35,15 @@ void Transform::SetPosition(const Vec3& p) {
   SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
 }
 
-// As SetPosition(Position() + worldDelta), with the parent's pose worked out once.
+// As SetPosition(Position() + worldDelta). A shift needs only the parent's turn and scale: the
+// local shift is the world one through the inverse of their 3x3 part.
 void Transform::Translate(const Vec3& worldDelta) {
   if (!parent_) {
     SetLocalPosition(localPosition_ + worldDelta);
     return;
   }
-  const Mat4 m = parent_->WorldMatrix();
-  const Vec3 world = Vec3(m * Vec4(localPosition_, 1.0f)) + worldDelta;
-  SetLocalPosition(Vec3(glm::inverse(m) * Vec4(world, 1.0f)));
+  const glm::mat3 turnAndScale(parent_->WorldMatrix());
+  SetLocalPosition(localPosition_ + glm::inverse(turnAndScale) * worldDelta);
 }
 
 Quat Transform::Rotation() const {

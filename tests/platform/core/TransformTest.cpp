@@ -1,6 +1,9 @@
 // World conventions, hierarchy and re-parenting.
 #include <gtest/gtest.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <vector>
+
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -94,6 +97,49 @@ TEST_F(TransformTest, ChildPoseComposesWithItsParents) {
   ExpectNear(c.GetTransform().LocalPosition(), Vec3(0, 2, 0));
   EXPECT_EQ(p.GetTransform().GetChild(0), &c.GetTransform());
   EXPECT_EQ(p.GetTransform().GetChild(1), nullptr);
+}
+
+// Translate shifts the world position by the delta whatever the parents' turns and scales
+// (uneven ones too), and the world matrix is the parents' translation * rotation * scale.
+TEST_F(TransformTest, TranslateShiftsTheWorldPoseUnderTurnedAndScaledParents) {
+  struct Level {
+    Vec3 position, euler, scale;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Level> parents;
+  } cases[] = {
+      {"no parent", {}},
+      {"moved parent", {{{3, 1, -2}, {0, 0, 0}, {1, 1, 1}}}},
+      {"turned and scaled", {{{10, 0, 0}, {0, 90, 0}, {2, 2, 2}}}},
+      {"uneven scale under a turn",
+       {{{1, 2, 3}, {30, 0, 45}, {1, 1, 1}}, {{0, 1, 0}, {0, 60, 0}, {0.5f, 3, 1.5f}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transform* parent = nullptr;
+    Mat4 expected(1.0f);
+    for (const Level& l : c.parents) {
+      auto& o = CreateObject("Level", parent);
+      o.GetTransform().SetLocalPosition(l.position);
+      o.GetTransform().SetLocalRotation(Euler(l.euler));
+      o.GetTransform().SetLocalScale(l.scale);
+      expected = expected * glm::translate(Mat4(1.0f), l.position) *
+                 glm::mat4_cast(Euler(l.euler)) * glm::scale(Mat4(1.0f), l.scale);
+      parent = &o.GetTransform();
+    }
+    if (parent)
+      for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+          EXPECT_NEAR(parent->WorldMatrix()[col][row], expected[col][row], 1e-4f);
+    auto& child = CreateObject("Child", parent);
+    child.GetTransform().SetLocalPosition(Vec3(0.5f, -1, 2));
+    child.GetTransform().SetLocalRotation(Euler(0, 20, 0));
+    const Vec3 before = child.GetTransform().Position();
+    const Vec3 delta(1.5f, -0.25f, 4);
+    child.GetTransform().Translate(delta);
+    ExpectNear(child.GetTransform().Position(), before + delta);
+  }
 }
 
 TEST_F(TransformTest, ReparentingKeepsTheWorldPoseOrTheLocalPoseAsAsked) {
