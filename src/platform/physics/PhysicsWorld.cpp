@@ -120,6 +120,7 @@ struct PhysicsWorld::Impl : ContactSides {
   ContactEvents contacts;
   PhysicsStats stats;
   int sleepingBodies = 0;  // after the last step
+  btManifoldArray touching;
   bool timing = false;
 
   Impl(Engine& e, PhysicsConfig c) : engine(e), config(c) {
@@ -239,19 +240,27 @@ struct PhysicsWorld::Impl : ContactSides {
   }
 
   // What rested on a solid that leaves has lost its support: it wakes. Shots and triggers
-  // hold nothing up.
+  // hold nothing up. The broadphase's pairs, not the dispatcher's manifolds: a continuous-
+  // collision manifold outlives a body that leaves between steps.
   void WakeTouching(const btRigidBody& r) {
     if (!r.hasContactResponse() || r.getUserIndex3() == 1) return;
-    const int n = dispatcher->getNumManifolds();
+    const btBroadphaseProxy* proxy = r.getBroadphaseHandle();
+    if (!proxy) return;
+    btOverlappingPairCache& cache = *broadphase->getOverlappingPairCache();
+    btBroadphasePair* pairs = cache.getOverlappingPairArrayPtr();
+    const int n = cache.getNumOverlappingPairs();
     for (int i = 0; i < n; ++i) {
-      btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
-      if (m->getNumContacts() == 0) continue;
-      const btCollisionObject* a = m->getBody0();
-      const btCollisionObject* b = m->getBody1();
-      const btCollisionObject* other = a == &r ? b : b == &r ? a : nullptr;
-      if (!other || other->isActive() || other->isStaticOrKinematicObject()) continue;
+      btBroadphasePair& pair = pairs[i];
+      if ((pair.m_pProxy0 != proxy && pair.m_pProxy1 != proxy) || !pair.m_algorithm) continue;
+      const btBroadphaseProxy* far = pair.m_pProxy0 == proxy ? pair.m_pProxy1 : pair.m_pProxy0;
+      const auto* other = static_cast<const btCollisionObject*>(far->m_clientObject);
+      if (other->isActive() || other->isStaticOrKinematicObject()) continue;
+      touching.resizeNoInitialize(0);
+      pair.m_algorithm->getAllContactManifolds(touching);
+      bool touches = false;
+      for (int k = 0; k < touching.size(); ++k) touches |= touching[k]->getNumContacts() > 0;
       const auto slot = static_cast<uint32_t>(other->getUserIndex());
-      if (entries.Used(slot) && entries[slot].bt.get() == other) Wake(entries[slot]);
+      if (touches && entries.Used(slot) && entries[slot].bt.get() == other) Wake(entries[slot]);
     }
   }
 
@@ -525,8 +534,9 @@ struct PhysicsWorld::Impl : ContactSides {
           e.movedSinceStep = true;
           if (!beforeStep) world->updateSingleAabb(e.bt.get());
         } else {
-          // Put back where it is (turned to a heading it has), a body at rest rests on.
-          const bool shifted = !SamePose(e.bt->getWorldTransform(), pose);
+          // Put back where it is, or turned a little (to face something that jitters), a body
+          // at rest rests on in the pose it has.
+          const bool shifted = !NearPose(e.bt->getWorldTransform(), pose);
           if (shifted || e.bt->isActive()) {
             e.bt->setWorldTransform(pose);
             e.bt->setInterpolationWorldTransform(pose);
@@ -548,13 +558,13 @@ struct PhysicsWorld::Impl : ContactSides {
     });
   }
 
-  // As near as a pose read back from Bullet and set again comes to the pose it was.
-  static bool SamePose(const btTransform& a, const btTransform& b) {
+  // Where a pose read back from Bullet and set again comes to, turned by at most kWakeTurn.
+  static bool NearPose(const btTransform& a, const btTransform& b) {
     constexpr float kNear = 2e-6f;
     const float reach = kNear * (1 + a.getOrigin().length());
     if ((a.getOrigin() - b.getOrigin()).length2() > reach * reach) return false;
-    const btQuaternion qa = a.getRotation(), qb = b.getRotation();
-    return std::min((qa - qb).length2(), (qa + qb).length2()) <= kNear * kNear;
+    static const float kCosHalfTurn = std::cos(kWakeTurn / 2);
+    return std::abs(a.getRotation().dot(b.getRotation())) >= kCosHalfTurn;
   }
 
   // A kinematic body that stood still since the last step sleeps for this one: awake, Bullet

@@ -169,6 +169,14 @@ TEST_F(SleepTest, MovingASleeperWakesItPuttingItBackWhereItIsDoesNot) {
   t.SetRotation(t.Rotation());
   PhysicsSteps(3);
   EXPECT_TRUE(b.IsSleeping()) << "set to the pose it has";
+  // A turn under the wake limit (facing something that jitters) leaves it resting as it was.
+  const Vec3 at = b.Position();
+  for (float degrees : {0.1f, 0.2f, 0.1f}) {
+    t.SetRotation(Euler(0, degrees, 0));
+    PhysicsSteps(1);
+  }
+  EXPECT_TRUE(b.IsSleeping()) << "turned a little";
+  EXPECT_EQ(b.Position(), at);
   t.SetRotation(Euler(0, 30, 0));
   PhysicsSteps(1);
   EXPECT_FALSE(b.IsSleeping()) << "turned";
@@ -177,6 +185,28 @@ TEST_F(SleepTest, MovingASleeperWakesItPuttingItBackWhereItIsDoesNot) {
   PhysicsSteps(1);
   EXPECT_FALSE(b.IsSleeping()) << "moved";
   EXPECT_NEAR(b.Position().z, 2, 1e-3f);
+}
+
+// A fast swept ball leaves a contact of its sweep against a wall behind when it is removed
+// between steps; the wall leaving next must not read it (asan catches a stale read).
+TEST_F(SleepTest, ASolidLeavingWakesOnlyWhatStillTouchesIt) {
+  Ground();
+  RigidBody& sleeper = Crate("Sleeper", 10);
+  ASSERT_GE(StepsToSleep(sleeper, kRestSteps + 10), 0);
+  SceneObject& wall = Object("Wall", Vec3(0, 1, 3));
+  BoxCollider& wallShape = AddBox(wall, Vec3(4, 2, 0.5f));
+  SceneObject& ball = Object("Ball", Vec3(0, 1, 0));
+  AddSphere(ball, 0.1f);
+  RigidBody& shot = AddBody(ball, 0.1f, false);
+  shot.ContinuousCollision = true;
+  PhysicsSteps(1);
+  shot.SetVelocity(Vec3(0, 0, 120));  // reaches the wall within the step
+  PhysicsSteps(1);
+  Destroy(&ball);
+  engine.Step();  // the frame's end frees it
+  wallShape.SetEnabled(false);
+  PhysicsSteps(1);
+  EXPECT_TRUE(sleeper.IsSleeping());
 }
 
 // A kinematic body standing still beside a crate lets it sleep; moving into it, it wakes
