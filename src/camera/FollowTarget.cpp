@@ -16,9 +16,11 @@ void FollowTarget::OnStart() {
 void FollowTarget::OnUpdate() {
   Transform* target = TargetToFollow.Get();
   if (!target) return;
+  const Vec3 at = target->Position();
+  if (!rb->IsSleeping()) place_ = at;
   // A continuous force, gathered until the next physics step.
-  rb->AddForce(kStiffness * (target->Position() - tr->Position()) * Time::Delta(),
-               ForceMode::Force);
+  rb->AddForce(kStiffness * (at - tr->Position()) * Time::Delta(), ForceMode::Force,
+               glm::length(at - place_) > kMoved);
 }
 
 }  // namespace fm

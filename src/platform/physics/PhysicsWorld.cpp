@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/CapsuleBoxAlgorithm.h"
@@ -94,6 +95,10 @@ struct PhysicsWorld::Impl : ContactSides {
     BodyKey bodyKey;
     uint64_t stamp = 0;
     Vec3 velocityBefore{0};
+    // A dynamic body's mean velocities, and the steps they have been at rest.
+    btVector3 meanVelocity{0, 0, 0}, meanSpin{0, 0, 0};
+    int restSteps = 0;
+    bool movedSinceStep = false;  // a kinematic one, since the last step
   };
 
   Engine& engine;
@@ -114,6 +119,8 @@ struct PhysicsWorld::Impl : ContactSides {
 
   ContactEvents contacts;
   PhysicsStats stats;
+  int sleepingBodies = 0;  // after the last step
+  btManifoldArray touching;
   bool timing = false;
 
   Impl(Engine& e, PhysicsConfig c) : engine(e), config(c) {
@@ -224,11 +231,37 @@ struct PhysicsWorld::Impl : ContactSides {
   // pass over all pairs), then the broadphase removes the body's pairs, clearing their
   // algorithms itself. Leaving the broadphase first skips the pass.
   void RemoveFromWorld(btRigidBody& r) {
+    if (sleepingBodies > 0) WakeTouching(r);
     if (btBroadphaseProxy* p = r.getBroadphaseHandle(); p && !config.BulletDefaults) {
       broadphase->destroyProxy(p, dispatcher.get());
       r.setBroadphaseHandle(nullptr);
     }
     world->removeRigidBody(&r);
+  }
+
+  // What rested on a solid that leaves has lost its support: it wakes. Shots and triggers
+  // hold nothing up. The broadphase's pairs, not the dispatcher's manifolds: a continuous-
+  // collision manifold outlives a body that leaves between steps.
+  void WakeTouching(const btRigidBody& r) {
+    if (!r.hasContactResponse() || r.getUserIndex3() == 1) return;
+    const btBroadphaseProxy* proxy = r.getBroadphaseHandle();
+    if (!proxy) return;
+    btOverlappingPairCache& cache = *broadphase->getOverlappingPairCache();
+    btBroadphasePair* pairs = cache.getOverlappingPairArrayPtr();
+    const int n = cache.getNumOverlappingPairs();
+    for (int i = 0; i < n; ++i) {
+      btBroadphasePair& pair = pairs[i];
+      if ((pair.m_pProxy0 != proxy && pair.m_pProxy1 != proxy) || !pair.m_algorithm) continue;
+      const btBroadphaseProxy* far = pair.m_pProxy0 == proxy ? pair.m_pProxy1 : pair.m_pProxy0;
+      const auto* other = static_cast<const btCollisionObject*>(far->m_clientObject);
+      if (other->isActive() || other->isStaticOrKinematicObject()) continue;
+      touching.resizeNoInitialize(0);
+      pair.m_algorithm->getAllContactManifolds(touching);
+      bool touches = false;
+      for (int k = 0; k < touching.size(); ++k) touches |= touching[k]->getNumContacts() > 0;
+      const auto slot = static_cast<uint32_t>(other->getUserIndex());
+      if (touches && entries.Used(slot) && entries[slot].bt.get() == other) Wake(entries[slot]);
+    }
   }
 
   void AddToWorld(Entry& e) { world->addRigidBody(e.bt.get(), GroupOf(e), MaskOf(e)); }
@@ -264,7 +297,7 @@ struct PhysicsWorld::Impl : ContactSides {
     r.setCcdMotionThreshold(swept);
     r.setCcdSweptSphereRadius(swept);
     SetPushes(r, b.PushesBodies);
-    r.activate();
+    Wake(e);
     e.bodyKey = k;
   }
 
@@ -296,6 +329,8 @@ struct PhysicsWorld::Impl : ContactSides {
     ci.m_startWorldTransform = PoseOf(e);
     ci.m_friction = kFriction;
     ci.m_restitution = 0;
+    // Bullet's own test: under these speeds in every step for 2 s. A crowd held together by
+    // a pull jitters past them now and then; WriteBack's test by mean speeds lets it rest.
     ci.m_linearSleepingThreshold = 0.1f;
     ci.m_angularSleepingThreshold = 0.1f;
     e.bt = std::make_unique<btRigidBody>(ci);
@@ -311,7 +346,10 @@ struct PhysicsWorld::Impl : ContactSides {
     if (e.role == Role::Static) flags |= btCollisionObject::CF_STATIC_OBJECT;
     if (IsKinematicRole(e.role)) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     r.setCollisionFlags(flags);
-    if (IsKinematicRole(e.role)) r.setActivationState(DISABLE_DEACTIVATION);
+    if (IsKinematicRole(e.role)) {
+      r.setActivationState(DISABLE_DEACTIVATION);
+      e.movedSinceStep = true;
+    }
     if (e.role == Role::DynamicBody) {
       ApplyBodySettings(e, true);
       if (!wasDynamic) {
@@ -324,6 +362,32 @@ struct PhysicsWorld::Impl : ContactSides {
     AddToWorld(e);
     e.stamp = PoseStamp(t);
     e.needsBuild = false;
+    e.meanVelocity = r.getLinearVelocity();
+    e.meanSpin = r.getAngularVelocity();
+    e.restSteps = 0;
+  }
+
+  // A body woken on purpose gets the whole rest time again.
+  static void Wake(Entry& e) {
+    e.bt->activate();
+    e.restSteps = 0;
+  }
+
+  // After a step: how long the body's velocities, averaged over kRestAverage seconds, have
+  // stayed under the rest limits. A body at rest is ready to sleep.
+  static void TrackRest(Entry& e) {
+    constexpr float kBlend = Engine::kFixedDelta / kRestAverage;
+    const btRigidBody& r = *e.bt;
+    e.meanVelocity += (r.getLinearVelocity() - e.meanVelocity) * kBlend;
+    e.meanSpin += (r.getAngularVelocity() - e.meanSpin) * kBlend;
+    if (e.meanVelocity.length2() > kRestSpeed * kRestSpeed ||
+        e.meanSpin.length2() > kRestSpin * kRestSpin) {
+      e.restSteps = 0;
+      return;
+    }
+    constexpr int kSteps = static_cast<int>(kRestSeconds / Engine::kFixedDelta + 0.5f);
+    if (e.restSteps < kSteps) ++e.restSteps;
+    if (e.restSteps >= kSteps) e.bt->setActivationState(WANTS_DEACTIVATION);
   }
 
   // A bodiless collider moved for the first time: kinematic from now on.
@@ -333,6 +397,7 @@ struct PhysicsWorld::Impl : ContactSides {
     e.bt->setCollisionFlags((e.bt->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
                             btCollisionObject::CF_KINEMATIC_OBJECT);
     e.bt->forceActivationState(DISABLE_DEACTIVATION);
+    e.movedSinceStep = true;
     AddToWorld(e);
   }
 
@@ -411,16 +476,22 @@ struct PhysicsWorld::Impl : ContactSides {
     if (jump.length2() > kTeleportStep * kTeleportStep) r.setInterpolationWorldTransform(pose);
   }
 
-  static void ApplyPending(Entry& e) {
+  // A sleeping body keeps what it is given (Bullet clears it at the end of the step unless its
+  // island wakes), so a touch that wakes it in this step finds the forces in place.
+  void ApplyPending(Entry& e) {
     const PendingForces f = e.body->TakePendingForces();
     if (!f.Any) return;
     btRigidBody& r = *e.bt;
+    const btVector3 v0 = r.getLinearVelocity(), w0 = r.getAngularVelocity();
     r.applyCentralImpulse(ToBt(f.Impulse));
     r.setLinearVelocity(r.getLinearVelocity() + ToBt(f.VelocityChange) * r.getLinearFactor());
     r.applyTorqueImpulse(ToBt(f.AngularImpulse));
     r.setAngularVelocity(r.getAngularVelocity() +
                          ToBt(f.AngularVelocityChange) * r.getAngularFactor());
-    r.activate();
+    if (!f.Wake) return;
+    if ((r.getLinearVelocity() - v0).length2() > kWakeSpeed * kWakeSpeed ||
+        (r.getAngularVelocity() - w0).length2() > kWakeSpin * kWakeSpin)
+      Wake(e);
   }
 
   // Moved transforms and changed fields into the world; forces too before a step.
@@ -458,14 +529,21 @@ struct PhysicsWorld::Impl : ContactSides {
       } else if (moved) {
         if (e.role == Role::Static) MakeMoving(e);
         btTransform pose = PoseOf(e);
-        if (e.role == Role::DynamicBody) {
-          e.bt->setWorldTransform(pose);
-          e.bt->setInterpolationWorldTransform(pose);
-          e.bt->activate();
-        } else {
+        if (e.role != Role::DynamicBody) {
           SetKinematicPose(e, pose);
+          e.movedSinceStep = true;
+          if (!beforeStep) world->updateSingleAabb(e.bt.get());
+        } else {
+          // Put back where it is, or turned a little (to face something that jitters), a body
+          // at rest rests on in the pose it has.
+          const bool shifted = !NearPose(e.bt->getWorldTransform(), pose);
+          if (shifted || e.bt->isActive()) {
+            e.bt->setWorldTransform(pose);
+            e.bt->setInterpolationWorldTransform(pose);
+            if (!beforeStep) world->updateSingleAabb(e.bt.get());
+          }
+          if (shifted) Wake(e);
         }
-        if (!beforeStep) world->updateSingleAabb(e.bt.get());
         e.stamp = stamp;
       }
       if (!beforeStep) return;
@@ -473,15 +551,46 @@ struct PhysicsWorld::Impl : ContactSides {
         ApplyBodySettings(e, false);
         ApplyPending(e);
         e.velocityBefore = ToFm(e.bt->getLinearVelocity());
-      } else if (e.role == Role::KinematicBody) {
-        e.body->TakePendingForces();  // a kinematic body is never pushed
+      } else if (IsKinematicRole(e.role)) {
+        if (e.role == Role::KinematicBody) e.body->TakePendingForces();  // never pushed
+        RestKinematic(e);
       }
     });
   }
 
+  // Where a pose read back from Bullet and set again comes to, turned by at most kWakeTurn.
+  static bool NearPose(const btTransform& a, const btTransform& b) {
+    constexpr float kNear = 2e-6f;
+    const float reach = kNear * (1 + a.getOrigin().length());
+    if ((a.getOrigin() - b.getOrigin()).length2() > reach * reach) return false;
+    static const float kCosHalfTurn = std::cos(kWakeTurn / 2);
+    return std::abs(a.getRotation().dot(b.getRotation())) >= kCosHalfTurn;
+  }
+
+  // A kinematic body that stood still since the last step sleeps for this one: awake, Bullet
+  // has it wake everything it touches in every step. Asleep, Bullet does not work out its
+  // velocity, so it is zeroed here.
+  static void RestKinematic(Entry& e) {
+    btRigidBody& r = *e.bt;
+    if (std::exchange(e.movedSinceStep, false)) {
+      if (r.getActivationState() != DISABLE_DEACTIVATION)
+        r.forceActivationState(DISABLE_DEACTIVATION);
+    } else if (r.getActivationState() != ISLAND_SLEEPING) {
+      r.forceActivationState(ISLAND_SLEEPING);
+      r.setLinearVelocity(btVector3(0, 0, 0));
+      r.setAngularVelocity(btVector3(0, 0, 0));
+      r.setInterpolationWorldTransform(r.getWorldTransform());
+    }
+  }
+
   void WriteBack() {
+    int sleeping = 0;
     entries.ForEach([&](Entry& e) {
-      if (e.role != Role::DynamicBody || !e.bt->isActive()) return;
+      if (e.role != Role::DynamicBody) return;
+      if (!e.bt->isActive()) {
+        ++sleeping;
+        return;
+      }
       const btTransform& w = e.bt->getWorldTransform();
       Quat r = ToFm(w.getRotation());
       Vec3 p = ToFm(w.getOrigin()) - r * e.info.Offset;
@@ -489,7 +598,10 @@ struct PhysicsWorld::Impl : ContactSides {
       t.SetPosition(p);
       t.SetRotation(r);
       e.stamp = PoseStamp(t);
+      TrackRest(e);
     });
+    sleepingBodies = sleeping;
+    stats.SleepingBodies = sleeping;
   }
 
   static double Since(Clock::time_point t0) {
@@ -726,7 +838,7 @@ bool PhysicsWorld::SetBodyVelocity(const RigidBody& b, const Vec3* linear, const
   if (e->role != Role::DynamicBody) return true;  // kinematic: the transform decides
   if (linear) e->bt->setLinearVelocity(ToBt(*linear) * e->bt->getLinearFactor());
   if (angular) e->bt->setAngularVelocity(ToBt(*angular) * e->bt->getAngularFactor());
-  e->bt->activate();
+  impl_->Wake(*e);
   return true;
 }
 
@@ -745,7 +857,7 @@ bool PhysicsWorld::BodySleeping(const RigidBody& b, bool& sleeping) const {
 }
 
 void PhysicsWorld::WakeBody(const RigidBody& b) {
-  if (auto* e = impl_->BodyEntry(b)) e->bt->activate();
+  if (auto* e = impl_->BodyEntry(b)) impl_->Wake(*e);
 }
 
 RigidBody* PhysicsWorld::BodyOf(uint64_t colliderHandle) const {

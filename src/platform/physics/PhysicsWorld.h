@@ -28,6 +28,7 @@ struct PhysicsStats {
   double LastStepSeconds = 0;
   int Objects = 0;
   int TouchingPairs = 0;
+  int SleepingBodies = 0;  // dynamic bodies asleep after the last step
   // The most contact manifolds and broadphase pairs alive at once: what the pools need.
   int PeakManifolds = 0;
   int PeakPairs = 0;
@@ -44,6 +45,22 @@ class PhysicsWorld : public EngineSystem {
   // The world of the engine, added on first use.
   static PhysicsWorld& Get(Engine& engine);
   static PhysicsWorld& Get() { return Get(Engine::Current()); }
+
+  // A dynamic body whose velocities, averaged over kRestAverage seconds, stay under
+  // kRestSpeed (metres per second) and kRestSpin (radians per second) for kRestSeconds is at
+  // rest, and sleeps (is not simulated) once everything touching it is at rest too. It wakes
+  // when a moving body touches it, when a solid it touches leaves the world, when it is moved
+  // or turned by more than kWakeTurn (radians; a turn under it leaves it as it rests) or given
+  // a velocity, and for forces that change its speed by more than kWakeSpeed or its spin by
+  // more than kWakeSpin: see RigidBody::AddForce. A kinematic body standing still wakes
+  // nothing it touches.
+  static constexpr float kRestAverage = 0.5f;
+  static constexpr float kRestSpeed = 0.05f;
+  static constexpr float kRestSpin = 0.05f;
+  static constexpr float kRestSeconds = 2;
+  static constexpr float kWakeTurn = 0.5f * 3.14159265f / 180;
+  static constexpr float kWakeSpeed = 0.1f;
+  static constexpr float kWakeSpin = 0.1f;
 
   void FixedStep(Engine& engine, float dt) override;
   void SceneLoaded(Engine& engine, Scene& scene) override;

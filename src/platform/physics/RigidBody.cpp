@@ -34,7 +34,7 @@ void RigidBody::OnDisable() {
   if (world_) world_->BodyLeaving(*this);
 }
 
-void RigidBody::AddForce(const Vec3& force, ForceMode mode) {
+void RigidBody::AddForce(const Vec3& force, ForceMode mode, bool wake) {
   switch (mode) {
     case ForceMode::Force:
       pending_.Impulse += force * Engine::kFixedDelta;
@@ -50,6 +50,7 @@ void RigidBody::AddForce(const Vec3& force, ForceMode mode) {
       break;
   }
   pending_.Any = true;
+  pending_.Wake |= wake;
 }
 
 void RigidBody::AddTorque(const Vec3& torque, ForceMode mode) {
@@ -68,6 +69,7 @@ void RigidBody::AddTorque(const Vec3& torque, ForceMode mode) {
       break;
   }
   pending_.Any = true;
+  pending_.Wake = true;
 }
 
 void RigidBody::AddExplosionForce(float force, const Vec3& centre, float radius,

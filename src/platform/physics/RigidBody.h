@@ -13,11 +13,12 @@ namespace fm {
 class PhysicsWorld;
 
 // Forces gathered between two steps, as the world applies them: impulses divide by the mass,
-// velocity changes do not.
+// velocity changes do not. Wake: one of them may wake the body.
 struct PendingForces {
   Vec3 Impulse{0}, VelocityChange{0};
   Vec3 AngularImpulse{0}, AngularVelocityChange{0};
   bool Any = false;
+  bool Wake = false;
 };
 
 enum class ForceMode {
@@ -46,8 +47,12 @@ class RigidBody : public Component {
 
   static void Describe(Schema<RigidBody>& s);
 
-  // Forces gather until the next physics step, act on it once, then are cleared.
-  void AddForce(const Vec3& force, ForceMode mode = ForceMode::Force);
+  // Forces gather until the next physics step, act on it once, then are cleared. A body at
+  // rest sleeps (is not simulated) until something wakes it: the forces of a step wake it
+  // only when they change its speed by more than PhysicsWorld::kWakeSpeed (or its spin by
+  // more than kWakeSpin) and one of them was added with wake. Those that do not still act
+  // if the body is woken for that step by other means (a touch from a moving body).
+  void AddForce(const Vec3& force, ForceMode mode = ForceMode::Force, bool wake = true);
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
   // Pushes away from centre (moved down by upwardsModifier for the direction), with the full
   // force at the centre falling linearly to none at radius; radius 0 means no falloff.
