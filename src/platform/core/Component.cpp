@@ -1,5 +1,8 @@
 #include "platform/core/Component.h"
 
+#include <exception>
+#include <utility>
+
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -67,19 +70,16 @@ uint64_t Component::StartRoutine(Routine routine) {
   owner_->GetScene().AddRoutineOwner(*this);
   Routine::Handle h = routines_[index].GetHandle();
   h.resume();
-  if (h.promise().error) {
-    auto err = h.promise().error;
-    h.promise().error = nullptr;
-    h.promise().cancelled = true;
-    try {
-      std::rethrow_exception(err);
-    } catch (const std::exception& e) {
-      Engine::ReportCallbackError(*this, "routine", e.what());
-    } catch (...) {
-      Engine::ReportCallbackError(*this, "routine", "unknown exception");
-    }
-  }
+  ReportRoutineError(h);
   return id;
+}
+
+void Component::ReportRoutineError(Routine::Handle h) {
+  auto& p = h.promise();
+  if (!p.error) return;
+  auto err = std::exchange(p.error, nullptr);
+  p.cancelled = true;  // a routine that threw never resumes
+  Engine::Guard(*this, "routine", [&] { std::rethrow_exception(err); });
 }
 
 void Component::StopRoutine(uint64_t id) {

@@ -70,6 +70,8 @@ class Component : public EngineObject {
   friend class SceneObject;
   friend class Scene;
   void RefreshLive();
+  // A throw out of the routine's last step: logged, and the routine is cancelled.
+  void ReportRoutineError(Routine::Handle h);
 
   SceneObject* owner_ = nullptr;
   const TypeInfo* type_ = nullptr;

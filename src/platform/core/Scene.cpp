@@ -342,13 +342,7 @@ void Scene::RunList(std::vector<Component*>& list, bool& dirty, const char* name
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = list[i];
     if (!c || !c->live_) continue;
-    try {
-      (c->*Callback)();
-    } catch (const std::exception& e) {
-      Engine::ReportCallbackError(*c, name, e.what());
-    } catch (...) {
-      Engine::ReportCallbackError(*c, name, "unknown exception");
-    }
+    Engine::Guard(*c, name, [c] { (c->*Callback)(); });
     if (!(c->*Wants) && list[i] == c) {
       list[i] = nullptr;
       c->*Index = -1;
@@ -439,18 +433,7 @@ void Scene::RunRoutines() {
       if (p.cancelled || p.suspendFrame >= frame || p.wakeFrame > frame || p.wakeTime > now)
         continue;
       h.resume();
-      if (p.error) {
-        auto err = p.error;
-        p.error = nullptr;
-        p.cancelled = true;
-        try {
-          std::rethrow_exception(err);
-        } catch (const std::exception& e) {
-          Engine::ReportCallbackError(*c, "routine", e.what());
-        } catch (...) {
-          Engine::ReportCallbackError(*c, "routine", "unknown exception");
-        }
-      }
+      c->ReportRoutineError(h);
       if (c->destroying_ || c->owner_->IsBeingDestroyed()) break;
     }
   }
