@@ -18,11 +18,6 @@ void Infantry::OnStart() {
   rb = GetComponent<RigidBody>();
 }
 
-void Infantry::TakeRefs() {
-  // A hit can come before the first start (a blast in the frame the unit appears).
-  if (!_PlayerMilitary) OnStart();
-}
-
 void Infantry::OnUpdate() {
   if (FellOffTheField(GetTransform())) {
     CauseScope cause(DamageCause::Fall);
@@ -37,7 +32,6 @@ void Infantry::OnUpdate() {
 
 void Infantry::Damage(int damage, int /*from*/) {
   if (IsDestroying()) return;  // dead: no more hits
-  TakeRefs();
   Health -= damage;
   if (Health <= 0) Death();
 }

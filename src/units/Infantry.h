@@ -51,7 +51,6 @@ class Infantry : public Component, public IArmyUnit, public IDamageble, public I
   // Finish rate, then the projectile from the muzzle on `layer`; null without a shot template.
   class IShot* Shoot(const char* layer);
   void FaceNearest(const Vec3& at);
-  void TakeRefs();
 };
 
 template <class T>

@@ -61,7 +61,6 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
   void Damage(int damage, int from) override {
     if (IsDestroying()) return;  // dead: no more hits
     V& v = self();
-    if (!v._PlayerMilitary) TakeRefs();  // hit before its first start
     v.Health -= VehicleLoss(damage, from);
     if (v.Health <= 0) Death();
   }

@@ -52,7 +52,8 @@ class Component : public EngineObject {
   std::size_t RunningRoutines() const;
 
   // Lifecycle. OnCreate: when first part of an active hierarchy. OnStart: before the first
-  // update, never inside Instantiate.
+  // update, and before physics hands the object to anyone (a contact delivered to it or its
+  // other side, a sphere query that finds it); never inside Instantiate.
   virtual void OnCreate() {}
   virtual void OnStart() {}
   virtual void OnUpdate() { wantsUpdate_ = false; }

@@ -149,18 +149,26 @@ void Scene::RunStarts() {
     }
     auto batch = std::move(pendingStarts_);
     pendingStarts_.clear();
-    for (auto& r : batch) {
-      Component* c = r.Get();
-      if (!c) continue;
-      c->startQueued_ = false;
-      if (c->started_ || c->destroying_ || !c->enabled_ || !c->owner_->ActiveInHierarchy())
-        continue;
-      c->started_ = true;
-      Engine::Guard(*c, "OnStart", [&] { c->OnStart(); });
-      if (!c->destroying_) AddToUpdateLists(*c);
-      c->RefreshLive();
-    }
+    for (auto& r : batch)
+      if (Component* c = r.Get()) StartOne(*c);
   }
+}
+
+void Scene::StartQueued(SceneObject& object) {
+  // OnStart may add components: look at the list afresh each time.
+  for (std::size_t i = 0; i < object.Components().size(); ++i) {
+    Component& c = *object.Components()[i];
+    if (c.startQueued_ && !c.started_) StartOne(c);
+  }
+}
+
+void Scene::StartOne(Component& c) {
+  c.startQueued_ = false;
+  if (c.started_ || c.destroying_ || !c.enabled_ || !c.owner_->ActiveInHierarchy()) return;
+  c.started_ = true;
+  Engine::Guard(c, "OnStart", [&] { c.OnStart(); });
+  if (!c.destroying_) AddToUpdateLists(c);
+  c.RefreshLive();
 }
 
 void Scene::AddToUpdateLists(Component& c) {

@@ -185,6 +185,9 @@ void ContactEvents::Deliver() {
   auto list = std::move(events_);
   events_.clear();
   for (const Event& ev : list) {
+    // Both sides have had their OnStart before either hears of the other.
+    for (const Ref<Collider>* side : {&ev.a, &ev.b})
+      if (Collider* c = side->Get()) c->Owner().GetScene().StartQueued(c->Owner());
     DeliverTo(ev.a, ev.b, ev.trigger, ev.forA);
     DeliverTo(ev.b, ev.a, ev.trigger, ev.forB);
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/core/Scene.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/CapsuleBoxAlgorithm.h"
 #include "platform/physics/Collider.h"
@@ -620,6 +621,8 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& centre, float rad
   std::vector<Collider*> out;
   out.reserve(found.size());
   for (auto& f : found) out.push_back(f.second);
+  // What a query finds has had its OnStart, as a contact's sides have.
+  for (Collider* c : out) c->Owner().GetScene().StartQueued(c->Owner());
   return out;
 }
 

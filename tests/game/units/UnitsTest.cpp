@@ -66,6 +66,7 @@ TEST_F(UnitsTest, AFiveHundredPointVehicleSurvivesEightHeavyHitsAndDiesOnTheNint
   for (const char* t : kVehicles) {
     SCOPED_TRACE(t);
     SceneObject& v = b.Spawn(t, Vec3(0, 0, 20), IsRival(t));
+    b.Steps(1);  // started, as anything a shot or blast reaches is
     auto* target = v.GetComponent<IDamageble>();
     const std::size_t before = b.player->PlayerFollowers.size() + b.bot->EnemyFollowers.size();
     for (int i = 0; i < 8; ++i) target->Damage(10, 3);
@@ -77,6 +78,7 @@ TEST_F(UnitsTest, AFiveHundredPointVehicleSurvivesEightHeavyHitsAndDiesOnTheNint
   }
   // A vehicle already at 0 dies on a hit of no weapon class.
   SceneObject& v = b.Spawn("units/EnemyCar", Vec3(0, 0, 20), true);
+  b.Steps(1);
   v.GetComponent<Car>()->Health = 0;
   v.GetComponent<Car>()->Damage(10, 0);
   EXPECT_EQ(v.GetComponent<Car>(), nullptr);
@@ -87,6 +89,7 @@ TEST_F(UnitsTest, InfantryDiesAtZeroHealthWhateverTheWeaponClass) {
     SCOPED_TRACE(t);
     SceneObject& dies = b.Spawn(t, Vec3(0, 0, 20), IsRival(t));
     SceneObject& lives = b.Spawn(t, Vec3(2, 0, 20), IsRival(t));
+    b.Steps(1);  // started, as anything a shot or blast reaches is
     dies.GetComponent<IDamageble>()->Damage(100, 0);
     lives.GetComponent<IDamageble>()->Damage(99, 3);
     EXPECT_EQ(dies.GetComponent<IDamageble>(), nullptr);
