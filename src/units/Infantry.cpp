@@ -11,6 +11,10 @@
 
 namespace fm {
 
+namespace {
+const MethodName kFireMethod("Fire");
+}  // namespace
+
 void Infantry::OnStart() {
   _BotMilitary = BotMilitary::_BotMilitary;
   _PlayerMilitary = PlayerMilitary::_PlayerMilitary;
@@ -25,7 +29,7 @@ void Infantry::OnUpdate() {
     return;
   }
   if (Time::Now() > timer) {
-    Invoke("Fire", Random::Range(0.0f, kMaxShotDelay));
+    Invoke(kFireMethod, Random::Range(0.0f, kMaxShotDelay));
     timer = Time::Now() + 1 / FireRate;
   }
 }
@@ -41,7 +45,7 @@ void Infantry::OnFinish(bool finish) {
   if (animator) animator->SetTrigger("finish");
 }
 
-IShot* Infantry::Shoot(const char* layer) {
+IShot* Infantry::Shoot(const NamedLayer& layer) {
   const Template& shot = WeaponRPG ? RPGRocket : Bullet;
   return MakeShot(shot, *BulletSpawnPos, WeaponRPG ? WeaponClass::RPGFire : WeaponClass::LightFire,
                   isFinish, layer);

@@ -5,6 +5,7 @@
 
 #include "platform/anim/Animator.h"
 #include "platform/core/Engine.h"
+#include "platform/core/NamedLayer.h"
 #include "platform/physics/RigidBody.h"
 #include "units/IArmyUnit.h"
 #include "units/IDamageble.h"
@@ -49,7 +50,7 @@ class Infantry : public Component, public IArmyUnit, public IDamageble, public I
   template <class Marker>
   void Fall(std::vector<Ref<Marker>>& list);
   // Finish rate, then the projectile from the muzzle on `layer`; null without a shot template.
-  class IShot* Shoot(const char* layer);
+  class IShot* Shoot(const NamedLayer& layer);
   void FaceNearest(const Vec3& at);
 };
 

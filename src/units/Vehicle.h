@@ -34,7 +34,10 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
 
   void OnStart() override {
     TakeRefs();
-    if constexpr (requires { &V::ShangeLayer; }) Invoke("ShangeLayer", kLayerDelay);
+    if constexpr (requires { &V::ShangeLayer; }) {
+      static const MethodName shangeLayer("ShangeLayer");
+      Invoke(shangeLayer, kLayerDelay);
+    }
   }
   void TakeRefs() {
     V& v = self();
@@ -101,7 +104,9 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
   int SideLayer() const {
     return LayerByName(self().isEnemy ? names::kEnemyFollowerLayer : names::kFollowerLayer);
   }
-  const char* ShotLayer() const { return self().isEnemy ? names::kRockLayer : names::kBulletLayer; }
+  const NamedLayer& ShotLayer() const {
+    return self().isEnemy ? names::kRockLayer : names::kBulletLayer;
+  }
   bool OpposingEmpty() const {
     const V& v = self();
     return v.isEnemy ? v._PlayerMilitary->PlayerFollowers.empty()

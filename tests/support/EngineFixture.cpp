@@ -61,6 +61,10 @@ std::string TemplateErrorOf(Engine& engine, const std::string& json) {
 
 EngineTest::EngineTest() : engine(EngineOptions{}) {
   engine.NewEmptyScene("Test");
+int LayerNumber(std::string_view name) {
+  return Engine::Current().GetContent().LayerIndex(name);
+}
+
 }
 
 TempContent::TempContent() {

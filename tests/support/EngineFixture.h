@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Engine.h"
@@ -38,6 +39,9 @@ class LogRecorder {
 };
 
 // A template compiled from JSON text (file "templates/t.json"), and the content error such
+// A layer's number by name in the current engine's content (-1 when it has none).
+int LayerNumber(std::string_view name);
+
 // text gives ("" when it loads).
 Template CompileTemplateText(Engine& engine, const std::string& json);
 std::string TemplateErrorOf(Engine& engine, const std::string& json);

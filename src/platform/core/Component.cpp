@@ -1,6 +1,7 @@
 #include "platform/core/Component.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/core/Engine.h"
@@ -39,18 +40,38 @@ void Component::RefreshLive() {
 }
 
 void Component::Invoke(std::string_view method, float delay, std::vector<Value> args) {
+const MethodInfo& MethodName::For(const Component& c) const {
+  const auto id = static_cast<std::size_t>(c.TypeId());
+  if (c.TypeId() >= 0 && id < byType_.size() && byType_[id]) return *byType_[id];
+  const MethodInfo* m = c.Type() ? c.Type()->FindMethod(name_) : nullptr;
+  if (!m) throw std::logic_error(c.TypeName() + " registers no method named " + name_);
+  if (c.TypeId() >= 0) {
+    if (id >= byType_.size()) byType_.resize(id + 1, nullptr);
+    byType_[id] = m;
+  }
+  return *m;
+}
+
   const MethodInfo* m = type_ ? type_->FindMethod(method) : nullptr;
   if (!m) {
     Log::Error(TypeName(), ".Invoke: no method named ", method);
     return;
   }
-  std::string bad = m->CheckArgs(args);
+  Schedule(*m, delay, std::move(args));
+}
+
+void Component::Invoke(const MethodName& method, float delay, std::vector<Value> args) {
+  Schedule(method.For(*this), delay, std::move(args));
+}
+
+void Component::Schedule(const MethodInfo& m, float delay, std::vector<Value> args) {
+  std::string bad = m.CheckArgs(args);
   if (!bad.empty()) {
-    Log::Error(TypeName(), ".Invoke(", method, "): ", bad);
+    Log::Error(TypeName(), ".Invoke(", m.name, "): ", bad);
     return;
   }
   if (destroying_ || !owner_) return;
-  owner_->GetScene().Schedule(*this, *m, delay, std::move(args));
+  owner_->GetScene().Schedule(*this, m, delay, std::move(args));
 }
 
 void Component::CancelInvoke() {

@@ -15,6 +15,7 @@
 #include "projectiles/Grenade.h"
 #include "support/BattleFixture.h"
 #include "support/GameSceneFixture.h"
+#include "support/EngineFixture.h"
 
 namespace fm {
 namespace {
@@ -55,7 +56,7 @@ TEST(AbilitiesTest, AThrowFromTheStockSpendsOneAndTheReloadBlocksTheNext) {
   ASSERT_EQ(f.Grenades(), 1);
   Grenade* g = f.Thrown()[0];
   EXPECT_EQ(g->Damage, 35);
-  EXPECT_EQ(g->Owner().Layer(), LayerByName("Bullet"));
+  EXPECT_EQ(g->Owner().Layer(), test::LayerNumber("Bullet"));
   EXPECT_EQ(f.Events("\"pattern\":\"light\""), 1);
   EXPECT_EQ(f.player->GrenadeTimer, 2);
   f.Steps(30);  // half a second of the two-second reload
@@ -154,7 +155,7 @@ TEST(AbilitiesTest, ALauncherDropsOneBombUnderEachPlaneForTheSideItIsToldOf) {
     }
     f.Steps(2);
     for (AirBomb* b : bombs)
-      EXPECT_EQ(b->Owner().Layer(), LayerByName(isEnemy == 1 ? "Rock" : "Bullet"));
+      EXPECT_EQ(b->Owner().Layer(), test::LayerNumber(isEnemy == 1 ? "Rock" : "Bullet"));
   }
 }
 

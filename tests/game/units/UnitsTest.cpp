@@ -12,6 +12,7 @@
 #include "support/BattleFixture.h"
 #include "units/Car.h"
 #include "units/EnemySoldier.h"
+#include "support/EngineFixture.h"
 #include "units/Helicopter.h"
 #include "units/Soldier.h"
 #include "units/Tank.h"
@@ -301,7 +302,7 @@ TEST_F(UnitsTest, AtTheFinishTheFirstShotSetsTheFinishRates) {
     b.Steps(1);
     v.GetComponent<IArmyUnit>()->OnFinish(true);
     v.GetComponent<IShootble>()->Fire();
-    EXPECT_EQ(v.Layer(), LayerByName(IsRival(t) ? "EnemyFollower" : "Follower"));
+    EXPECT_EQ(v.Layer(), test::LayerNumber(IsRival(t) ? "EnemyFollower" : "Follower"));
     float rate = v.GetComponent<Tank>()  ? v.GetComponent<Tank>()->FireRate
                  : v.GetComponent<Car>() ? v.GetComponent<Car>()->FireRate
                                          : v.GetComponent<Helicopter>()->FireRate;
@@ -363,7 +364,7 @@ TEST_F(UnitsTest, CarsAndTanksTakeTheirSidesLayerFourSecondsAfterTheyStart) {
   b.Steps(2);
   for (std::size_t i = 0; i < made.size(); ++i) {
     SCOPED_TRACE(cases[i].unit);
-    EXPECT_EQ(made[i]->Layer(), cases[i].layer ? LayerByName(cases[i].layer) : 0);
+    EXPECT_EQ(made[i]->Layer(), cases[i].layer ? test::LayerNumber(cases[i].layer) : 0);
   }
 }
 
