@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Ratios.h"
+#include "platform/core/ComponentApi.h"
 
 #include <algorithm>
 #include <chrono>

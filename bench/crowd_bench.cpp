@@ -8,6 +8,7 @@
 
 #include "BenchParts.h"
 #include "Ratios.h"
+#include "platform/core/ComponentApi.h"
 
 #include <algorithm>
 #include <chrono>

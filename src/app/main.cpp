@@ -14,6 +14,7 @@
 
 #include "app/ComposeGame.h"
 #include "levelflow/AB_Test.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"

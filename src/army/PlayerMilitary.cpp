@@ -4,6 +4,8 @@
 #include "army/Spawning.h"
 #include "hud/UI.h"
 #include "levelflow/Progress.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/services/Services.h"
 #include "projectiles/Grenade.h"
 #include "units/Combat.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "army/BotMilitary.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/Label.h"
 #include "units/BossParts.h"
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "army/BotMilitary.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/Label.h"
 #include "units/BossParts.h"
 

@@ -2,7 +2,7 @@
 // What the two bosses share: joining the rival army in place of its runner's army, their
 // speed, the hit rule, leaving the army at death and throwing a part off.
 #include "army/BotMilitary.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/Label.h"
 #include "units/IArmyUnit.h"
 #include "units/IDamageble.h"

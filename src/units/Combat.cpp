@@ -1,5 +1,7 @@
 #include "units/Combat.h"
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 
 namespace fm {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/NamedLayer.h"
 
 namespace fm {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/anim/Animator.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/NamedLayer.h"
 #include "platform/physics/RigidBody.h"
 #include "units/IArmyUnit.h"

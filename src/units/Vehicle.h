@@ -6,7 +6,7 @@
 
 #include "army/BotMilitary.h"
 #include "army/PlayerMilitary.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"

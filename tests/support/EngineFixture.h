@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/services/Services.h"
@@ -38,10 +39,10 @@ class LogRecorder {
   std::vector<std::string> lines_;
 };
 
-// A template compiled from JSON text (file "templates/t.json"), and the content error such
 // A layer's number by name in the current engine's content (-1 when it has none).
 int LayerNumber(std::string_view name);
 
+// A template compiled from JSON text (file "templates/t.json"), and the content error such
 // text gives ("" when it loads).
 Template CompileTemplateText(Engine& engine, const std::string& json);
 std::string TemplateErrorOf(Engine& engine, const std::string& json);

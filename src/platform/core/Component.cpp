@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -39,7 +40,6 @@ void Component::RefreshLive() {
   live_ = started_ && enabled_ && !destroying_ && owner_ && owner_->ActiveInHierarchy();
 }
 
-void Component::Invoke(std::string_view method, float delay, std::vector<Value> args) {
 const MethodInfo& MethodName::For(const Component& c) const {
   const auto id = static_cast<std::size_t>(c.TypeId());
   if (c.TypeId() >= 0 && id < byType_.size() && byType_[id]) return *byType_[id];
@@ -52,6 +52,7 @@ const MethodInfo& MethodName::For(const Component& c) const {
   return *m;
 }
 
+void Component::Invoke(std::string_view method, float delay, std::vector<Value> args) {
   const MethodInfo* m = type_ ? type_->FindMethod(method) : nullptr;
   if (!m) {
     Log::Error(TypeName(), ".Invoke: no method named ", method);

@@ -1,6 +1,7 @@
 #include "platform/script/ScriptRunner.h"
 
 #include "platform/core/BoundedFile.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/store/SettingsStore.h"
 

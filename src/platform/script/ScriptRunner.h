@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/script/ScriptRunner.h"

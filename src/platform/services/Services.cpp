@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/PublisherStandIn.h"

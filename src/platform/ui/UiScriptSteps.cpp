@@ -1,5 +1,6 @@
 // Script step {"tap": "OBJECT"}: clicks the button on that UI object; and where a recorded
 // frame's window size goes.
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/ui/Button.h"

@@ -11,11 +11,12 @@
 #include "hud/UI.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Flash.h"
+#include "platform/store/SettingsStore.h"
 #include "projectiles/AirBomb.h"
 #include "projectiles/Grenade.h"
 #include "support/BattleFixture.h"
-#include "support/GameSceneFixture.h"
 #include "support/EngineFixture.h"
+#include "support/GameSceneFixture.h"
 
 namespace fm {
 namespace {

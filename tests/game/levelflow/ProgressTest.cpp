@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "levelflow/Progress.h"
+#include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
 
 namespace fm {

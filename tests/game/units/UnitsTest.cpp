@@ -4,15 +4,17 @@
 #include <set>
 
 #include "camera/RotateObject.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Flash.h"
 #include "projectiles/Bullet.h"
 #include "projectiles/RPGrocket.h"
 #include "support/BattleFixture.h"
+#include "support/EngineFixture.h"
 #include "units/Car.h"
 #include "units/EnemySoldier.h"
-#include "support/EngineFixture.h"
 #include "units/Helicopter.h"
 #include "units/Soldier.h"
 #include "units/Tank.h"

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -253,8 +255,6 @@ TEST_F(LifecycleTest, InvocationsFireOnceWhenDueEvenOnInactiveObjects) {
   EXPECT_EQ(log.Count(LogLevel::Error, {"Counter", "Fier"}), 1);
 }
 
-TEST_F(LifecycleTest, ACallbackThatThrowsIsLoggedWithItsTypeAndTheFrameGoesOn) {
-  CreateObject("Bad").AddComponent<Thrower>();
 // Another type with a method of the same name, to show each type keeps its own binding.
 class Volley : public Component {
  public:
@@ -295,6 +295,8 @@ TEST_F(LifecycleTest, AMethodNamedInCodeIsBoundPerTypeAndAMissingOneThrows) {
   EXPECT_EQ(log.Count(LogLevel::Error, {"Counter", "Fire"}), 1);
 }
 
+TEST_F(LifecycleTest, ACallbackThatThrowsIsLoggedWithItsTypeAndTheFrameGoesOn) {
+  CreateObject("Bad").AddComponent<Thrower>();
   auto& good = CreateObject("Good").AddComponent<Counter>();
   Steps(3);
   EXPECT_EQ(good.Updates, 3);

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "PhysicsFixture.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 
 namespace fm::test {
 namespace {
