@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Content.h"
+#include "platform/core/EngineSystem.h"
 #include "platform/core/Random.h"
 #include "platform/core/TypeCast.h"
 #include "platform/core/Value.h"
@@ -21,26 +22,6 @@ class Component;
 class Engine;
 class Scene;
 class SettingsStore;
-
-// Receives trace events; the script module writes them as JSON lines.
-class TraceSink {
- public:
-  virtual ~TraceSink() = default;
-  virtual void Write(uint64_t frame, double time, std::string_view ev,
-                     const Value::Object& fields) = 0;
-};
-
-// A subsystem plugged into the frame loop (physics, input, animation, UI, render, audio).
-class EngineSystem {
- public:
-  virtual ~EngineSystem() = default;
-  virtual void BeginFrame(Engine&) {}           // after time advances: read input
-  virtual void FixedStep(Engine&, float dt) {}  // physics steps of 0.02 s game time
-  virtual void Animate(Engine&) {}              // after routines, before late updates
-  virtual void EndFrame(Engine&) {}             // after destructions: UI and render
-  virtual void SceneUnloading(Engine&, Scene&) {}
-  virtual void SceneLoaded(Engine&, Scene&) {}
-};
 
 // Wall-clock seconds the last frame spent in its phases (for the frame-time overlay).
 struct PhaseTimes {

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "platform/core/ComponentApi.h"
-#include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 
 namespace fm {
+
+class Engine;
 
 struct InputFrame;
 

@@ -11,6 +11,10 @@
 
 namespace fm {
 
+Services* Services::Of(Engine& engine) {
+  return engine.GetSystem<Services>();
+}
+
 Services& Services::Current() {
   Services* s = Of(Engine::Current());
   if (!s) throw std::logic_error("no services installed in this engine");
