@@ -5,6 +5,7 @@
 
 #include "BenchParts.h"
 #include "Ratios.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 
 namespace fm {

@@ -23,6 +23,7 @@
 
 #include "app/ComposeGame.h"
 #include "levelflow/AB_Test.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Probe.h"
 

@@ -18,6 +18,7 @@
 
 #include "BenchParts.h"
 #include "camera/FollowTarget.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"

@@ -23,6 +23,7 @@
 
 #include "BenchParts.h"
 #include "app/ComposeGame.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Content.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Scene.h"

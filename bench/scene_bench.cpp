@@ -15,6 +15,7 @@
 
 #include "BenchParts.h"
 #include "platform/anim/AnimationSystem.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/services/Services.h"
 #include "platform/ui/UiSystem.h"
@@ -28,7 +29,7 @@ using bench::Seconds;
 
 constexpr const char* kWithPools = "Frontmarch_B";
 constexpr const char* kEmptyPools = "Frontmarch_B_EmptyPools";
-constexpr int kWarmUp = 3;  // loads of each scene before the timed ones
+constexpr int kWarmUp = 3;   // loads of each scene before the timed ones
 constexpr int kPairs = 100;  // timed loads of each scene
 
 // The real content, plus the same scene without infantry templates (so no pools fill).

@@ -5,6 +5,8 @@
 #include "autopilot/Autopilot.h"
 #include "platform/anim/AnimationSystem.h"
 #include "platform/audio/Audio.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/ui/UiSystem.h"

@@ -2,12 +2,13 @@
 // The game's engine: which systems it has and in which order they are added.
 #include <string>
 
-#include "platform/core/Engine.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/services/Services.h"
 
 namespace fm {
+
+class Engine;
 
 struct GameSetup {
   std::string Scene;       // the first scene; it must exist

@@ -8,9 +8,13 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/ComposeGame.h"
 #include "levelflow/AB_Test.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
@@ -170,171 +174,148 @@ std::string UseSession(const fm::SessionHeader& h, Options& opt) {
   return "";
 }
 
-int RunGame(Options opt) {
-  using namespace fm;
-  // Before anything else: no later check may leave an input overwritten.
-  std::filesystem::path dataDir =
-      opt.dataDir.empty() ? DefaultDataDir(kAppName) : std::filesystem::path(opt.dataDir);
-  const fs::path contentDir =
-      opt.contentDir.empty() ? DefaultContentDir() : fs::path(opt.contentDir);
+// Why the run cannot go on: main prints it after "frontmarch: " and exits with 1.
+[[noreturn]] void Refuse(const std::string& why) {
+  throw std::runtime_error(why);
+}
+
+struct RunPaths {
+  fs::path data;
+  fs::path content;
+};
+
+// Before anything else: no later check may leave an input overwritten.
+RunPaths CheckOptions(const Options& opt) {
+  RunPaths paths{opt.dataDir.empty() ? fm::DefaultDataDir(kAppName) : fs::path(opt.dataDir),
+                 opt.contentDir.empty() ? fm::DefaultContentDir() : fs::path(opt.contentDir)};
   for (const auto& [option, out] : {std::pair{"--trace", opt.trace},
                                     {"--screenshot", opt.screenshot},
                                     {"--record", opt.record}}) {
-    std::string refused = RefuseOutput(option, out, opt, dataDir, contentDir);
-    if (!refused.empty()) {
-      std::cerr << "frontmarch: " << refused << "; choose another file\n";
-      return 1;
-    }
+    std::string refused = RefuseOutput(option, out, opt, paths.data, paths.content);
+    if (!refused.empty()) Refuse(refused + "; choose another file");
   }
+  if (opt.headless && opt.windowed) Refuse("--headless and --windowed exclude each other");
+  if (!opt.headless && !HasDisplay())
+    Refuse(
+        "no display found; run headless (./play --headless) or in a virtual display (xvfb-run "
+        "./play)");
+  if (opt.headless && !opt.screenshot.empty())
+    Refuse("--screenshot needs a window: headless runs draw nothing");
+  if (opt.headless && !opt.msaaText.empty())
+    Refuse("--msaa needs a window: headless runs draw nothing");
+  return paths;
+}
 
-  if (opt.headless && opt.windowed) {
-    std::cerr << "frontmarch: --headless and --windowed exclude each other\n";
-    return 1;
+// What the run starts from. The script is read once, here: a recorded session's header
+// decides how the run starts.
+struct RunInput {
+  fm::Value script;
+  std::optional<fm::SessionHeader> session;
+  int width = 0;
+  int height = 0;
+  bool ScriptDriven(const Options& opt) const {
+    return session ? session->Scripted : !opt.script.empty();
   }
-  if (!opt.headless && !HasDisplay()) {
-    std::cerr << "frontmarch: no display found; run headless (./play --headless) or in a "
-                 "virtual display (xvfb-run ./play)\n";
-    return 1;
-  }
-  if (opt.headless && !opt.screenshot.empty()) {
-    std::cerr << "frontmarch: --screenshot needs a window: headless runs draw nothing\n";
-    return 1;
-  }
-  if (opt.headless && !opt.msaaText.empty()) {
-    std::cerr << "frontmarch: --msaa needs a window: headless runs draw nothing\n";
-    return 1;
-  }
-  // The script is read once, here: a recorded session's header decides how the run starts.
-  Value script;
-  std::optional<SessionHeader> session;
-  try {
-    if (!opt.script.empty()) script = ScriptRunner::ReadFile(opt.script);
-    session = SessionHeader::Of(script, opt.script);
-  } catch (const ContentError& e) {
-    std::cerr << "frontmarch: " << e.what() << "\n";
-    return 1;
-  }
-  if (session)
-    if (std::string bad = UseSession(*session, opt); !bad.empty()) {
-      std::cerr << "frontmarch: " << opt.script << ": " << bad << "\n";
-      return 1;
-    }
-  int width = 0, height = 0;
-  if (!ParseSize(opt.size, width, height)) {
-    std::cerr << "frontmarch: --size takes WIDTHxHEIGHT in pixels (64 to 8192), got '" << opt.size
-              << "'\n";
-    return 1;
-  }
-  EngineOptions eo;
-  eo.seed = opt.seed;
-  eo.frameDelta = 1.0 / opt.fps;
-  eo.contentDir = opt.contentDir;
+};
 
-  std::unique_ptr<TraceWriter> trace;
+RunInput ReadInput(Options& opt) {
+  RunInput in;
+  if (!opt.script.empty()) in.script = fm::ScriptRunner::ReadFile(opt.script);
+  in.session = fm::SessionHeader::Of(in.script, opt.script);
+  if (in.session)
+    if (std::string bad = UseSession(*in.session, opt); !bad.empty())
+      Refuse(opt.script + ": " + bad);
+  if (!ParseSize(opt.size, in.width, in.height))
+    Refuse("--size takes WIDTHxHEIGHT in pixels (64 to 8192), got '" + opt.size + "'");
+  return in;
+}
+
+// The files the run writes as it goes.
+struct RunOutputs {
+  std::unique_ptr<fm::TraceWriter> trace;
+  std::unique_ptr<fm::SessionRecorder> recorder;  // outlives the engine and runner it records
+};
+
+RunOutputs OpenOutputs(const Options& opt) {
+  RunOutputs out;
   if (!opt.trace.empty()) {
-    trace = std::make_unique<TraceWriter>(opt.trace);
-    if (!trace->Ok()) {
-      std::cerr << "frontmarch: cannot write the trace to " << opt.trace << ": " << trace->Error()
-                << "\n";
-      return 1;
-    }
+    out.trace = std::make_unique<fm::TraceWriter>(opt.trace);
+    if (!out.trace->Ok())
+      Refuse("cannot write the trace to " + opt.trace + ": " + out.trace->Error());
   }
-  std::unique_ptr<SessionRecorder> recorder;  // outlives the engine and runner it records
   if (!opt.record.empty()) {
-    recorder = std::make_unique<SessionRecorder>(opt.record);
-    if (!recorder->Ok()) {
-      std::cerr << "frontmarch: cannot write the recording to " << opt.record << ": "
-                << recorder->Error() << "\n";
-      return 1;
-    }
+    out.recorder = std::make_unique<fm::SessionRecorder>(opt.record);
+    if (!out.recorder->Ok())
+      Refuse("cannot write the recording to " + opt.record + ": " + out.recorder->Error());
   }
+  return out;
+}
 
+// The tables of the settings file: the game's keys and the services' own.
+constexpr std::string_view kServiceTables[] = {fm::PublisherStandIn::kTable};
+constexpr std::string_view kTables[] = {fm::kSettingsTable, fm::PublisherStandIn::kTable};
+
+// One open of the settings file for the game and the services. A replayed session runs on
+// stores of its own in memory, from its header: the data dir's store is neither read nor
+// written, and no analytics are appended.
+std::vector<std::unique_ptr<fm::SettingsStore>> OpenStores(const Options& opt, const RunInput& in,
+                                                           const fs::path& dataDir,
+                                                           fm::TraceWriter* trace) {
+  using namespace fm;
   // The trace also sees what the store says while opening (a damaged file moved aside).
-  int early = 0;
+  struct EarlyLog {
+    int sink = 0;
+    ~EarlyLog() {
+      if (sink) Log::RemoveSink(sink);
+    }
+  } early;
   if (trace)
-    early = Log::AddSink([&](LogLevel level, std::string_view text) {
+    early.sink = Log::AddSink([trace](LogLevel level, std::string_view text) {
       trace->Write(0, 0, "log", {{"level", LogLevelName(level)}, {"text", std::string(text)}});
     });
-  // One open of the settings file: the game's keys and the services' own table. A replayed
-  // session runs on stores of its own in memory, from its header: the data dir's store is
-  // neither read nor written, and no analytics are appended.
-  static constexpr std::string_view kServiceTables[] = {PublisherStandIn::kTable};
-  static constexpr std::string_view kTables[] = {kSettingsTable, PublisherStandIn::kTable};
-  std::vector<std::unique_ptr<SettingsStore>> stores;
-  try {
-    stores = session ? session->MemoryStores(kTables, opt.script + ": step 1")
-                     : OpenSqliteStores(dataDir, kServiceTables);
-  } catch (const ContentError& e) {
-    std::cerr << "frontmarch: " << e.what() << "\n";
-    return 1;
-  }
-  if (early) Log::RemoveSink(early);
-  const bool scriptDriven = session ? session->Scripted : !opt.script.empty();
-  if (recorder) {
-    SessionHeader h{opt.seed, opt.scene, std::nullopt, opt.fps, width, height, scriptDriven, {}};
-    if (!opt.samples.empty()) h.Samples = opt.samples;
-    h.KeepStores(kTables, stores);
-    recorder->Begin(h);
-  }
-  Engine engine(eo, std::move(stores[0]));
-  if (trace) engine.SetTrace(trace.get());
+  return in.session ? in.session->MemoryStores(kTables, opt.script + ": step 1")
+                    : OpenSqliteStores(dataDir, kServiceTables);
+}
 
-  GameSetup setup;
+fm::GameSetup MakeSetup(const Options& opt, RunInput& in, const fs::path& dataDir,
+                        std::unique_ptr<fm::SettingsStore> serviceStore) {
+  fm::GameSetup setup;
   setup.Scene = opt.scene;
   setup.ScriptFile = opt.script;
-  setup.Script = std::move(script);
-  setup.Services = {session ? fs::path() : dataDir,
+  setup.Script = std::move(in.script);
+  setup.Services = {in.session ? fs::path() : dataDir,
                     opt.samples,
-                    scriptDriven,
+                    in.ScriptDriven(opt),
                     opt.seed,
-                    AB_Test::Samples(),
-                    std::move(stores[1])};
-  const bool windowed = !opt.headless;
-  setup.Render.Window = windowed;
-  setup.Render.Width = width;
-  setup.Render.Height = height;
+                    fm::AB_Test::Samples(),
+                    std::move(serviceStore)};
+  setup.Render.Window = !opt.headless;
+  setup.Render.Width = in.width;
+  setup.Render.Height = in.height;
   setup.Render.Msaa = opt.msaa;
   setup.Render.Title = "Frontmarch";
   setup.Render.ScreenshotDir = dataDir / "screenshots";
   setup.Render.ScreenshotPrefix = kAppName;
   setup.Autopilot = opt.autopilot;
-  ScriptedTouchSource scripted;
-  ScriptRunner runner(engine, scripted);
-  Renderer* renderer = nullptr;
-  try {
-    renderer = &ComposeGame(engine, setup, runner);
-  } catch (const std::exception& e) {
-    std::cerr << "frontmarch: " << e.what() << "\n";
-    return 1;
-  }
+  return setup;
+}
 
-  try {
-    engine.LoadSceneNow(opt.scene);
-  } catch (const ContentError& e) {
-    std::cerr << "frontmarch: " << e.what() << "\n";
-    return 1;
-  }
-  if (recorder) {
-    recorder->Attach(engine, runner);
-    if (opt.autopilot) recorder->Step(Value::Object{{"autopilot", true}});
-  }
-
-  // Scripts and counted frames run at the fixed step, windowed or not, so a windowed run
-  // with a script plays exactly like the headless one. Free play in a window follows the
-  // display: measured frame times, unless it is recorded: then at the fixed step, paced to
-  // the display, so that a replay knows the time of every frame.
+// Scripts and counted frames run at the fixed step, windowed or not, so a windowed run
+// with a script plays exactly like the headless one. Free play in a window follows the
+// display: measured frame times, unless it is recorded: then at the fixed step, paced to
+// the display, so that a replay knows the time of every frame.
+int Play(const Options& opt, fm::Engine& engine, fm::ScriptRunner& runner, fm::Renderer& renderer,
+         bool recorded) {
   int code = 0;
-  if (!opt.script.empty()) {
-    code = runner.Run();
-  }
-  bool freePlay = windowed && opt.script.empty() && opt.frames < 0;
+  if (!opt.script.empty()) code = runner.Run();
+  const bool freePlay = !opt.headless && opt.script.empty() && opt.frames < 0;
   if (freePlay) {
     while (!engine.QuitRequested()) {
-      if (!recorder) {
-        engine.Step(renderer->PaceFrame());
+      if (!recorded) {
+        engine.Step(renderer.PaceFrame());
         continue;
       }
-      renderer->PaceFrame();
+      renderer.PaceFrame();
       engine.Step();
     }
   } else {
@@ -342,22 +323,58 @@ int RunGame(Options opt) {
     for (int i = 0; i < frames && !engine.QuitRequested(); ++i) engine.Step();
   }
   if (engine.QuitRequested() && code == 0) code = engine.ExitCode();
-  if (!opt.screenshot.empty() && !renderer->SaveScreenshot(opt.screenshot)) {
-    std::cerr << "frontmarch: could not write the screenshot " << opt.screenshot << "\n";
-    if (code == 0) code = 1;
-  }
-  if (recorder && !recorder->Close()) {
-    std::cerr << "frontmarch: could not write the recording to " << opt.record << ": "
-              << recorder->Error() << "\n";
-    if (code == 0) code = 1;
-  }
-  engine.SetTrace(nullptr);
-  if (trace && !trace->Close()) {
-    std::cerr << "frontmarch: could not write the trace to " << opt.trace << ": " << trace->Error()
-              << "\n";
-    if (code == 0) code = 1;
-  }
   return code;
+}
+
+// The screenshot, the recording and the trace, written out: a failure makes a run that
+// succeeded exit with 1.
+int Finish(const Options& opt, fm::Engine& engine, fm::Renderer& renderer, RunOutputs& out,
+           int code) {
+  auto fail = [&](const std::string& what) {
+    std::cerr << "frontmarch: " << what << "\n";
+    if (code == 0) code = 1;
+  };
+  if (!opt.screenshot.empty() && !renderer.SaveScreenshot(opt.screenshot))
+    fail("could not write the screenshot " + opt.screenshot);
+  if (out.recorder && !out.recorder->Close())
+    fail("could not write the recording to " + opt.record + ": " + out.recorder->Error());
+  engine.SetTrace(nullptr);
+  if (out.trace && !out.trace->Close())
+    fail("could not write the trace to " + opt.trace + ": " + out.trace->Error());
+  return code;
+}
+
+int RunGame(Options opt) {
+  using namespace fm;
+  const RunPaths paths = CheckOptions(opt);
+  RunInput in = ReadInput(opt);
+  RunOutputs out = OpenOutputs(opt);
+  auto stores = OpenStores(opt, in, paths.data, out.trace.get());
+  if (out.recorder) {
+    SessionHeader h{opt.seed, opt.scene, std::nullopt,         opt.fps,
+                    in.width, in.height, in.ScriptDriven(opt), {}};
+    if (!opt.samples.empty()) h.Samples = opt.samples;
+    h.KeepStores(kTables, stores);
+    out.recorder->Begin(h);
+  }
+  EngineOptions eo;
+  eo.seed = opt.seed;
+  eo.frameDelta = 1.0 / opt.fps;
+  eo.contentDir = opt.contentDir;
+  Engine engine(eo, std::move(stores[0]));
+  if (out.trace) engine.SetTrace(out.trace.get());
+
+  GameSetup setup = MakeSetup(opt, in, paths.data, std::move(stores[1]));
+  ScriptedTouchSource scripted;
+  ScriptRunner runner(engine, scripted);
+  Renderer& renderer = ComposeGame(engine, setup, runner);
+  engine.LoadSceneNow(opt.scene);
+  if (out.recorder) {
+    out.recorder->Attach(engine, runner);
+    if (opt.autopilot) out.recorder->Step(Value::Object{{"autopilot", true}});
+  }
+  const int code = Play(opt, engine, runner, renderer, out.recorder != nullptr);
+  return Finish(opt, engine, renderer, out, code);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "army/PoolUnits.h"
 #include "platform/anim/Animator.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "units/IArmies.h"
 #include "units/IPlayerMIlitary.h"
 #include "units/SideMarker.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/Label.h"
 
 namespace fm {

@@ -2,7 +2,7 @@
 // What the three track pickups share: who may take them, the effect and sound, and their two
 // looks.
 #include "platform/audio/AudioClip.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "units/IPlayerMIlitary.h"
 
 namespace fm::pickup {

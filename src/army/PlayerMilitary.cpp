@@ -2,6 +2,8 @@
 
 #include "army/BotMilitary.h"
 #include "army/Spawning.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/services/Services.h"
 #include "progress/Progress.h"
 #include "projectiles/Grenade.h"

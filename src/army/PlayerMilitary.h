@@ -8,7 +8,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/services/Haptics.h"
 #include "units/IArmies.h"
 #include "units/IPlayerMIlitary.h"

@@ -6,7 +6,7 @@
 
 #include "army/PoolUnits.h"
 #include "camera/FollowTarget.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "units/Combat.h"
 #include "units/Tank.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/audio/AudioClip.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 
 namespace fm {
 

@@ -12,6 +12,8 @@
 #include "army/TriggerTrowGrenade.h"
 #include "crowd/Gate.h"
 #include "crowd/Player.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/UiSystem.h"

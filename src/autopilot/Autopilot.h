@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/core/PositionCache.h"
 #include "platform/input/Touch.h"

@@ -3,7 +3,7 @@
 
 #include "crowd/IPlayer.h"
 #include "platform/anim/Animator.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 
 namespace fm {
 

@@ -3,7 +3,7 @@
 // of the list, doubling and dividing. A member type M has `TargetToFollow` and DestroyThis().
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "units/Combat.h"

@@ -12,6 +12,10 @@
 
 namespace fm {
 
+namespace {
+const MethodName kGunFireMethod("GunFire");
+}  // namespace
+
 FM_COMPONENT(EnemyFollower);
 
 void EnemyFollower::Describe(Schema<EnemyFollower>& s) {
@@ -39,7 +43,7 @@ void EnemyFollower::OnStart() {
 void EnemyFollower::OnUpdate() {
   if (rb) PullTowards(*rb, tr->Position(), TargetToFollow);
   if (Time::Now() > timer) {
-    Invoke("GunFire", kThrowDelay);
+    Invoke(kGunFireMethod, kThrowDelay);
     timer = Time::Now() + CrowdPause(ReloadTime);
   }
 }

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/anim/Animator.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/physics/RigidBody.h"
 #include "units/Combat.h"
 #include "units/IDamageble.h"

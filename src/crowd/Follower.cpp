@@ -12,6 +12,10 @@
 
 namespace fm {
 
+namespace {
+const MethodName kGunFireMethod("GunFire");
+}  // namespace
+
 FM_COMPONENT(Follower);
 
 void Follower::Describe(Schema<Follower>& s) {
@@ -47,7 +51,7 @@ void Follower::OnStart() {
 void Follower::OnUpdate() {
   if (rb) PullTowards(*rb, tr->Position(), TargetToFollow);
   if (Time::Now() > timer) {
-    Invoke("GunFire", kShotDelay);
+    Invoke(kGunFireMethod, kShotDelay);
     if (Random::Range(0.0f, 1.0f) > kGrenadeDraw) ThrowGrenade();
     timer = Time::Now() + CrowdPause(ReloadTime);
   }

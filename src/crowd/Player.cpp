@@ -3,6 +3,8 @@
 #include "crowd/BotBrain.h"
 #include "crowd/CrowdOps.h"
 #include "crowd/Follower.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 
 namespace fm {
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "crowd/IPlayer.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 
 namespace fm {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/physics/RigidBody.h"
 
 namespace fm {

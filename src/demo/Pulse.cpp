@@ -2,6 +2,10 @@
 
 namespace fm {
 
+namespace {
+const MethodName kAnnounceMethod("Announce");
+}  // namespace
+
 FM_COMPONENT(Pulse);
 FM_COMPONENT(Tether);
 FM_COMPONENT(Spin);
@@ -18,7 +22,7 @@ void Pulse::Describe(Schema<Pulse>& s) {
 
 void Pulse::OnStart() {
   StartRoutine(Beating());
-  Invoke("Announce", AnnounceDelay);
+  Invoke(kAnnounceMethod, AnnounceDelay);
 }
 
 Routine Pulse::Beating() {

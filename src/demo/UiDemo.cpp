@@ -4,6 +4,10 @@
 
 namespace fm {
 
+namespace {
+const MethodName kHideToastMethod("HideToast");
+}  // namespace
+
 FM_COMPONENT(UiDemo);
 FM_COMPONENT(CarouselDemo);
 
@@ -70,7 +74,7 @@ void UiDemo::ShowRewarded() {
     self->Money += 500;
     if (self->MoneyLabel) self->MoneyLabel->Text = std::to_string(self->Money);
     if (self->RewardToast) self->RewardToast->SetActive(true);
-    self->Invoke("HideToast", 1.5f);
+    self->Invoke(kHideToastMethod, 1.5f);
     self->Say("Reward: +500");
   });
 }

@@ -2,7 +2,7 @@
 // Small helpers shared by the HUD's files: scene data may leave a HUD slot empty.
 #include <string>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 

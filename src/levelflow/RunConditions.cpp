@@ -2,6 +2,8 @@
 // an army run or a crowd run) has decided, "finish" once the player's runner stands at it.
 #include "crowd/CrowdRun.h"
 #include "levelflow/Finish.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
 
 namespace fm {

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/Image.h"
 
 namespace fm {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 
 namespace fm {
 

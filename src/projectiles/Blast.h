@@ -2,7 +2,7 @@
 // The one blast every explosive uses: a sphere query on all layers, then for each collider in
 // it whose object can be damaged, a push through its rigid body and a Damage call. Blasts hurt
 // both armies; an object with two colliders in the sphere is pushed and damaged twice.
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "units/Combat.h"
 
 namespace fm {

@@ -9,6 +9,10 @@
 
 namespace fm {
 
+namespace {
+const MethodName kStartChasingMethod("StartChasing");
+}  // namespace
+
 FM_COMPONENT(Missile);
 
 void Missile::Describe(Schema<Missile>& s) {
@@ -30,7 +34,7 @@ void Missile::OnStart() {
   rb = GetComponent<RigidBody>();
   tr = &GetTransform();
   rb->SetVelocity(tr->Forward() * speed);
-  Invoke("StartChasing", 1);
+  Invoke(kStartChasingMethod, 1);
   Destroy(&Owner(), Lifetime);
 }
 

@@ -8,6 +8,10 @@
 
 namespace fm {
 
+namespace {
+const MethodName kFireMethod("Fire");
+}  // namespace
+
 FM_COMPONENT(Boss);
 
 void Boss::Describe(Schema<Boss>& s) {
@@ -41,7 +45,7 @@ void Boss::OnUpdate() {
   if (!run || !run->RunStarted()) return;
   if (!isFinish) tr->SetPosition(tr->Position() + Vec3(0, 0, 1) * SpeedZ * Time::Delta());
   if (Time::Now() > timer) {
-    Invoke("Fire", Random::Range(0.0f, kMaxFireDelay));
+    Invoke(kFireMethod, Random::Range(0.0f, kMaxFireDelay));
     timer = static_cast<float>(Time::Now()) + 1 / FireRate;
   }
 }

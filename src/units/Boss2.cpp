@@ -6,6 +6,10 @@
 
 namespace fm {
 
+namespace {
+const MethodName kFireMethod("Fire");
+}  // namespace
+
 FM_COMPONENT(Boss2);
 
 void Boss2::Describe(Schema<Boss2>& s) {
@@ -37,8 +41,8 @@ void Boss2::OnUpdate() {
   if (Time::Now() > Timer) {
     // A salvo of three: one now, two later (cancelled if the boss dies first).
     Fire();
-    Invoke("Fire", Random::Range(0.2f, 0.5f));
-    Invoke("Fire", Random::Range(0.5f, 1.5f));
+    Invoke(kFireMethod, Random::Range(0.2f, 0.5f));
+    Invoke(kFireMethod, Random::Range(0.5f, 1.5f));
     Timer = static_cast<float>(Time::Now()) + 1 / FireRate;
   }
 }

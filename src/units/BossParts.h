@@ -1,7 +1,7 @@
 #pragma once
 // What the two bosses share: joining the rival army in place of its runner's army, their
 // speed, the hit rule, leaving the army at death and throwing a part off.
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/Label.h"
 #include "units/IArmies.h"
 #include "units/IArmyUnit.h"

@@ -1,5 +1,8 @@
 #include "units/Combat.h"
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
+
 namespace fm {
 
 namespace {
@@ -75,8 +78,8 @@ void ReportKill(Side side, UnitKind unit) {
             {{"side", SideName(side)}, {"unit", UnitName(unit)}, {"by", CauseName(currentCause)}});
 }
 
-int LayerByName(const char* name) {
-  return Engine::Current().GetContent().LayerIndex(name);
+int LayerByName(const NamedLayer& layer) {
+  return Engine::Current().GetContent().LayerOf(layer);
 }
 
 int ListBound(int n) {
@@ -92,7 +95,7 @@ int PickIndex(int bound) {
 }
 
 IShot* MakeShot(const Template& shot, const Transform& muzzle, int from, bool onFinish,
-                const char* layer) {
+                const NamedLayer& layer) {
   SceneObject* o = Instantiate(shot, muzzle.Position(), muzzle.Rotation());
   auto* s = o->GetComponent<IShot>();
   if (!s) return nullptr;

@@ -5,7 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/NamedLayer.h"
 
 namespace fm {
 
@@ -29,10 +30,10 @@ enum WeaponClass : int {
 };
 
 namespace names {
-inline constexpr const char* kBulletLayer = "Bullet";  // player-side projectiles
-inline constexpr const char* kRockLayer = "Rock";      // rival-side projectiles
-inline constexpr const char* kFollowerLayer = "Follower";
-inline constexpr const char* kEnemyFollowerLayer = "EnemyFollower";
+inline const NamedLayer kBulletLayer{"Bullet"};  // player-side projectiles
+inline const NamedLayer kRockLayer{"Rock"};      // rival-side projectiles
+inline const NamedLayer kFollowerLayer{"Follower"};
+inline const NamedLayer kEnemyFollowerLayer{"EnemyFollower"};
 inline constexpr const char* kGroundTag = "Ground";
 }  // namespace names
 
@@ -95,8 +96,8 @@ class IShot : public ITargeted {
   virtual void SetShot(int from, bool onFinish) = 0;
 };
 
-// Layer number by name from the content's physics table (-1 if unknown).
-int LayerByName(const char* name);
+// The layer's number in the content's physics table (-1 if unknown), looked up once per table.
+int LayerByName(const NamedLayer& layer);
 
 // Unit lists can hold entries whose objects are gone. Every walk over a list passes them
 // over, and a pick that lands on one yields nothing: no helper throws on them.
@@ -164,6 +165,6 @@ Transform* PickTarget(const std::vector<Ref<T>>& list, int bound) {
 // weapon class, finish flag and layer; the caller sets its target. Null when the template
 // carries no shot.
 IShot* MakeShot(const Template& shot, const Transform& muzzle, int from, bool onFinish,
-                const char* layer);
+                const NamedLayer& layer);
 
 }  // namespace fm

@@ -1,6 +1,6 @@
 #pragma once
 // The two frame-stepped moves that runners and bosses share.
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 
 namespace fm {
 

@@ -10,16 +10,15 @@
 
 namespace fm {
 
+namespace {
+const MethodName kFireMethod("Fire");
+}  // namespace
+
 void Infantry::OnStart() {
   _BotMilitary = FindFirst<IRivalArmy>();
   _PlayerMilitary = FindFirst<IPlayerArmy>();
   animator = Owner().GetComponentInChildren<Animator>();
   rb = GetComponent<RigidBody>();
-}
-
-void Infantry::TakeRefs() {
-  // A hit can come before the first start (a blast in the frame the unit appears).
-  if (!_PlayerMilitary) OnStart();
 }
 
 void Infantry::OnUpdate() {
@@ -29,14 +28,13 @@ void Infantry::OnUpdate() {
     return;
   }
   if (Time::Now() > timer) {
-    Invoke("Fire", Random::Range(0.0f, kMaxShotDelay));
+    Invoke(kFireMethod, Random::Range(0.0f, kMaxShotDelay));
     timer = Time::Now() + 1 / FireRate;
   }
 }
 
 void Infantry::Damage(int damage, int /*from*/) {
   if (IsDestroying()) return;  // dead: no more hits
-  TakeRefs();
   Health -= damage;
   if (Health <= 0) Death();
 }
@@ -46,7 +44,7 @@ void Infantry::OnFinish(bool finish) {
   if (animator) animator->SetTrigger("finish");
 }
 
-IShot* Infantry::Shoot(const char* layer) {
+IShot* Infantry::Shoot(const NamedLayer& layer) {
   const Template& shot = WeaponRPG ? RPGRocket : Bullet;
   return MakeShot(shot, *BulletSpawnPos, WeaponRPG ? WeaponClass::RPGFire : WeaponClass::LightFire,
                   isFinish, layer);

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "platform/anim/Animator.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/NamedLayer.h"
 #include "platform/physics/RigidBody.h"
 #include "units/IArmyUnit.h"
 #include "units/IDamageble.h"
@@ -49,9 +50,8 @@ class Infantry : public Component, public IArmyUnit, public IDamageble, public I
   template <class Marker>
   void Fall(std::vector<Ref<Marker>>& list);
   // Finish rate, then the projectile from the muzzle on `layer`; null without a shot template.
-  class IShot* Shoot(const char* layer);
+  class IShot* Shoot(const NamedLayer& layer);
   void FaceNearest(const Vec3& at);
-  void TakeRefs();
 };
 
 template <class T>

@@ -35,7 +35,10 @@ int VehicleLoss(int damage, int from) {
 template <class V>
 void Vehicle<V>::OnStart() {
   TakeRefs();
-  if constexpr (requires { &V::ShangeLayer; }) Invoke("ShangeLayer", kLayerDelay);
+  if constexpr (requires { &V::ShangeLayer; }) {
+    static const MethodName shangeLayer("ShangeLayer");
+    Invoke(shangeLayer, kLayerDelay);
+  }
 }
 
 template <class V>
@@ -66,7 +69,6 @@ template <class V>
 void Vehicle<V>::Damage(int damage, int from) {
   if (IsDestroying()) return;  // dead: no more hits
   V& v = self();
-  if (!v._PlayerMilitary) TakeRefs();  // hit before its first start
   v.Health -= VehicleLoss(damage, from);
   if (v.Health <= 0) Death();
 }
@@ -120,7 +122,7 @@ int Vehicle<V>::SideLayer() const {
 }
 
 template <class V>
-const char* Vehicle<V>::ShotLayer() const {
+const NamedLayer& Vehicle<V>::ShotLayer() const {
   return self().isEnemy ? names::kRockLayer : names::kBulletLayer;
 }
 

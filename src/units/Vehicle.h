@@ -5,7 +5,7 @@
 // for the three kinds.
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "units/Combat.h"
 #include "units/IArmyUnit.h"
 #include "units/IDamageble.h"
@@ -53,7 +53,7 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
   const V& self() const { return static_cast<const V&>(*this); }
 
   int SideLayer() const;
-  const char* ShotLayer() const;
+  const NamedLayer& ShotLayer() const;
   bool OpposingEmpty() const;
   // The nearest opposing unit, measured from the vehicle; null when none is live.
   Transform* NearestOpposing() const;

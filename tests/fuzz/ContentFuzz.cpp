@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 
 namespace {

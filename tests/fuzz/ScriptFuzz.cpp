@@ -9,6 +9,8 @@
 
 #include "app/ComposeGame.h"
 #include "levelflow/AB_Test.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
 
 namespace {

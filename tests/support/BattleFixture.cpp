@@ -2,6 +2,8 @@
 
 #include "levelflow/AB_Test.h"
 #include "platform/audio/Audio.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/services/Services.h"
 #include "units/SideMarker.h"
 

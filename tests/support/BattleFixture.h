@@ -7,6 +7,8 @@
 
 #include "army/BotMilitary.h"
 #include "army/PlayerMilitary.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
 #include "support/EngineFixture.h"
 

@@ -4,6 +4,8 @@
 #include <random>
 
 #include "platform/anim/AnimationSystem.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/ui/UiSystem.h"
 
@@ -57,6 +59,10 @@ std::string TemplateErrorOf(Engine& engine, const std::string& json) {
     return e.what();
   }
   return "";
+}
+
+int LayerNumber(std::string_view name) {
+  return Engine::Current().GetContent().LayerIndex(name);
 }
 
 EngineTest::EngineTest() : engine(EngineOptions{}) {

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/services/Services.h"
@@ -36,6 +38,9 @@ class LogRecorder {
   std::vector<std::pair<LogLevel, std::string>> entries_;
   std::vector<std::string> lines_;
 };
+
+// A layer's number by name in the current engine's content (-1 when it has none).
+int LayerNumber(std::string_view name);
 
 // A template compiled from JSON text (file "templates/t.json"), and the content error such
 // text gives ("" when it loads).

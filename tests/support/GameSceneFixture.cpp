@@ -1,6 +1,9 @@
 #include "support/GameSceneFixture.h"
 
 #include "levelflow/AB_Test.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
+#include "platform/store/SettingsStore.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 

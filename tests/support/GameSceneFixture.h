@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "hud/UI.h"
+#include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/services/Services.h"
+#include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
 
 namespace fm::test {

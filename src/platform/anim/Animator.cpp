@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/anim/AnimationSystem.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RectTransform.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/anim/AnimatorController.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 
 namespace fm {
 

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cmath>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
+
 namespace fm {
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/audio/AudioClip.h"
-#include "platform/core/Engine.h"
+#include "platform/core/EngineSystem.h"
 
 namespace fm {
 

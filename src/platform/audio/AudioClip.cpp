@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/audio/Synth.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Content.h"
 #include "platform/core/Engine.h"
 

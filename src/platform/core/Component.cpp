@@ -1,5 +1,10 @@
 #include "platform/core/Component.h"
 
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Log.h"
 #include "platform/core/Scene.h"
@@ -35,19 +40,39 @@ void Component::RefreshLive() {
   live_ = started_ && enabled_ && !destroying_ && owner_ && owner_->ActiveInHierarchy();
 }
 
+const MethodInfo& MethodName::For(const Component& c) const {
+  const auto id = static_cast<std::size_t>(c.TypeId());
+  if (c.TypeId() >= 0 && id < byType_.size() && byType_[id]) return *byType_[id];
+  const MethodInfo* m = c.Type() ? c.Type()->FindMethod(name_) : nullptr;
+  if (!m) throw std::logic_error(c.TypeName() + " registers no method named " + name_);
+  if (c.TypeId() >= 0) {
+    if (id >= byType_.size()) byType_.resize(id + 1, nullptr);
+    byType_[id] = m;
+  }
+  return *m;
+}
+
 void Component::Invoke(std::string_view method, float delay, std::vector<Value> args) {
   const MethodInfo* m = type_ ? type_->FindMethod(method) : nullptr;
   if (!m) {
     Log::Error(TypeName(), ".Invoke: no method named ", method);
     return;
   }
-  std::string bad = m->CheckArgs(args);
+  Schedule(*m, delay, std::move(args));
+}
+
+void Component::Invoke(const MethodName& method, float delay, std::vector<Value> args) {
+  Schedule(method.For(*this), delay, std::move(args));
+}
+
+void Component::Schedule(const MethodInfo& m, float delay, std::vector<Value> args) {
+  std::string bad = m.CheckArgs(args);
   if (!bad.empty()) {
-    Log::Error(TypeName(), ".Invoke(", method, "): ", bad);
+    Log::Error(TypeName(), ".Invoke(", m.name, "): ", bad);
     return;
   }
   if (destroying_ || !owner_) return;
-  owner_->GetScene().Schedule(*this, *m, delay, std::move(args));
+  owner_->GetScene().Schedule(*this, m, delay, std::move(args));
 }
 
 void Component::CancelInvoke() {
@@ -67,19 +92,16 @@ uint64_t Component::StartRoutine(Routine routine) {
   owner_->GetScene().AddRoutineOwner(*this);
   Routine::Handle h = routines_[index].GetHandle();
   h.resume();
-  if (h.promise().error) {
-    auto err = h.promise().error;
-    h.promise().error = nullptr;
-    h.promise().cancelled = true;
-    try {
-      std::rethrow_exception(err);
-    } catch (const std::exception& e) {
-      Engine::ReportCallbackError(*this, "routine", e.what());
-    } catch (...) {
-      Engine::ReportCallbackError(*this, "routine", "unknown exception");
-    }
-  }
+  ReportRoutineError(h);
   return id;
+}
+
+void Component::ReportRoutineError(Routine::Handle h) {
+  auto& p = h.promise();
+  if (!p.error) return;
+  auto err = std::exchange(p.error, nullptr);
+  p.cancelled = true;  // a routine that threw never resumes
+  Engine::Guard(*this, "routine", [&] { std::rethrow_exception(err); });
 }
 
 void Component::StopRoutine(uint64_t id) {

@@ -9,12 +9,29 @@
 
 namespace fm {
 
+class Component;
 class SceneObject;
 class Transform;
 class Scene;
 class Collider;
 struct Collision;
 struct TypeInfo;
+struct MethodInfo;
+
+// A registered method that code names (content names its own, checked at load): looked up in
+// a component type's methods the first time that type asks, then kept by type id, so callers
+// on a per-shot path search no names. A type that does not register it is a fault in code:
+// For() throws std::logic_error naming both.
+class MethodName {
+ public:
+  explicit MethodName(std::string_view name) : name_(name) {}
+  const std::string& Name() const { return name_; }
+  const MethodInfo& For(const Component& c) const;
+
+ private:
+  std::string name_;
+  mutable std::vector<const MethodInfo*> byType_;
+};
 
 // Behaviour attached to a scene object. Override the callbacks you need.
 class Component : public EngineObject {
@@ -40,7 +57,10 @@ class Component : public EngineObject {
   int TypeId() const { return typeId_; }
 
   // Calls a registered method by name after delay game seconds; cancelled when this dies.
+  // A bad name or arguments are logged and nothing is scheduled. Code names its methods
+  // with a MethodName (a name this type lacks throws); the by-name form is for content.
   void Invoke(std::string_view method, float delay, std::vector<Value> args = {});
+  void Invoke(const MethodName& method, float delay, std::vector<Value> args = {});
   void CancelInvoke();
   bool IsInvoking() const;
 
@@ -52,7 +72,8 @@ class Component : public EngineObject {
   std::size_t RunningRoutines() const;
 
   // Lifecycle. OnCreate: when first part of an active hierarchy. OnStart: before the first
-  // update, never inside Instantiate.
+  // update, and before physics hands the object to anyone (a contact delivered to it or its
+  // other side, a sphere query that finds it); never inside Instantiate.
   virtual void OnCreate() {}
   virtual void OnStart() {}
   virtual void OnUpdate() { wantsUpdate_ = false; }
@@ -70,6 +91,9 @@ class Component : public EngineObject {
   friend class SceneObject;
   friend class Scene;
   void RefreshLive();
+  void Schedule(const MethodInfo& m, float delay, std::vector<Value> args);
+  // A throw out of the routine's last step: logged, and the routine is cancelled.
+  void ReportRoutineError(Routine::Handle h);
 
   SceneObject* owner_ = nullptr;
   const TypeInfo* type_ = nullptr;

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/core/Log.h"
+#include "platform/core/NamedLayer.h"
 #include "platform/core/Prototype.h"
 #include "platform/core/Schema.h"
 
@@ -399,6 +401,7 @@ Value Content::ReadJson(const std::string& relative) const {
 
 void Content::LoadLayers() {
   layers_ = {"Default"};
+  namedLayers_.clear();
   std::error_code ec;
   if (!std::filesystem::exists(root_ / "physics.json", ec)) return;
   Value v = ReadJson("physics.json");
@@ -421,6 +424,18 @@ int Content::LayerIndex(std::string_view name) const {
   for (std::size_t i = 0; i < layers_.size(); ++i)
     if (layers_[i] == name) return static_cast<int>(i);
   return -1;
+}
+
+int Content::LayerOf(const NamedLayer& layer) const {
+  constexpr int kNotLookedUp = -2;
+  const auto id = static_cast<std::size_t>(layer.Id());
+  if (id >= namedLayers_.size()) namedLayers_.resize(id + 1, kNotLookedUp);
+  int& number = namedLayers_[id];
+  if (number == kNotLookedUp) {
+    number = LayerIndex(layer.Name());
+    if (number < 0) Log::Error("physics.json: layers: no layer named '", layer.Name(), "'");
+  }
+  return number;
 }
 
 const std::string& Content::LayerName(int index) const {

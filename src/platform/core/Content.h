@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Scene.h"
 #include "platform/core/Template.h"
@@ -12,6 +13,7 @@
 
 namespace fm {
 
+class NamedLayer;
 struct Prototype;
 struct InstantiatedTemplate;
 
@@ -53,6 +55,9 @@ class Content {
   int LayerIndex(std::string_view name) const;
   const std::string& LayerName(int index) const;
   const std::vector<std::string>& LayerNames() const { return layers_; }
+  // A layer code names, looked up once per read of the table; -1, with one error logged,
+  // when the table lacks it.
+  int LayerOf(const NamedLayer& layer) const;
 
   // Parsing from text, for tests and the fuzzer: file names only label messages.
   static Value ParseJson(std::string_view text, const std::string& file);
@@ -73,6 +78,7 @@ class Content {
   std::map<std::string, std::shared_ptr<const ScenePrototype>> scenes_;
   std::vector<std::string> loading_;  // templates being parsed, to catch cycles
   std::vector<std::string> layers_;
+  mutable std::vector<int> namedLayers_;  // by NamedLayer::Id(), for the table read last
 };
 
 // A safe relative name for a template or scene: no "..", no absolute paths, no backslashes.

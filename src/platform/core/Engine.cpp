@@ -2,8 +2,16 @@
 
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Log.h"
 #include "platform/core/Prototype.h"
+#include "platform/core/Routine.h"
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+#include "platform/core/Time.h"
+#include "platform/store/SettingsStore.h"
 
 namespace fm {
 
@@ -37,6 +45,8 @@ std::filesystem::path DefaultContentDir() {
   return "content";
 #endif
 }
+
+Engine::Engine(EngineOptions options) : Engine(std::move(options), nullptr) {}
 
 Engine::Engine(EngineOptions options, std::unique_ptr<SettingsStore> store)
     : options_(std::move(options)),
@@ -176,6 +186,10 @@ void Engine::Step(double unscaledDelta) {
   for (auto& s : systems_) s->EndFrame(*this);
   phaseTimes_.End = since(mark);
   gCurrent = saved;
+}
+
+Scene& ActiveScene() {
+  return Engine::Current().GetScene();
 }
 
 SceneObject* Instantiate(const Template& t, const Vec3& position, const Quat& rotation,

@@ -1,52 +1,27 @@
 #pragma once
 // The engine: time, random numbers, the active scene, systems and the frame loop.
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <typeindex>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/core/Component.h"
 #include "platform/core/Content.h"
-#include "platform/core/Log.h"
-#include "platform/core/Math.h"
+#include "platform/core/EngineSystem.h"
 #include "platform/core/Random.h"
-#include "platform/core/Ref.h"
-#include "platform/core/Routine.h"
-#include "platform/core/Scene.h"
-#include "platform/core/SceneObject.h"
-#include "platform/core/Schema.h"
-#include "platform/core/Template.h"
-#include "platform/core/Time.h"
-#include "platform/core/Transform.h"
 #include "platform/core/TypeCast.h"
 #include "platform/core/Value.h"
-#include "platform/store/SettingsStore.h"
 
 namespace fm {
 
+class Component;
 class Engine;
-
-// Receives trace events; the script module writes them as JSON lines.
-class TraceSink {
- public:
-  virtual ~TraceSink() = default;
-  virtual void Write(uint64_t frame, double time, std::string_view ev,
-                     const Value::Object& fields) = 0;
-};
-
-// A subsystem plugged into the frame loop (physics, input, animation, UI, render, audio).
-class EngineSystem {
- public:
-  virtual ~EngineSystem() = default;
-  virtual void BeginFrame(Engine&) {}           // after time advances: read input
-  virtual void FixedStep(Engine&, float dt) {}  // physics steps of 0.02 s game time
-  virtual void Animate(Engine&) {}              // after routines, before late updates
-  virtual void EndFrame(Engine&) {}             // after destructions: UI and render
-  virtual void SceneUnloading(Engine&, Scene&) {}
-  virtual void SceneLoaded(Engine&, Scene&) {}
-};
+class Scene;
+class SettingsStore;
 
 // Wall-clock seconds the last frame spent in its phases (for the frame-time overlay).
 struct PhaseTimes {
@@ -66,7 +41,9 @@ std::filesystem::path DefaultContentDir();
 
 class Engine {
  public:
-  explicit Engine(EngineOptions options = {}, std::unique_ptr<SettingsStore> store = nullptr);
+  // A store in memory unless one is given.
+  explicit Engine(EngineOptions options = {});
+  Engine(EngineOptions options, std::unique_ptr<SettingsStore> store);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -180,41 +157,6 @@ class Engine {
   PhaseTimes phaseTimes_;
   bool quitRequested_ = false;
   int exitCode_ = 0;
-};
-
-// Scene operations for game code (on the current engine's active scene).
-SceneObject* Instantiate(const Template& t, const Vec3& position, const Quat& rotation,
-                         Transform* parent = nullptr);
-SceneObject* Instantiate(const Template& t, Transform* parent = nullptr);
-SceneObject& CreateObject(std::string name, Transform* parent = nullptr);
-void Destroy(SceneObject* object, float delay = 0);
-void Destroy(Component* component, float delay = 0);
-SceneObject* FindObject(std::string_view name);
-void LoadScene(std::string name);
-const std::string& ActiveSceneName();
-
-// First component of type T on an active object of the active scene, in creation order.
-template <class T>
-T* FindFirst() {
-  return Engine::Current().GetScene().FirstOf<T>();
-}
-// Every component of type T in the active scene, in creation order (Scene::AllOf).
-template <class T>
-std::vector<T*> FindAll(FindOptions options = {}) {
-  return Engine::Current().GetScene().AllOf<T>(options);
-}
-
-template <class T>
-T* Component::GetComponent() const {
-  return owner_->GetComponent<T>();
-}
-
-// The settings store of the current engine.
-class Store {
- public:
-  static int32_t GetInt(std::string_view key, int32_t defaultValue);
-  static void SetInt(std::string_view key, int32_t value);
-  static bool HasKey(std::string_view key);
 };
 
 }  // namespace fm

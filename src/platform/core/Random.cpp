@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 
 namespace fm {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/core/Prototype.h"
 
@@ -149,18 +150,26 @@ void Scene::RunStarts() {
     }
     auto batch = std::move(pendingStarts_);
     pendingStarts_.clear();
-    for (auto& r : batch) {
-      Component* c = r.Get();
-      if (!c) continue;
-      c->startQueued_ = false;
-      if (c->started_ || c->destroying_ || !c->enabled_ || !c->owner_->ActiveInHierarchy())
-        continue;
-      c->started_ = true;
-      Engine::Guard(*c, "OnStart", [&] { c->OnStart(); });
-      if (!c->destroying_) AddToUpdateLists(*c);
-      c->RefreshLive();
-    }
+    for (auto& r : batch)
+      if (Component* c = r.Get()) StartOne(*c);
   }
+}
+
+void Scene::StartQueued(SceneObject& object) {
+  // OnStart may add components: look at the list afresh each time.
+  for (std::size_t i = 0; i < object.Components().size(); ++i) {
+    Component& c = *object.Components()[i];
+    if (c.startQueued_ && !c.started_) StartOne(c);
+  }
+}
+
+void Scene::StartOne(Component& c) {
+  c.startQueued_ = false;
+  if (c.started_ || c.destroying_ || !c.enabled_ || !c.owner_->ActiveInHierarchy()) return;
+  c.started_ = true;
+  Engine::Guard(c, "OnStart", [&] { c.OnStart(); });
+  if (!c.destroying_) AddToUpdateLists(c);
+  c.RefreshLive();
 }
 
 void Scene::AddToUpdateLists(Component& c) {
@@ -347,13 +356,7 @@ void Scene::RunList(std::vector<Component*>& list, bool& dirty, const char* name
   for (std::size_t i = 0; i < n; ++i) {
     Component* c = list[i];
     if (!c || !c->live_) continue;
-    try {
-      (c->*Callback)();
-    } catch (const std::exception& e) {
-      Engine::ReportCallbackError(*c, name, e.what());
-    } catch (...) {
-      Engine::ReportCallbackError(*c, name, "unknown exception");
-    }
+    Engine::Guard(*c, name, [c] { (c->*Callback)(); });
     if (!(c->*Wants) && list[i] == c) {
       list[i] = nullptr;
       c->*Index = -1;
@@ -444,18 +447,7 @@ void Scene::RunRoutines() {
       if (p.cancelled || p.suspendFrame >= frame || p.wakeFrame > frame || p.wakeTime > now)
         continue;
       h.resume();
-      if (p.error) {
-        auto err = p.error;
-        p.error = nullptr;
-        p.cancelled = true;
-        try {
-          std::rethrow_exception(err);
-        } catch (const std::exception& e) {
-          Engine::ReportCallbackError(*c, "routine", e.what());
-        } catch (...) {
-          Engine::ReportCallbackError(*c, "routine", "unknown exception");
-        }
-      }
+      c->ReportRoutineError(h);
       if (c->destroying_ || c->owner_->IsBeingDestroyed()) break;
     }
   }

@@ -149,6 +149,9 @@ class Scene {
 
   // Frame phases, in the order the engine runs them.
   void RunStarts();
+  // The queued OnStarts of the object's components, now: physics runs them before it hands
+  // the object to anyone (a contact delivered to it, a sphere query that finds it).
+  void StartQueued(SceneObject& object);
   void RunUpdates();
   void RunInvocations();
   void RunRoutines();
@@ -226,6 +229,7 @@ class Scene {
   template <void (Component::*Callback)(), bool Component::*Wants, int Component::*Index>
   void RunList(std::vector<Component*>& list, bool& dirty, const char* name);
   void AddToUpdateLists(Component& c);
+  void StartOne(Component& c);
   void RemoveFromLists(Component& c);
   void Track(Component& c, std::type_index type);
   void Untrack(Component& c);

@@ -108,4 +108,9 @@ class SceneObject : public EngineObject {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
+template <class T>
+T* Component::GetComponent() const {
+  return owner_->GetComponent<T>();
+}
+
 }  // namespace fm

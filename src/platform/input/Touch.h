@@ -4,7 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/EngineSystem.h"
+#include "platform/core/Math.h"
 
 namespace fm {
 

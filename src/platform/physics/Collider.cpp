@@ -1,5 +1,6 @@
 #include "platform/physics/Collider.h"
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collision.h"
 #include "platform/physics/PhysicsWorld.h"

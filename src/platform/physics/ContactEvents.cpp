@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/Collider.h"
@@ -185,6 +186,9 @@ void ContactEvents::Deliver() {
   auto list = std::move(events_);
   events_.clear();
   for (const Event& ev : list) {
+    // Both sides have had their OnStart before either hears of the other.
+    for (const Ref<Collider>* side : {&ev.a, &ev.b})
+      if (Collider* c = side->Get()) c->Owner().GetScene().StartQueued(c->Owner());
     DeliverTo(ev.a, ev.b, ev.trigger, ev.forA);
     DeliverTo(ev.b, ev.a, ev.trigger, ev.forB);
   }

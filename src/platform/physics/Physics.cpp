@@ -1,5 +1,6 @@
 #include "platform/physics/Physics.h"
 
+#include "platform/core/Engine.h"
 #include "platform/physics/PhysicsWorld.h"
 
 namespace fm {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/Engine.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/CapsuleBoxAlgorithm.h"
 

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
+#include "platform/core/Scene.h"
 #include "platform/physics/BulletMath.h"
 #include "platform/physics/CapsuleBoxAlgorithm.h"
 #include "platform/physics/Collider.h"
@@ -732,6 +735,8 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& centre, float rad
   std::vector<Collider*> out;
   out.reserve(found.size());
   for (auto& f : found) out.push_back(f.second);
+  // What a query finds has had its OnStart, as a contact's sides have.
+  for (Collider* c : out) c->Owner().GetScene().StartQueued(c->Owner());
   return out;
 }
 

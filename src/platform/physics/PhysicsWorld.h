@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/physics/Collision.h"
 #include "platform/physics/Physics.h"

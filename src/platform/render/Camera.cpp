@@ -1,5 +1,7 @@
 #include "platform/render/Camera.h"
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/render/Renderer.h"
 
 namespace fm {

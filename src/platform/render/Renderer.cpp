@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/core/Scene.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SceneRenderer.h"

@@ -10,6 +10,7 @@
 
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/core/LoadedLibraries.h"
 #include "platform/input/SdlInput.h"

@@ -1,6 +1,9 @@
 #include "platform/script/ScriptRunner.h"
 
 #include "platform/core/BoundedFile.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
+#include "platform/store/SettingsStore.h"
 
 #include <cctype>
 #include <cmath>
@@ -8,10 +11,10 @@
 #include <map>
 
 #include "platform/core/Prototype.h"
+#include "platform/input/Touch.h"
 #include "platform/script/InputFrame.h"
 #include "platform/script/SessionHeader.h"
 #include "platform/script/TraceWriter.h"
-#include "platform/ui/UiSystem.h"
 
 namespace fm {
 
@@ -151,6 +154,19 @@ std::pair<const TypeInfo*, std::string> SplitTypeMember(const std::string& s) {
 
 ScriptRunner::ScriptRunner(Engine& engine, ScriptedTouchSource& touches)
     : engine_(engine), touches_(touches) {}
+
+ScriptRunner::WindowLink& Window() {
+  static ScriptRunner::WindowLink link;
+  return link;
+}
+
+void ScriptRunner::RegisterWindowLink(WindowLink link) {
+  Window() = std::move(link);
+}
+
+const ScriptRunner::WindowLink& ScriptRunner::GetWindowLink() {
+  return Window();
+}
 
 void ScriptRunner::RegisterCondition(const std::string& name, Condition c) {
   Conditions()[name] = std::move(c);
@@ -425,10 +441,9 @@ void ScriptRunner::PlayInput(const InputFrame& f) {
     for (const InputEvent& e : f.Events) input->QueueEvent(e);
   }
   if (f.Window) {
-    auto* ui = UiSystem::Of(engine_);
-    if (!ui) throw ContentError("input: this run has no UI to show in a window");
-    ui->SetWindowSize(*f.Window);
-    ui->SetHasWindow(true);
+    const auto& show = Window().show;
+    if (!show || !show(engine_, *f.Window))
+      throw ContentError("input: this run has no UI to show in a window");
   }
   touches_.SetNextPoll(f.Touches);
   Frame();

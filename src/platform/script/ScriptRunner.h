@@ -2,13 +2,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/input/Touch.h"
 
 namespace fm {
+
+class Engine;
 
 struct InputFrame;
 
@@ -58,6 +61,13 @@ class ScriptRunner {
   // A step whose one key takes true or false: {"KEY": true}.
   static void RegisterSwitchStep(const std::string& key,
                                  std::function<int(ScriptRunner&, bool)> run);
+  // How a recording sees the UI's window and a replay shows it again (the UI registers it).
+  struct WindowLink {
+    std::function<std::optional<Vec2>(Engine&)> shown;  // its size while shown in a window
+    std::function<bool(Engine&, Vec2 size)> show;       // false: nothing here to show it
+  };
+  static void RegisterWindowLink(WindowLink link);
+  static const WindowLink& GetWindowLink();
 
   // The probe event's fields for an object (also used by tests).
   static Value::Object ProbeFields(const SceneObject& o);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/Schema.h"
+#include "platform/store/SettingsStore.h"
 
 namespace fm {
 

@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/script/TraceWriter.h"
-#include "platform/ui/UiSystem.h"
 
 namespace fm {
 
@@ -59,10 +60,11 @@ void SessionRecorder::Capture(const InputSystem& input) {
   f.Events = std::move(events_);
   events_.clear();
   // The UI's window as this frame's input sees it: shown in a window, and of which size.
-  if (const UiSystem* ui = UiSystem::Of(*engine_);
-      ui && ui->HasWindow() && (!windowed_ || ui->WindowSize() != window_)) {
+  const auto& shown = ScriptRunner::GetWindowLink().shown;
+  if (std::optional<Vec2> size = shown ? shown(*engine_) : std::nullopt;
+      size && (!windowed_ || *size != window_)) {
     windowed_ = true;
-    window_ = ui->WindowSize();
+    window_ = *size;
     f.Window = window_;
   }
   Frame(f);

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/core/Engine.h"
+#include "platform/core/EngineSystem.h"
 
 namespace fm {
 

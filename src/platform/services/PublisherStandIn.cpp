@@ -4,8 +4,10 @@
 #include <fstream>
 #include <limits>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
+#include "platform/store/SettingsStore.h"
 #include "platform/ui/UiSystem.h"
 
 namespace fm {

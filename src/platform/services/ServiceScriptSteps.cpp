@@ -1,4 +1,6 @@
 // Script step {"rewarded": true|false}: the outcome of later rewarded advertisements.
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/services/PublisherStandIn.h"
 #include "platform/services/Services.h"

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/render/Renderer.h"
 #include "platform/services/PublisherStandIn.h"
 #include "platform/services/SocialSdkStandIn.h"
 
 namespace fm {
+
+Services* Services::Of(Engine& engine) {
+  return engine.GetSystem<Services>();
+}
 
 Services& Services::Current() {
   Services* s = Of(Engine::Current());

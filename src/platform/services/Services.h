@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/EngineSystem.h"
 #include "platform/services/CameraShake.h"
 #include "platform/services/Haptics.h"
 #include "platform/services/PublisherServices.h"
@@ -19,6 +19,7 @@
 
 namespace fm {
 
+class Engine;
 class InputSystem;
 class UiSystem;
 
@@ -41,7 +42,7 @@ class Services : public EngineSystem {
  public:
   // The current engine's services; throws std::logic_error when none were installed.
   static Services& Current();
-  static Services* Of(Engine& engine) { return engine.GetSystem<Services>(); }
+  static Services* Of(Engine& engine);
 
   // seed: for the shake noise (the game's random sequence is left alone).
   Services(Engine& engine, std::unique_ptr<IPublisherServices> publisher,

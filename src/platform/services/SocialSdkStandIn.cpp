@@ -1,5 +1,6 @@
 #include "platform/services/SocialSdkStandIn.h"
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 
 namespace fm {

@@ -1,6 +1,8 @@
 #include "platform/ui/Button.h"
 
 #include "platform/audio/Audio.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/ui/RectTransform.h"
 
 namespace fm {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/UiBinding.h"
 #include "platform/ui/UiEvent.h"
 

@@ -6,7 +6,7 @@
 // and health labels that follow their object.
 #include <cstdint>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/UiGeometry.h"
 
 namespace fm {

@@ -1,6 +1,6 @@
 #pragma once
 // A sprite drawn in its object's rectangle, tinted by Color.
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/Sprite.h"
 
 namespace fm {

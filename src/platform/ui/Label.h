@@ -2,7 +2,7 @@
 // Text drawn in its object's rectangle.
 #include <string>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 
 namespace fm {
 

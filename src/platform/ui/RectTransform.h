@@ -8,7 +8,7 @@
 // gives the hierarchy: its sibling order is the drawing order (later siblings in front).
 #include <cstdint>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/UiGeometry.h"
 
 namespace fm {

@@ -6,7 +6,7 @@
 // the late update of a frame in which the position changed, by drag or by code.
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiBinding.h"
 #include "platform/ui/UiEvent.h"

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 
 namespace fm {

@@ -1,5 +1,6 @@
 #include "platform/ui/UiBinding.h"
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 
 namespace fm {

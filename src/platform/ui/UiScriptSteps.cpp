@@ -1,6 +1,10 @@
-// Script step {"tap": "OBJECT"}: clicks the button on that UI object.
+// Script step {"tap": "OBJECT"}: clicks the button on that UI object; and where a recorded
+// frame's window size goes.
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/UiSystem.h"
 
 namespace fm {
 
@@ -35,6 +39,20 @@ const bool kRegistered = [] {
   };
   tap.run = RunTap;
   ScriptRunner::RegisterStep("tap", std::move(tap));
+  ScriptRunner::WindowLink window;
+  window.shown = [](Engine& engine) -> std::optional<Vec2> {
+    const UiSystem* ui = UiSystem::Of(engine);
+    if (!ui || !ui->HasWindow()) return std::nullopt;
+    return ui->WindowSize();
+  };
+  window.show = [](Engine& engine, Vec2 size) {
+    UiSystem* ui = UiSystem::Of(engine);
+    if (!ui) return false;
+    ui->SetWindowSize(size);
+    ui->SetHasWindow(true);
+    return true;
+  };
+  ScriptRunner::RegisterWindowLink(std::move(window));
   return true;
 }();
 

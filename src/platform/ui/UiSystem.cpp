@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"

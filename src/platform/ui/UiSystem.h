@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/UiGeometry.h"

@@ -11,9 +11,11 @@
 #include "hud/UI.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/render/Flash.h"
+#include "platform/store/SettingsStore.h"
 #include "projectiles/AirBomb.h"
 #include "projectiles/Grenade.h"
 #include "support/BattleFixture.h"
+#include "support/EngineFixture.h"
 #include "support/GameSceneFixture.h"
 
 namespace fm {
@@ -55,7 +57,7 @@ TEST(AbilitiesTest, AThrowFromTheStockSpendsOneAndTheReloadBlocksTheNext) {
   ASSERT_EQ(f.Grenades(), 1);
   Grenade* g = f.Thrown()[0];
   EXPECT_EQ(g->Damage, 35);
-  EXPECT_EQ(g->Owner().Layer(), LayerByName("Bullet"));
+  EXPECT_EQ(g->Owner().Layer(), test::LayerNumber("Bullet"));
   EXPECT_EQ(f.Events("\"pattern\":\"light\""), 1);
   EXPECT_EQ(f.player->GrenadeTimer, 2);
   f.Steps(30);  // half a second of the two-second reload
@@ -154,7 +156,7 @@ TEST(AbilitiesTest, ALauncherDropsOneBombUnderEachPlaneForTheSideItIsToldOf) {
     }
     f.Steps(2);
     for (AirBomb* b : bombs)
-      EXPECT_EQ(b->Owner().Layer(), LayerByName(isEnemy == 1 ? "Rock" : "Bullet"));
+      EXPECT_EQ(b->Owner().Layer(), test::LayerNumber(isEnemy == 1 ? "Rock" : "Bullet"));
   }
 }
 

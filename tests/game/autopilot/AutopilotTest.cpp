@@ -1,4 +1,6 @@
 #include "autopilot/Autopilot.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 
 #include <gtest/gtest.h>
 

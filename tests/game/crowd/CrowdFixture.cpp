@@ -1,5 +1,7 @@
 #include "game/crowd/CrowdFixture.h"
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/ui/Label.h"
 

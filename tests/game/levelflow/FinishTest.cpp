@@ -6,9 +6,12 @@
 #include "army/PlayerMilitary.h"
 #include "hud/UI.h"
 #include "levelflow/Finish.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/services/Services.h"
+#include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
 #include "units/IArmyUnit.h"
 

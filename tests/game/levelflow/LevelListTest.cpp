@@ -12,6 +12,8 @@
 #include "levelflow/Finish.h"
 #include "levelflow/LevelDressing.h"
 #include "levelflow/Levels.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/render/MeshRenderer.h"
 #include "projectiles/Bomb.h"
 #include "support/GameSceneFixture.h"

@@ -5,7 +5,10 @@
 #include "levelflow/AB_Test.h"
 #include "levelflow/Levels.h"
 #include "levelflow/SocialSdkInit.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/services/Services.h"
+#include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
 
 namespace fm {

@@ -1,6 +1,7 @@
 // The game's keys in the settings store: ranges, defaults for damaged values, saturation.
 #include <gtest/gtest.h>
 
+#include "platform/store/SettingsStore.h"
 #include "progress/Progress.h"
 #include "support/EngineFixture.h"
 

@@ -16,6 +16,7 @@
 #include "projectiles/Missile.h"
 #include "projectiles/RPGrocket.h"
 #include "support/BattleFixture.h"
+#include "support/EngineFixture.h"
 #include "units/EnemySoldier.h"
 #include "units/Soldier.h"
 #include "units/Tank.h"
@@ -32,7 +33,7 @@ class ProjectilesTest : public ::testing::Test {
     SceneObject& o = b.Make(name, at);
     auto& s = *o.GetComponent<Shot>();
     s.SetShot(from, onFinish);
-    o.SetLayer(LayerByName(rival ? "Rock" : "Bullet"));
+    o.SetLayer(test::LayerNumber(rival ? "Rock" : "Bullet"));
     s.SetTarget(target);
     return s;
   }
@@ -86,7 +87,7 @@ TEST_F(ProjectilesTest, BulletsAimAMetreAheadUnlessAtTheFinishAndThePushGrowsWit
       SceneObject& o = b.Make(c.shot, muzzle);
       auto* s = o.GetComponent<IShot>();
       s->SetShot(1, c.onFinish);
-      o.SetLayer(LayerByName("Bullet"));
+      o.SetLayer(test::LayerNumber("Bullet"));
       s->SetTarget(&target.GetTransform());
       b.Steps(2);  // start (the push), then the physics step it acts on
       Vec3 v = o.GetComponent<RigidBody>()->Velocity();
@@ -256,7 +257,7 @@ TEST_P(GrenadeLeadTest, AGrenadeLeadsItsTargetAlongZByTheSamplesLead) {
   b.Steps(2);
   SceneObject& g = b.Make("projectiles/Grenade", Vec3(-6, 0.5f, 0));
   g.GetComponent<Grenade>()->SetTarget(&target.GetTransform());
-  g.SetLayer(LayerByName("Rock"));
+  g.SetLayer(test::LayerNumber("Rock"));
   Vec3 t = target.GetTransform().Position();
   b.Steps(2);
   Vec3 v = g.GetComponent<RigidBody>()->Velocity();
@@ -280,7 +281,7 @@ TEST_F(ProjectilesTest, TheRivalThrowsARealGrenadeAtAPlayerUnit) {
     if (o.GetComponent<Grenade>()) thrown = &o;
   });
   ASSERT_NE(thrown, nullptr);
-  EXPECT_EQ(thrown->Layer(), LayerByName("Rock"));
+  EXPECT_EQ(thrown->Layer(), test::LayerNumber("Rock"));
   EXPECT_EQ(thrown->GetComponent<Grenade>()->Target.Get(), &only.GetTransform());
   EXPECT_EQ(thrown->GetComponent<Grenade>()->Damage, 10);  // the template's
   EXPECT_EQ(thrown->GetTransform().Position(), b.bot->GetTransform().Position());
@@ -312,7 +313,7 @@ TEST_F(ProjectilesTest, AGrenadeOnAUnitShakesBuzzesAndHurtsBothSidesButPushesNoT
   auto* grenade = g.GetComponent<Grenade>();
   grenade->SetTarget(&hit.GetTransform());
   grenade->OnFinish = true;
-  g.SetLayer(LayerByName("Bullet"));
+  g.SetLayer(test::LayerNumber("Bullet"));
   Ref<SceneObject> ref(&g);
   int frames = 0;
   while (b.Events(R"("ev":"sound")") == 0 && frames < 120) b.Steps(1), ++frames;
@@ -340,7 +341,7 @@ TEST_F(ProjectilesTest, AnAirBombExplodesOnTheGroundAndPushesTanks) {
   bomb.GetComponent<AirBomb>()->Damage = 40;
   Ref<SceneObject> ref(&bomb);
   b.Steps(1);
-  EXPECT_EQ(bomb.Layer(), LayerByName("Bullet"));
+  EXPECT_EQ(bomb.Layer(), test::LayerNumber("Bullet"));
   int frames = 0;
   while (ref && frames < 120) b.Steps(1), ++frames;
   ASSERT_LT(frames, 120) << "the bomb never went off";
@@ -356,7 +357,7 @@ TEST_F(ProjectilesTest, AnAirBombExplodesOnTheGroundAndPushesTanks) {
   SceneObject& rivalBomb = b.Make("projectiles/AirBomb", Vec3(0, 30, 60), Euler(90, 0, 0));
   rivalBomb.GetComponent<AirBomb>()->isEnemy = true;
   b.Steps(1);
-  EXPECT_EQ(rivalBomb.Layer(), LayerByName("Rock"));
+  EXPECT_EQ(rivalBomb.Layer(), test::LayerNumber("Rock"));
 }
 
 TEST_F(ProjectilesTest, AMineInThePlayersLanesVibratesAndAMineGoesOffOnlyOnce) {
@@ -426,7 +427,7 @@ TEST_P(ShotsHitTest, BulletsAndRocketsHitUnitsFromThreeToFortyMetres) {
           SceneObject& o = b.Make(shot, centre + Vec3(0, 0.6f, 0), Euler(0, angle, 0));
           auto* s = o.GetComponent<IShot>();
           s->SetShot(1, true);
-          o.SetLayer(LayerByName("Bullet"));
+          o.SetLayer(test::LayerNumber("Bullet"));
           s->SetTarget(&target.GetTransform());
           b.Steps(static_cast<int>(std::ceil(1.2 / GetParam())));
           ++fired;
@@ -508,11 +509,11 @@ TEST_P(OneShotOneHitTest, AShotThatHasStruckHitsNothingElse) {
         SceneObject& o = b.Make(c.shot, from, Euler(0, angle + 180, 0));
         if (auto* s = o.GetComponent<IShot>()) {
           s->SetShot(1, true);
-          o.SetLayer(LayerByName("Bullet"));
+          o.SetLayer(test::LayerNumber("Bullet"));
           s->SetTarget(&knot[4]->GetTransform());
         } else {
           o.GetComponent<Rock>()->OnFinish = true;  // aimed at its follower, no lead
-          o.SetLayer(LayerByName("Rock"));
+          o.SetLayer(test::LayerNumber("Rock"));
         }
         int mostExplosions = 0;
         for (int k = 0; k < static_cast<int>(std::ceil(1.5 / GetParam())); ++k) {
@@ -566,7 +567,7 @@ TEST(ShotPushTest, AHundredBulletsBarelyMoveAStandingTank) {
       SceneObject& o = b.Make("projectiles/Bullet", from);
       auto* s = o.GetComponent<IShot>();
       s->SetShot(1, i % 2 == 0);
-      o.SetLayer(LayerByName("Bullet"));
+      o.SetLayer(test::LayerNumber("Bullet"));
       s->SetTarget(&tank.GetTransform());
       b.Steps(i % 3 + 1);
     }

@@ -8,6 +8,7 @@
 #include "projectiles/Missile.h"
 #include "projectiles/RPGrocket.h"
 #include "support/BattleFixture.h"
+#include "support/EngineFixture.h"
 #include "units/Boss.h"
 #include "units/Boss2.h"
 #include "units/SideMarker.h"
@@ -142,7 +143,7 @@ TEST(BossTest, BothRocketsOfAVolleyGoToTheOnlyUnitOrAlwaysTheFirstOfTwo) {
           targets.push_back(r->Target.Get());
           EXPECT_EQ(r->from, 3);
           EXPECT_FALSE(r->OnFinish);
-          EXPECT_EQ(o.Layer(), LayerByName("Rock"));
+          EXPECT_EQ(o.Layer(), test::LayerNumber("Rock"));
           Destroy(&o);
         }
       });

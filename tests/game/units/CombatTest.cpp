@@ -85,5 +85,13 @@ TEST_F(CombatTest, LayersAreFoundByName) {
   EXPECT_EQ(LayerByName(names::kEnemyFollowerLayer), -1);
 }
 
+// The game's own physics table holds every layer the game names in code.
+TEST_F(CombatTest, EveryLayerTheGameNamesIsInItsPhysicsTable) {
+  for (const NamedLayer* layer : {&names::kBulletLayer, &names::kRockLayer, &names::kFollowerLayer,
+                                  &names::kEnemyFollowerLayer})
+    EXPECT_GT(LayerByName(*layer), 0) << layer->Name();
+  EXPECT_EQ(log.Count(LogLevel::Error, {}), 0);
+}
+
 }  // namespace
 }  // namespace fm

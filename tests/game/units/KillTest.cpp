@@ -17,6 +17,7 @@
 #include "projectiles/Missile.h"
 #include "projectiles/RPGrocket.h"
 #include "support/BattleFixture.h"
+#include "support/EngineFixture.h"
 #include "units/Combat.h"
 #include "units/IArmyUnit.h"
 #include "units/IDamageble.h"
@@ -77,7 +78,7 @@ void Shoot(test::Battle& b, SceneObject& victim, const char* shot, int from, boo
   if (auto* rocket = o.GetComponent<RPGrocket>()) rocket->Damage = 1000;
   auto* s = o.GetComponent<IShot>();
   s->SetShot(from, true);
-  o.SetLayer(LayerByName(atRival ? "Bullet" : "Rock"));
+  o.SetLayer(test::LayerNumber(atRival ? "Bullet" : "Rock"));
   s->SetTarget(&victim.GetTransform());
 }
 
@@ -136,7 +137,7 @@ TEST(KillTest, EveryDeathIsTracedOnceWithItsSideUnitAndCause) {
          grenade->Damage = 1000;
          grenade->OnFinish = true;
          grenade->SetTarget(&v.GetTransform());
-         g.SetLayer(LayerByName("Bullet"));
+         g.SetLayer(test::LayerNumber("Bullet"));
        },
        {"rival", "car", "grenade"}},
       {"a mine kills a player tank",

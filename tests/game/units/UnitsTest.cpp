@@ -4,12 +4,15 @@
 #include <set>
 
 #include "camera/RotateObject.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Flash.h"
 #include "projectiles/Bullet.h"
 #include "projectiles/RPGrocket.h"
 #include "support/BattleFixture.h"
+#include "support/EngineFixture.h"
 #include "units/Car.h"
 #include "units/EnemySoldier.h"
 #include "units/Helicopter.h"
@@ -66,6 +69,7 @@ TEST_F(UnitsTest, AFiveHundredPointVehicleSurvivesEightHeavyHitsAndDiesOnTheNint
   for (const char* t : kVehicles) {
     SCOPED_TRACE(t);
     SceneObject& v = b.Spawn(t, Vec3(0, 0, 20), IsRival(t));
+    b.Steps(1);  // started, as anything a shot or blast reaches is
     auto* target = v.GetComponent<IDamageble>();
     const std::size_t before = b.player->PlayerFollowers.size() + b.bot->EnemyFollowers.size();
     for (int i = 0; i < 8; ++i) target->Damage(10, 3);
@@ -77,6 +81,7 @@ TEST_F(UnitsTest, AFiveHundredPointVehicleSurvivesEightHeavyHitsAndDiesOnTheNint
   }
   // A vehicle already at 0 dies on a hit of no weapon class.
   SceneObject& v = b.Spawn("units/EnemyCar", Vec3(0, 0, 20), true);
+  b.Steps(1);
   v.GetComponent<Car>()->Health = 0;
   v.GetComponent<Car>()->Damage(10, 0);
   EXPECT_EQ(v.GetComponent<Car>(), nullptr);
@@ -87,6 +92,7 @@ TEST_F(UnitsTest, InfantryDiesAtZeroHealthWhateverTheWeaponClass) {
     SCOPED_TRACE(t);
     SceneObject& dies = b.Spawn(t, Vec3(0, 0, 20), IsRival(t));
     SceneObject& lives = b.Spawn(t, Vec3(2, 0, 20), IsRival(t));
+    b.Steps(1);  // started, as anything a shot or blast reaches is
     dies.GetComponent<IDamageble>()->Damage(100, 0);
     lives.GetComponent<IDamageble>()->Damage(99, 3);
     EXPECT_EQ(dies.GetComponent<IDamageble>(), nullptr);
@@ -298,7 +304,7 @@ TEST_F(UnitsTest, AtTheFinishTheFirstShotSetsTheFinishRates) {
     b.Steps(1);
     v.GetComponent<IArmyUnit>()->OnFinish(true);
     v.GetComponent<IShootble>()->Fire();
-    EXPECT_EQ(v.Layer(), LayerByName(IsRival(t) ? "EnemyFollower" : "Follower"));
+    EXPECT_EQ(v.Layer(), test::LayerNumber(IsRival(t) ? "EnemyFollower" : "Follower"));
     float rate = v.GetComponent<Tank>()  ? v.GetComponent<Tank>()->FireRate
                  : v.GetComponent<Car>() ? v.GetComponent<Car>()->FireRate
                                          : v.GetComponent<Helicopter>()->FireRate;
@@ -360,7 +366,7 @@ TEST_F(UnitsTest, CarsAndTanksTakeTheirSidesLayerFourSecondsAfterTheyStart) {
   b.Steps(2);
   for (std::size_t i = 0; i < made.size(); ++i) {
     SCOPED_TRACE(cases[i].unit);
-    EXPECT_EQ(made[i]->Layer(), cases[i].layer ? LayerByName(cases[i].layer) : 0);
+    EXPECT_EQ(made[i]->Layer(), cases[i].layer ? test::LayerNumber(cases[i].layer) : 0);
   }
 }
 

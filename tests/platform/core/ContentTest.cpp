@@ -1,6 +1,8 @@
 // Templates and scenes: what loads, and how bad content is reported.
 #include <gtest/gtest.h>
 
+#include "platform/core/Content.h"
+#include "platform/core/NamedLayer.h"
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -241,6 +243,24 @@ TEST_F(ContentTest, LayersComeFromPhysicsJson) {
   EXPECT_EQ(o->Layer(), 2);
   files.Write("physics.json", R"({"layers": ["Default", "Default"]})");
   EXPECT_THROW(engine.GetContent().SetRoot(files.Root()), ContentError);
+}
+
+// A layer named in code is looked up once per table: reading another table renumbers it.
+TEST_F(ContentTest, ALayerNamedInCodeFollowsTheTableReadLast) {
+  const NamedLayer rock("Rock");
+  const NamedLayer missing("Smoke");
+  files.Write("physics.json", R"({"layers": ["Default", "Bullet", "Rock"]})");
+  Use();
+  Content& content = engine.GetContent();
+  EXPECT_EQ(content.LayerOf(rock), 2);
+  EXPECT_EQ(content.LayerOf(rock), 2);
+  files.Write("physics.json", R"({"layers": ["Default", "Rock"]})");
+  Use();
+  EXPECT_EQ(content.LayerOf(rock), 1);
+  // Missing: -1, and one error per table naming the file and the layer.
+  EXPECT_EQ(content.LayerOf(missing), -1);
+  EXPECT_EQ(content.LayerOf(missing), -1);
+  EXPECT_EQ(log.Count(LogLevel::Error, {"physics.json", "Smoke"}), 1);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
+#include <string>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -249,6 +253,46 @@ TEST_F(LifecycleTest, InvocationsFireOnceWhenDueEvenOnInactiveObjects) {
   // A misspelt name is logged and does nothing.
   c.Invoke("Fier", 0);
   EXPECT_EQ(log.Count(LogLevel::Error, {"Counter", "Fier"}), 1);
+}
+
+// Another type with a method of the same name, to show each type keeps its own binding.
+class Volley : public Component {
+ public:
+  int Shots = 0;
+  static void Describe(Schema<Volley>& s) { s.Method("Fire", &Volley::Fire); }
+  void Fire() { Shots += 2; }
+};
+FM_COMPONENT(Volley);
+
+TEST_F(LifecycleTest, AMethodNamedInCodeIsBoundPerTypeAndAMissingOneThrows) {
+  const MethodName fire("Fire");
+  auto& counter = CreateObject("A").AddComponent<Counter>();
+  auto& volley = CreateObject("B").AddComponent<Volley>();
+  engine.Step();
+  // Alternating types: a binding made for one type is never used for the other.
+  for (int round = 0; round < 2; ++round) {
+    counter.Invoke(fire, 0);
+    volley.Invoke(fire, 0);
+  }
+  engine.Step();
+  EXPECT_EQ(counter.Fired, 2);
+  EXPECT_EQ(volley.Shots, 4);
+  EXPECT_EQ(&fire.For(counter), Registry::Find("Counter")->FindMethod("Fire"));
+
+  // A type without the method: a fault in code, thrown naming both and scheduling nothing.
+  auto& recorder = CreateObject("C").AddComponent<Recorder>();
+  try {
+    recorder.Invoke(fire, 0);
+    ADD_FAILURE() << "no throw";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Recorder"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Fire"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(recorder.IsInvoking());
+  // Arguments the method does not take are refused as by name.
+  counter.Invoke(fire, 0, {Value(1)});
+  EXPECT_FALSE(counter.IsInvoking());
+  EXPECT_EQ(log.Count(LogLevel::Error, {"Counter", "Fire"}), 1);
 }
 
 TEST_F(LifecycleTest, ACallbackThatThrowsIsLoggedWithItsTypeAndTheFrameGoesOn) {

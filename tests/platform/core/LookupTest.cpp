@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "support/EngineFixture.h"
 
 namespace fm {

@@ -1,6 +1,8 @@
 // Routines and timers against game time and the time scale.
 #include <gtest/gtest.h>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "support/EngineFixture.h"
 
 namespace fm {

@@ -1,5 +1,9 @@
 // Trigger and collision enters: once per touching pair, to both objects, with the contact.
+#include <algorithm>
+
 #include "PhysicsFixture.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 
 namespace fm::test {
 namespace {
@@ -456,6 +460,68 @@ TEST_F(ContactEventsTest, AThrowingHandlerIsLoggedAndTheOtherSideStillHears) {
   EXPECT_EQ(gateLog.hits.size(), 1u);
   EXPECT_EQ(runnerLog.hits.size(), 1u);
   EXPECT_EQ(log.Count(LogLevel::Error, {"OnTriggerEnter", "bad gate"}), 1);
+}
+
+// Writes its start and its enters to a shared list, by object name.
+class StartProbe : public Component {
+ public:
+  std::vector<std::string>* events = nullptr;
+  void OnStart() override { events->push_back(Owner().Name() + " start"); }
+  void OnTriggerEnter(Collider&) override { events->push_back(Owner().Name() + " enter"); }
+};
+
+// Spawns, in its first update, a unit that lands on the mine and a bystander beside it.
+class UnitSpawner : public Component {
+ public:
+  std::vector<std::string>* events = nullptr;
+  uint64_t* stepsAtSpawn = nullptr;
+  void OnUpdate() override {
+    if (spawned) return;
+    spawned = true;
+    SceneObject& unit = CreateObject("Unit");
+    unit.AddComponent<BoxCollider>().Size = Vec3(1, 1, 1);
+    unit.AddComponent<RigidBody>().IsKinematic = true;
+    unit.AddComponent<StartProbe>().events = events;
+    SceneObject& bystander = CreateObject("Bystander");
+    bystander.GetTransform().SetPosition(Vec3(6, 0, 0));
+    bystander.AddComponent<BoxCollider>().Size = Vec3(1, 1, 1);
+    bystander.AddComponent<StartProbe>().events = events;
+    *stepsAtSpawn = PhysicsWorld::Get(Engine::Current()).Stats().Steps;
+  }
+  bool spawned = false;
+};
+
+// A unit made during an update and touching a mine in the very next physics step has had
+// its OnStart before either side hears of the contact; an object the mine's handler finds
+// with a sphere query (a blast) has had its OnStart by the time the handler sees it.
+TEST_F(ContactEventsTest, ComponentsMadeThisFrameStartBeforePhysicsHandsThemOn) {
+  std::vector<std::string> events;
+  SceneObject& mine = Object("Mine", Vec3(0, 0, 0));
+  AddBox(mine, Vec3(2, 2, 2), true);
+  auto& mineLog = mine.AddComponent<ContactLog>();
+  uint64_t stepsAtHit = 0;
+  mineLog.onEnter = [&](ContactLog&, Collider& other) {
+    events.push_back("Mine hears " + other.Owner().Name());
+    stepsAtHit = World().Stats().Steps;
+    for (Collider* c : Physics::OverlapSphere(Vec3(6, 0, 0), 1))
+      events.push_back("Mine finds " + c->Owner().Name());
+  };
+  uint64_t stepsAtSpawn = 0;
+  auto& spawner = CreateObject("Spawner").AddComponent<UnitSpawner>();
+  spawner.events = &events;
+  spawner.stepsAtSpawn = &stepsAtSpawn;
+  for (int i = 0; i < 10 && mineLog.hits.empty(); ++i) engine.Step();
+
+  ASSERT_EQ(mineLog.hits.size(), 1u);
+  EXPECT_EQ(stepsAtHit, stepsAtSpawn + 1) << "the contact came in the unit's first step";
+  ASSERT_EQ(events.size(), 5u) << ::testing::PrintToString(events);
+  EXPECT_EQ(events[0], "Unit start");
+  auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e); };
+  EXPECT_NE(at("Unit enter"), events.end());
+  ASSERT_NE(at("Mine finds Bystander"), events.end());
+  EXPECT_LT(at("Mine hears Unit"), at("Bystander start"));
+  EXPECT_LT(at("Bystander start"), at("Mine finds Bystander"));
+  EXPECT_EQ(log.Count(LogLevel::Error, {}), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "PhysicsFixture.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 
 namespace fm::test {
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
 #include "platform/physics/Physics.h"

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "PhysicsFixture.h"
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 
 namespace fm::test {
 namespace {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/render/Camera.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/MeshRenderer.h"

@@ -6,10 +6,13 @@
 #include <map>
 #include <sstream>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/InputFrame.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/script/SessionHeader.h"
 #include "platform/script/SessionRecorder.h"
+#include "platform/store/SettingsStore.h"
 #include "platform/ui/UiSystem.h"
 #include "support/EngineFixture.h"
 

@@ -4,10 +4,13 @@
 #include <random>
 #include <tuple>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/input/Touch.h"
 #include "platform/services/PublisherStandIn.h"
 #include "platform/services/Services.h"
 #include "platform/services/SocialSdkStandIn.h"
+#include "platform/store/SettingsStore.h"
 #include "platform/store/SqliteKv.h"
 #include "platform/ui/UiTestSupport.h"
 

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <map>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/services/Services.h"
 #include "platform/ui/UiTestSupport.h"

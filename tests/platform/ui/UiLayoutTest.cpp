@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/ui/UiTestSupport.h"
 #include "support/RecordingAudio.h"

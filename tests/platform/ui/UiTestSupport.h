@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/ComponentApi.h"
+#include "platform/core/Engine.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
