@@ -8,6 +8,8 @@ import subprocess
 import sys
 import tempfile
 
+from trace_events import events, has_event, logged_errors, parse_trace, positions
+
 
 def run(game, args, data_dir):
     cmd = [game, "--headless", "--data-dir", data_dir] + args
@@ -24,29 +26,6 @@ def play(a, tmp, script_name, scene, samples=None, extra=()):
     if code != 0:
         fail(f"exit {code}: {err}")
     return parse_trace(out)
-
-
-def parse_trace(text):
-    events = []
-    for n, line in enumerate(text.splitlines(), 1):
-        ev = json.loads(line)  # every line is a JSON object of its own
-        for key in ("frame", "t", "ev"):
-            assert key in ev, f"line {n} lacks {key}: {line}"
-        assert list(ev)[:3] == ["frame", "t", "ev"], f"line {n} starts with other keys: {line}"
-        events.append(ev)
-    frames = [e["frame"] for e in events]
-    assert frames == sorted(frames), "frames go backwards"
-    return events
-
-def events(ev, kind):
-    """The trace's events of one kind, in order."""
-    return [e for e in ev if e["ev"] == kind]
-
-
-def logged_errors(ev):
-    """The text of every error the run logged."""
-    return [e["text"] for e in events(ev, "log") if e["level"] == "error"]
-
 
 
 # Sounds of the game's flow, as opposed to the fight's shots and explosions.
@@ -85,7 +64,7 @@ def case_core_demo(a, tmp):
     # probe of an early copy after its lifetime finds nothing.
     code, out, err = run(a.game, ["--scene", "CoreDemo", "--script", write_script(tmp, [
         {"frames": 3}, {"probe": "Crate_1"}, {"seconds": 1.5}, {"probe": "Crate_1"}]), "--trace", "-"], tmp)
-    probes = [e for e in parse_trace(out) if e["ev"] == "probe"]
+    probes = events(parse_trace(out), "probe")
     if not probes[0].get("active") or probes[1].get("found") is not False:
         fail("a spawned copy should live and then be destroyed: %s" % probes)
 
@@ -149,9 +128,9 @@ def case_damaged_store(a, tmp):
     if code != 0:
         fail(f"second run: exit {code}: {err}")
     ev = parse_trace(out)
-    if any(e["ev"] == "log" and e["level"] == "error" for e in ev):
+    if logged_errors(ev):
         fail("the fresh store was reported damaged")
-    money = [e for e in events(ev, "probe") if e["name"] == "store:money"]
+    money = events(ev, "probe", name="store:money")
     if len(money) != 1 or money[0].get("value") != 5:
         fail("the second run does not read back money = 5: %s" % money)
 
@@ -164,7 +143,7 @@ def case_until_timeout(a, tmp):
 
 
 def case_test_track(a, tmp):
-    probes = [e for e in play(a, tmp, "test_track.json", "TestTrack") if e["ev"] == "probe"]
+    probes = events(play(a, tmp, "test_track.json", "TestTrack"), "probe")
     runner = [p["position"] for p in probes if p["name"] == "Runner"]
     # 5 m/s forward; a drag of 100 px left at 0.02 m/px; then far right: put back at 2.79.
     if abs(runner[1][2] - 5.0) > 0.05 or abs(runner[2][0] + 2.0) > 1e-3:
@@ -191,7 +170,7 @@ def case_frontmarch_b(a, tmp):
     reports = events(ev, "report")
     if reports != [dict(reports[0], kind="level_started", level=1)]:
         fail("level start not reported once with level 1: %s" % reports)
-    if not any(e["ev"] == "store" and e["key"] == "level" and e["value"] == 1 for e in ev):
+    if not has_event(ev, "store", key="level", value=1):
         fail("no write-back of level")
     armies = events(ev, "armies")
     for prev, cur in zip(armies, armies[1:]):
@@ -252,8 +231,8 @@ def crowd_explained(before, after, gates):
 
 def case_crowd(a, tmp):
     ev = play(a, tmp, "crowd.json", "Crowd", "none")
-    if any(e["ev"] == "log" and e["level"] == "error" for e in ev):
-        fail("errors in the run: %s" % [e for e in events(ev, "log") if e["level"] == "error"][:3])
+    if logged_errors(ev):
+        fail("errors in the run: %s" % logged_errors(ev)[:3])
     crowds = events(ev, "crowds")
 
     def sizes_around(frame, side):
@@ -393,7 +372,7 @@ def case_level1_victory(a, tmp):
     if clicks != ["StartButton", "NextLevelButton"]:
         fail("clicks: %s" % clicks)
     tap = next(iter(events(ev, "click")))
-    if not any(e["ev"] == "timescale" and e["value"] == 1.2 and e["frame"] == tap["frame"] for e in ev):
+    if not has_event(ev, "timescale", value=1.2, frame=tap["frame"]):
         fail("the start tap did not set the run's time scale")
     # First-start mode: no advertisement before the run.
     first_ad = next(iter(events(ev, "ad")), None)
@@ -402,14 +381,14 @@ def case_level1_victory(a, tmp):
     haptics = events(ev, "haptic")
     if len(haptics) < 5:
         fail("the runner should take a gate at each of the five rows: %s" % len(haptics))
-    finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
+    finished = events(ev, "report", kind="level_finished")
     if len(finished) != 1 or finished[0]["won"] is not True or finished[0]["score"] != 0:
         fail("level finished report: %s" % finished)
     at = finished[0]["frame"]
-    writes = [(e["key"], e["value"]) for e in events(ev, "store") if e["frame"] == at]
+    writes = [(e["key"], e["value"]) for e in events(ev, "store", frame=at)]
     if writes != [("levels", 2), ("FirstStart", 1), ("level", 2)]:
         fail("the victory writes: %s" % writes)
-    if not any(e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"] for e in ev):
+    if not has_event(ev, "ui", object="VictoryCanvas", active=True):
         fail("the victory screen was not shown")
     # The player hears the start tap, each gate the runner takes, the victory and the next
     # tap, in that order (pickups may sound between them).
@@ -432,7 +411,7 @@ def case_level1_victory(a, tmp):
     scenes = [e["name"] for e in events(ev, "scene")]
     if scenes != ["Start", "Frontmarch_B", "Frontmarch_B"]:
         fail("scenes: %s" % scenes)
-    started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
+    started = [e["level"] for e in events(ev, "report", kind="level_started")]
     if started != [1, 2]:
         fail("level starts: %s" % started)
     label = [p for p in probes if p["name"] == "LevelCanvas"][-1]
@@ -446,21 +425,19 @@ def case_level1_victory(a, tmp):
 def case_level1_fail_restart(a, tmp):
     """A lost level restarts by its button, builds the same level and changes no key."""
     ev = play(a, tmp, "level1_fail.json", "Start", "none")
-    finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
+    finished = events(ev, "report", kind="level_finished")
     if len(finished) != 1 or finished[0]["won"] is not False:
         fail("level finished report: %s" % finished)
-    if not any(e["ev"] == "ui" and e["object"] == "FailCanvas" and e["active"] for e in ev):
+    if not has_event(ev, "ui", object="FailCanvas", active=True):
         fail("the fail screen was not shown")
-    if any(e["ev"] == "ui" and e["object"] == "VictoryCanvas" and e["active"] for e in ev):
+    if has_event(ev, "ui", object="VictoryCanvas", active=True):
         fail("the victory screen was shown")
     ends = [(e["frame"], e["clip"]) for e in events(ev, "sound") if e["clip"] in ("victory", "defeat")]
     if ends != [(finished[0]["frame"], "defeat")]:
         fail("a lost level should sound its defeat once: %s" % ends)
     # Every write from the defeat on puts back the value the key already had.
     values = {}
-    for e in ev:
-        if e["ev"] != "store":
-            continue
+    for e in events(ev, "store"):
         if e["frame"] >= finished[0]["frame"] and values.get(e["key"], e["value"]) != e["value"]:
             fail("a key changed after the defeat: %s" % e)
         values[e["key"]] = e["value"]
@@ -471,7 +448,7 @@ def case_level1_fail_restart(a, tmp):
     if len(ads) != 1 or ads[0]["kind"] != "interstitial":
         fail("restart should ask for one interstitial: %s" % ads)
     scenes = [e["name"] for e in events(ev, "scene")]
-    started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
+    started = [e["level"] for e in events(ev, "report", kind="level_started")]
     if scenes != ["Start", "Frontmarch_B", "Frontmarch_B"] or started != [1, 1]:
         fail("the same level should be built again: %s %s" % (scenes, started))
     label = [e for e in events(ev, "probe") if e["name"] == "LevelCanvas"][-1]
@@ -486,24 +463,24 @@ def boss_level(a, tmp, level, boss):
     errors = logged_errors(ev)
     if errors:
         fail("errors in the log: %s" % errors[:5])
-    started = [e for e in events(ev, "report") if e["kind"] == "level_started"]
+    started = events(ev, "report", kind="level_started")
     if [e["level"] for e in started] != [1, level]:
         fail("level starts: %s" % started)
     at = started[-1]["frame"]
-    if not any(e["ev"] == "log" and e["text"] == "BOSS" and e["frame"] == at for e in ev):
+    if not has_event(ev, "log", text="BOSS", frame=at):
         fail("no BOSS line when the boss level was built")
-    if not any(e["ev"] == "armies" and e["frame"] == at and e["rival"] == 1 for e in ev):
+    if not has_event(ev, "armies", frame=at, rival=1):
         fail("the boss did not join the rival list when it started")
-    probes = [e for e in events(ev, "probe") if e["name"] == boss]
+    probes = events(ev, "probe", name=boss)
     if len(probes) < 2 or not probes[0]["active"] or not probes[1]["active"]:
         fail("the boss is missing: %s" % probes)
     if probes[1]["position"][2] < probes[0]["position"][2] + 20:
         fail("the boss did not run after the start tap: %s" % [p["position"] for p in probes])
-    finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
+    finished = events(ev, "report", kind="level_finished")
     if len(finished) != 1:
         fail("the boss level did not end: %s" % finished)
     screen = "VictoryCanvas" if finished[0]["won"] else "FailCanvas"
-    if not any(e["ev"] == "ui" and e["object"] == screen and e["active"] for e in ev):
+    if not has_event(ev, "ui", object=screen, active=True):
         fail("the %s was not shown" % screen)
 
 
@@ -539,8 +516,8 @@ def case_every_level(a, tmp):
             return f"level {level}: exit {code}: {err[-300:]}"
         ev = parse_trace(out)
         errors = logged_errors(ev)
-        started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
-        finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
+        started = [e["level"] for e in events(ev, "report", kind="level_started")]
+        finished = events(ev, "report", kind="level_finished")
         probes = {e["name"]: e for e in events(ev, "probe")}
         line, runner = probes["Finish"]["position"][2], probes["Player"]["position"][2]
         if errors or started != [1, level] or len(finished) != 1 or abs(runner - line) > 1.5:
@@ -562,13 +539,13 @@ def case_shop_grenade(a, tmp):
     start (an interstitial first) and throw: the blast shakes, vibrates, sounds and kills."""
     ev = play(a, tmp, "shop_grenade.json", "Start", "none")
     # Taps take no frame of their own: order by the trace's lines.
-    clicks = [(i, e) for i, e in enumerate(ev) if e["ev"] == "click"]
+    clicks = [(i, ev[i]) for i in positions(ev, "click")]
     reward_tap = next(i for i, e in clicks if e["object"] == "RewardMoneyButton")
     start_tap = [i for i, e in clicks if e["object"] == "StartButton"][-1]
-    rewarded = [e for e in ev[reward_tap:] if e["ev"] == "ad" and e["kind"] == "rewarded"]
+    rewarded = events(ev[reward_tap:], "ad", kind="rewarded")
     if len(rewarded) != 1 or not rewarded[0]["ok"]:
         fail("rewarded ad: %s" % rewarded)
-    writes = [(e["key"], e["value"]) for e in ev[reward_tap:start_tap] if e["ev"] == "store"]
+    writes = [(e["key"], e["value"]) for e in events(ev[reward_tap:start_tap], "store")]
     money = [v for k, v in writes if k == "money"]
     if not money or money[0] < 500:
         fail("the reward did not credit 500: %s" % writes)
@@ -578,23 +555,23 @@ def case_shop_grenade(a, tmp):
         fail("no upgrade was written: %s" % writes)
     # The tap's own click sound, then the interstitial before anything of the run.
     after_start = ev[start_tap + 1:]
-    if not after_start or (after_start[0]["ev"], after_start[0].get("clip")) != ("sound", "click"):
+    if not after_start or not has_event(after_start[:1], "sound", clip="click"):
         fail("the start tap made no click sound: %s" % after_start[:1])
     after_start = after_start[1:]
-    if not after_start or after_start[0]["ev"] != "ad" or after_start[0]["kind"] != "interstitial":
+    if not has_event(after_start[:1], "ad", kind="interstitial"):
         fail("the run did not ask for an interstitial first: %s" % after_start[:2])
     throws = [e["frame"] for i, e in clicks if e["object"] == "TrowGrenadeButton"]
-    spent = [e for e in events(ev, "store") if e["key"] == "grenade" and e["frame"] in throws]
+    spent = [e for e in events(ev, "store", key="grenade") if e["frame"] in throws]
     if not spent:
         fail("no throw spent a grenade")
-    blasts = [e["frame"] for e in events(ev, "shake") if e["magnitude"] == 4 and e["roughness"] == 2]
+    blasts = [e["frame"] for e in events(ev, "shake", magnitude=4, roughness=2)]
     if not blasts:
         fail("no grenade went off")
     at = blasts[0]
     same = [e for e in ev if e["frame"] == at]
-    if not any(e["ev"] == "haptic" and e["pattern"] == "light" for e in same):
+    if not has_event(same, "haptic", pattern="light"):
         fail("the blast did not vibrate")
-    if not any(e["ev"] == "sound" and e["clip"] == "explosion" for e in same):
+    if not has_event(same, "sound", clip="explosion"):
         fail("the blast made no sound")
     armies = events(ev, "armies")
     if not any(c["rival"] < p["rival"] and abs(c["frame"] - at) <= 1 for p, c in zip(armies, armies[1:])):
@@ -744,7 +721,7 @@ def case_output_paths(a, tmp):
     # The store still holds what the first run wrote; other paths are fine.
     code, out, err = run(a.game, ["--scene", "CoreDemo", "--trace", "-", "--script",
                                   write_script(tmp, [{"probe": "store:money"}])], data)
-    money = [e for e in parse_trace(out) if e["ev"] == "probe"]
+    money = events(parse_trace(out), "probe")
     if code != 0 or money[0].get("value") != 77:
         fail(f"the store lost its value: exit {code}, {money}, {err}")
 
@@ -776,7 +753,7 @@ def case_stored_values(a, tmp):
                                           "none", "--trace", "-"], data)
             ev = parse_trace(out)
             errors = logged_errors(ev)
-            started = [e for e in events(ev, "report") if e["kind"] == "level_started"]
+            started = events(ev, "report", kind="level_started")
             if code != 0 or "runtime error" in err or not started:
                 fail(f"{stored} start {n}: exit {code}, starts {started}: {err[-400:]}")
             if len(errors) != (1 if n == 1 else 0) or (errors and "settings" not in errors[0]):
@@ -811,18 +788,18 @@ def case_autopilot_level1(a, tmp):
     if first_tap["t"] < 0.3:
         fail("the start was tapped before anyone could react: %s" % first_tap)
     steers = [e for e in events(ev, "autopilot") if e["action"] == "steer"]
-    finished = [e for e in events(ev, "report") if e["kind"] == "level_finished"]
+    finished = events(ev, "report", kind="level_finished")
     if not finished or finished[0]["won"] is not True:
         fail("level 1 was not won: %s" % finished)
     # One decision per gate row of level 1, each before the row.
     rows = [s for s in steers if s["frame"] < finished[0]["frame"]]
     if [round(s["z"]) for s in rows] != [25, 47, 69, 91, 113]:
         fail("steering decisions: %s" % rows)
-    started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
+    started = [e["level"] for e in events(ev, "report", kind="level_started")]
     if started[:2] != [1, 2]:
         fail("level starts: %s" % started)
     # Everything it did went through the controls: no field or method of the game was touched.
-    if any(e["ev"] == "log" and "script:" in e.get("text", "") for e in ev):
+    if any("script:" in e.get("text", "") for e in events(ev, "log")):
         fail("the run logged script trouble")
 
 
@@ -901,7 +878,7 @@ def case_record_replay(a, tmp):
     last = parse_trace(trace)[-1]["frame"]
     if frames < last or frames > last + 5:
         fail(f"{frames} frames recorded, the trace ends at frame {last}")
-    clicks = [e["object"] for e in parse_trace(trace) if e["ev"] == "click"]
+    clicks = [e["object"] for e in events(parse_trace(trace), "click")]
     if clicks != ["StartButton", "NextLevelButton"]:
         fail("the session did not play level 1: %s" % clicks)
     again = os.path.join(tmp, "again.json")
@@ -924,13 +901,13 @@ def case_record_replay(a, tmp):
     if steps[0]["session"]["scripted"] or steps[1:] != [{"frames": 120}]:
         fail("an unscripted headless session: %s" % steps)
     ev = parse_trace(trace)
-    started = [e["level"] for e in events(ev, "report") if e["kind"] == "level_started"]
+    started = [e["level"] for e in events(ev, "report", kind="level_started")]
     samples = events(ev, "samples")
     if started != [2] or samples[0]["session"] != 2:
         fail(f"the second session should start level 2 as session 2: {started} {samples}")
     code, out, err = run(a.game, ["--scene", "CoreDemo", "--trace", "-", "--script", write_script(
         tmp, [{"probe": "store:level"}, {"probe": "store:money"}])], other)
-    values = [e.get("value") for e in parse_trace(out) if e["ev"] == "probe"]
+    values = [e.get("value") for e in events(parse_trace(out), "probe")]
     if code != 0 or values != [7, 12345]:
         fail(f"the other progress was lost: {values}: {err}")
 
@@ -945,7 +922,7 @@ def case_record_autopilot(a, tmp):
     touches = [t for s in steps if "input" in s for t in s["input"].get("touches", [])]
     if touches:
         fail("the autopilot's finger was recorded: %s" % touches[:3])
-    if not any(e["ev"] == "autopilot" and e["action"] == "steer" for e in parse_trace(trace)):
+    if not has_event(parse_trace(trace), "autopilot", action="steer"):
         fail("the autopilot did not steer")
 
 

@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+from trace_events import event_fields, parse_trace
+from trace_events import events as events_of
+
 
 def fail(msg):
     print("FAIL:", msg)
@@ -24,12 +27,8 @@ def run(game, data_dir, args):
 
 
 def events(text, kind):
-    out = []
-    for line in text.splitlines():
-        e = json.loads(line)
-        if e["ev"] == kind:
-            out.append({k: v for k, v in e.items() if k not in ("frame", "t", "ev")})
-    return out
+    """The own fields of a trace's events of one kind, in order."""
+    return [event_fields(e) for e in events_of(parse_trace(text), kind)]
 
 
 def main():

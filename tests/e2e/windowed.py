@@ -12,6 +12,8 @@ import tempfile
 import time
 import zlib
 
+from trace_events import events, has_event, parse_trace
+
 SKIP = 77
 
 
@@ -88,8 +90,7 @@ def run(a, tmp, name, steps, scene="RenderDemo", extra=()):
     if not os.path.exists(png):
         fail(f"{name}: no screenshot written\n{p.stderr}")
     with open(os.path.join(tmp, name + ".trace")) as f:
-        events = [json.loads(l) for l in f]
-    return png, events
+        return png, parse_trace(f.read())
 
 
 def fail(msg):
@@ -102,12 +103,12 @@ def case_screenshot(a, tmp):
         print("SKIP: xvfb-run is not installed")
         sys.exit(SKIP)
     still_png, _ = run(a, tmp, "still", [{"frames": 40}, {"probe": "Player"}])
-    drag_png, events = run(a, tmp, "drag_left", [
+    drag_png, ev = run(a, tmp, "drag_left", [
         {"frames": 20}, {"drag": [-400, 0], "frames": 40}, {"frames": 10}, {"probe": "Player"}])
-    probe = [e for e in events if e["ev"] == "probe"][0]
+    probe = events(ev, "probe")[0]
     if probe["position"][0] > -2:
         fail(f"the drag did not steer the runner left: {probe}")
-    if not any(e["ev"] == "sound" for e in events):
+    if not has_event(ev, "sound"):
         fail("no sound was traced in the windowed run")
 
     w, h, still = read_png(still_png)
@@ -155,10 +156,10 @@ def case_crowd_screenshots(a, tmp):
     start = [{"until": "scene:Crowd", "timeout": 2}, {"frames": 1}, {"tap": "StartButton"},
              {"drag": [-70, 0], "frames": 10}, {"frames": 390}, {"drag": [140, 0], "frames": 10}]
     mid_png, _ = run(a, tmp, "crowd_mid", start + [{"frames": 80}], "Crowd")
-    fight_png, events = run(a, tmp, "crowd_fight", start + [
+    fight_png, ev = run(a, tmp, "crowd_fight", start + [
         {"frames": 440}, {"drag": [-140, 0], "frames": 10}, {"until": "finish", "timeout": 60},
         {"frames": 45}], "Crowd")
-    crowds = [e for e in events if e["ev"] == "crowds"]
+    crowds = events(ev, "crowds")
     if not crowds or crowds[-1]["player"] < 20 or crowds[-1]["rival"] < 20:
         fail("both crowds should still stand at the fight: %s" % crowds[-1:])
     counts = {}
@@ -190,8 +191,8 @@ def case_render_path(a, tmp):
     steps = [{"frames": 30}]
     lines, colours = {}, {}
     for name, extra in (("auto", []), ("msaa0", ["--msaa", "0"]), ("msaa4", ["--msaa", "4"])):
-        png, events = run(a, tmp, "path_" + name, steps, extra=extra)
-        said = [e for e in events if e["ev"] == "log" and e["text"].startswith("render: ")]
+        png, ev = run(a, tmp, "path_" + name, steps, extra=extra)
+        said = [e for e in events(ev, "log") if e["text"].startswith("render: ")]
         if len(said) != 1 or said[0]["level"] != "info" or said[0]["frame"] != 0:
             fail(f"{name}: expected one info line 'render: ...' at frame 0, got {said}")
         lines[name] = said[0]["text"]
@@ -288,7 +289,7 @@ def case_record_window_in_display(a, tmp):
 
     def clicked():
         with open(trace) as f:
-            return '"ev":"click","object":"StartButton"' in f.read()
+            return has_event(parse_trace(f.read(), partial=True), "click", object="StartButton")
     # Each event waits for the game to record a frame after the one before, so however slowly
     # a loaded machine draws, the press, the moves and the release land in frames of their own.
     def next_frame(what):
@@ -323,14 +324,14 @@ def case_record_window_in_display(a, tmp):
 
     with open(rec) as f:
         steps = json.load(f)
-    events = [e for s in steps if "input" in s for e in s["input"].get("events", [])]
-    phases = [e[0] for e in events]
+    inputs = [e for s in steps if "input" in s for e in s["input"].get("events", [])]
+    phases = [e[0] for e in inputs]
     mouse = [t for s in steps if "input" in s for t in s["input"].get("touches", []) if t[0] == 0]
     windows = [s["input"]["window"] for s in steps if "window" in s.get("input", {})]
     print(f"recorded {len(steps)} steps, {recorded_frames(rec)} frames: {phases.count('press')} "
           f"presses, {phases.count('move')} moves, {len(mouse)} frames of a held mouse")
     if steps[0]["session"]["scripted"] or phases.count("press") != 2 or phases.count("release") != 2:
-        fail("the clicks and the drag were not recorded: %s" % events)
+        fail("the clicks and the drag were not recorded: %s" % inputs)
     if len(mouse) < 5 or sum(t[3] for t in mouse) > -90 or windows != [[540, 960]]:
         fail(f"the drag's touches {mouse} or the window {windows}")
 
@@ -341,17 +342,18 @@ def case_record_window_in_display(a, tmp):
         fail(f"the replay: exit {replayed.returncode}: {replayed.stderr}")
     with open(trace) as f:
         played = f.read().splitlines()
-    device = [l for l in played
-              if json.loads(l)["ev"] == "log" and json.loads(l)["text"].startswith(DEVICE_LINES)]
-    for l in device:
-        if json.loads(l)["frame"] != 0:
-            fail("a device line after the start: %s" % l)
+    parsed = parse_trace("\n".join(played))
+    said = [e for e in events(parsed, "log") if e["text"].startswith(DEVICE_LINES)]
+    for e in said:
+        if e["frame"] != 0:
+            fail("a device line after the start: %s" % e)
+    device = [l for l, e in zip(played, parsed) if any(e is d for d in said)]
     session = [l for l in played if l not in device]
     if replayed.stdout.splitlines() != session:
         diff = [(x, y) for x, y in zip(session, replayed.stdout.splitlines()) if x != y][:1]
         fail(f"the replay's trace differs ({len(session)} and "
              f"{len(replayed.stdout.splitlines())} lines): {diff}")
-    if '"ev":"click","object":"StartButton"' not in replayed.stdout:
+    if not has_event(parse_trace(replayed.stdout), "click", object="StartButton"):
         fail("the replay did not click the start button")
     print(f"the headless replay gives the window's {len(session)} trace lines; left out: {device}")
 

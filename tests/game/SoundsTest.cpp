@@ -21,6 +21,7 @@
 #include "projectiles/Bomb.h"
 #include "support/GameSceneFixture.h"
 #include "support/RecordingAudio.h"
+#include "support/TraceEvents.h"
 #include "units/SideMarker.h"
 
 namespace fm {
@@ -30,18 +31,13 @@ class SoundsTest : public test::GameSceneTest {
  protected:
   ~SoundsTest() override { Audio::SetListenerVolume(1); }
   void BeforeLoad() override {
-    mark_ = trace.Text().size();
+    mark_ = test::TraceLines(trace.Text());
     plays.clear();
     engine->AddSystem<AudioSystem>(std::make_unique<test::RecordingDevice>(plays, listener));
   }
   // Plays of `clip` traced since the scene loaded.
   int Sounds(const std::string& clip) const {
-    const std::string needle = R"("ev":"sound","clip":")" + clip + "\"";
-    int n = 0;
-    for (auto p = trace.Text().find(needle, mark_); p != std::string::npos;
-         p = trace.Text().find(needle, p + 1))
-      ++n;
-    return n;
+    return test::CountEvents(trace.Text(), "sound", {{"clip", clip}}, mark_);
   }
   void Run(int frames) {
     for (int i = 0; i < frames; ++i) engine->Step();

@@ -5,13 +5,16 @@
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/services/Services.h"
+#include "support/TraceEvents.h"
 #include "units/SideMarker.h"
 
 namespace fm::test {
 
+const char* const kBattleContent = FM_TEST_FIXTURES "/battle";
+
 Battle::Battle(BattleOptions options) {
   std::filesystem::copy(
-      DefaultContentDir(), files.Root(),
+      options.ContentDir, files.Root(),
       std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   files.Write("scenes/Battle.json", R"({"objects": [
     {"name": "Ground", "tag": "Ground", "layer": "Ground", "position": [0, -0.5, 0],
@@ -69,27 +72,15 @@ void Battle::Steps(int n) {
   for (int i = 0; i < n; ++i) engine->Step();
 }
 
-int Battle::Events(const std::string& needle) const {
-  int n = 0;
-  for (auto pos = trace.Text().find(needle); pos != std::string::npos;
-       pos = trace.Text().find(needle, pos + 1))
-    ++n;
-  return n;
+int Battle::Events(std::string_view ev, const Value::Object& fields) const {
+  return CountEvents(trace.Text(), ev, fields);
 }
 
-}  // namespace fm::test
-
-namespace fm::test {
-
 int Battle::Shakes(float magnitude, float roughness, float fadeIn, float fadeOut) const {
-  std::string line = TraceWriter::Line(0, 0, "shake",
-                                       {{"magnitude", magnitude},
-                                        {"roughness", roughness},
-                                        {"fadeIn", fadeIn},
-                                        {"fadeOut", fadeOut}});
-  line = line.substr(line.find("\"ev\""));
-  while (!line.empty() && (line.back() == '\n' || line.back() == '}')) line.pop_back();
-  return Events(line);
+  return Events("shake", {{"magnitude", magnitude},
+                          {"roughness", roughness},
+                          {"fadeIn", fadeIn},
+                          {"fadeOut", fadeOut}});
 }
 
 }  // namespace fm::test

@@ -1,7 +1,9 @@
 #pragma once
-// A headless battlefield for unit and projectile tests: the game's real content (unit,
-// projectile and effect templates), a ground, both army controllers and the service
-// stand-ins, with every log line and trace event recorded.
+// A headless battlefield for unit and projectile tests: the fixture content in
+// tests/fixtures/battle (units, projectiles, bosses and effects with the values these tests
+// rely on, without their looks), a ground, both army controllers and the service stand-ins,
+// with every log line and trace event recorded.
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,9 +16,24 @@
 
 namespace fm::test {
 
+// The fixture content folder every Battle copies.
+extern const char* const kBattleContent;
+
+// What the fixture's templates hold and the tests work out their expectations from.
+struct BattleValues {
+  static constexpr int VehicleHealth = 500;   // units/*Car, *Tank, *Helicopter: Health
+  static constexpr int InfantryHealth = 100;  // units/*Gunner, *RPG: Health
+  static constexpr int BulletDamage = 20;     // projectiles/Bullet: Damage
+  static constexpr int RocketDamage = 10;     // projectiles/RPGRocket: Damage
+  static constexpr int GrenadeDamage = 10;    // projectiles/Grenade: Damage
+  static constexpr int MineDamage = 60;       // projectiles/Mine: Damage
+};
+
 struct BattleOptions {
   double FrameDelta = 1.0 / 60.0;
   std::string Samples = "none";  // the --samples value
+  // The content copied under the battle's scene: the fixture unless a test names another.
+  std::filesystem::path ContentDir = kBattleContent;
 };
 
 class Battle {
@@ -24,15 +41,15 @@ class Battle {
   explicit Battle(BattleOptions options = {});
   ~Battle();
 
-  // A unit from a real template (e.g. "units/PlayerGunner"), placed and entered in its
+  // A unit from a fixture template (e.g. "units/PlayerGunner"), placed and entered in its
   // army's list with a new marker, as the army controllers do.
   SceneObject& Spawn(const std::string& unitTemplate, Vec3 at, bool rival);
-  // An object from a real template, as is.
+  // An object from a fixture template, as is.
   SceneObject& Make(const std::string& name, Vec3 at, Quat rotation = kIdentity);
   Template Load(const std::string& name);
   void Steps(int n);
-  // Trace lines holding `needle`.
-  int Events(const std::string& needle) const;
+  // Trace events `ev` having every given field.
+  int Events(std::string_view ev, const Value::Object& fields = {}) const;
   // Objects in the scene with a component of type T.
   template <class T>
   int Count() {

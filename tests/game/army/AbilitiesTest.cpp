@@ -58,7 +58,7 @@ TEST(AbilitiesTest, AThrowFromTheStockSpendsOneAndTheReloadBlocksTheNext) {
   Grenade* g = f.Thrown()[0];
   EXPECT_EQ(g->Damage, 35);
   EXPECT_EQ(g->Owner().Layer(), test::LayerNumber("Bullet"));
-  EXPECT_EQ(f.Events("\"pattern\":\"light\""), 1);
+  EXPECT_EQ(f.Events("haptic", {{"pattern", "light"}}), 1);
   EXPECT_EQ(f.player->GrenadeTimer, 2);
   f.Steps(30);  // half a second of the two-second reload
   f.player->ThrowGrenade(false);

@@ -10,6 +10,7 @@
 #include "platform/services/Services.h"
 #include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 #include "units/Combat.h"
 #include "units/EnemySoldier.h"
 #include "units/Soldier.h"
@@ -78,12 +79,8 @@ class ArmyTest : public test::EngineTest {
       if (auto* t = o.GetComponent<Tank>()) t->Health = 500;
     });
   }
-  int Events(const std::string& needle) const {
-    int n = 0;
-    for (auto pos = trace.Text().find(needle); pos != std::string::npos;
-         pos = trace.Text().find(needle, pos + 1))
-      ++n;
-    return n;
+  int Events(std::string_view ev, const Value::Object& fields = {}) const {
+    return test::CountEvents(trace.Text(), ev, fields);
   }
 
   test::TempContent files;
@@ -169,13 +166,13 @@ TEST_F(ArmyTest, AnEmptyPoolEndsTheBatchWithoutBalancing) {
 
 TEST_F(ArmyTest, ZeroUnitsStillVibrateAndBalanceAndAnUnknownKindOnlyVibrates) {
   player->AddUnits(0, Index(UnitType::RPGMan));
-  EXPECT_EQ(Events(R"("ev":"haptic","pattern":"light")"), 1);
+  EXPECT_EQ(Events("haptic", {{"pattern", "light"}}), 1);
   EXPECT_EQ(log.Count(LogLevel::Info, {"nan"}), 1);  // 0 against 0
   log.Clear();
   player->AddUnits(5, 7);
   player->AddUnits(5, 0);
   Steps(5);
-  EXPECT_EQ(Events(R"("ev":"haptic","pattern":"light")"), 3);
+  EXPECT_EQ(Events("haptic", {{"pattern", "light"}}), 3);
   EXPECT_TRUE(player->PlayerFollowers.empty());
   EXPECT_EQ(log.Lines().size(), 0u);
   bot->AddUnits(3, 9);
@@ -184,7 +181,7 @@ TEST_F(ArmyTest, ZeroUnitsStillVibrateAndBalanceAndAnUnknownKindOnlyVibrates) {
   // Without vibration nothing is asked of the haptics.
   player->VibrationState = false;
   player->AddUnits(1, Index(UnitType::MachineGunner));
-  EXPECT_EQ(Events(R"("ev":"haptic")"), 3);
+  EXPECT_EQ(Events("haptic"), 3);
 }
 
 TEST_F(ArmyTest, ThePlayersBalancerTopsUpTheEarliestInfantryAndTanks) {
@@ -294,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ArmyTest, ShotSoundsShareOneThrottleAndNeedARivalArmy) {
-  auto sounds = [&] { return Events(R"("ev":"sound")"); };
+  auto sounds = [&] { return Events("sound"); };
   Steps(10);
   player->PlayaudioGunShot();  // no rival units: silent
   EXPECT_EQ(sounds(), 0);

@@ -17,6 +17,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/UiSystem.h"
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 
 namespace fm {
 namespace {
@@ -98,12 +99,11 @@ class AutopilotGame : public ::testing::Test {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) engine->Step();
   }
-  // The trace's events of one kind, as lines.
-  std::vector<std::string> Events(const std::string& ev) const {
-    std::vector<std::string> out;
-    std::istringstream in(trace.Text());
-    for (std::string line; std::getline(in, line);)
-      if (line.find("\"ev\":\"" + ev + "\"") != std::string::npos) out.push_back(line);
+  // The trace's events of one kind.
+  std::vector<Value::Object> Events(const std::string& ev) const {
+    std::vector<Value::Object> out;
+    for (auto& e : test::ParseTrace(trace.Text()))
+      if (test::EventMatches(e, ev, {})) out.push_back(std::move(e));
     return out;
   }
   Transform& Runner() { return PlayerMilitary::_PlayerMilitary->playerMove->GetTransform(); }
@@ -145,15 +145,16 @@ TEST_F(AutopilotGame, TapsStartAfterAReactionAndSteersIntoTheGateItChose) {
   Frames(60);
   auto clicks = Events("click");
   ASSERT_EQ(clicks.size(), 1u);
-  EXPECT_NE(clicks[0].find("StartButton"), std::string::npos);
+  EXPECT_EQ(clicks[0]["object"], Value("StartButton"));
 
   // Up to the first gate pair: the runner crosses it on the side the autopilot announced.
   const float startZ = Runner().Position().z;
   while (Events("autopilot").size() < 2 && Time::FrameCount() < 2000) Frames(1);
   auto steer = Events("autopilot").back();
-  ASSERT_NE(steer.find("\"action\":\"steer\""), std::string::npos) << steer;
-  const float gateZ = std::stof(steer.substr(steer.find("\"z\":") + 4));
-  const float aimX = std::stof(steer.substr(steer.find("\"x\":") + 4));
+  ASSERT_TRUE(test::EventMatches(steer, "autopilot", {{"action", "steer"}})) << ToJsonText(steer);
+  ASSERT_TRUE(steer["z"].IsNumber() && steer["x"].IsNumber()) << ToJsonText(steer);
+  const float gateZ = static_cast<float>(steer["z"].AsNumber());
+  const float aimX = static_cast<float>(steer["x"].AsNumber());
   EXPECT_GT(gateZ, startZ);
   while (Runner().Position().z < gateZ && Time::FrameCount() < 4000) Frames(1);
   EXPECT_NEAR(Runner().Position().x, aimX, 0.3f);

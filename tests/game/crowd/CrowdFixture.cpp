@@ -4,6 +4,7 @@
 #include "platform/core/Engine.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/ui/Label.h"
+#include "support/TraceEvents.h"
 
 namespace fm::test {
 
@@ -61,12 +62,8 @@ Gate& CrowdTrack::MakeGate(const std::string& name, Vec3 at, int number, const s
   return g;
 }
 
-int CrowdTrack::Events(const std::string& needle) const {
-  int n = 0;
-  for (auto pos = trace.Text().find(needle); pos != std::string::npos;
-       pos = trace.Text().find(needle, pos + 1))
-    ++n;
-  return n;
+int CrowdTrack::Events(std::string_view ev, const Value::Object& fields) const {
+  return CountEvents(trace.Text(), ev, fields);
 }
 
 }  // namespace fm::test

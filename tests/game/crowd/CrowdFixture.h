@@ -27,7 +27,8 @@ class CrowdTrack : public EngineTest {
   }
   IPlayer& Leader(bool bot) { return bot ? static_cast<IPlayer&>(*brain) : *player; }
   Template Load(const std::string& name) { return engine.GetContent().GetTemplate(name); }
-  int Events(const std::string& needle) const;
+  // Trace events `ev` having every given field.
+  int Events(std::string_view ev, const Value::Object& fields = {}) const;
 
   TraceWriter trace;
   Player* player;

@@ -85,7 +85,7 @@ TEST_F(CrowdRunTest, TheCrowdsClashOneForOneAndTheFirstEmptyDecides) {
     EXPECT_EQ(run->Decided(), c.outcome);
     EXPECT_EQ(c.outcome == CrowdRun::Outcome::Won ? Crowd(false) : Crowd(true), c.left);
   }
-  EXPECT_EQ(Events(R"("ev":"store")"), 0);
+  EXPECT_EQ(Events("store"), 0);
 }
 
 TEST_F(CrowdRunTest, EveryMemberTheClashTakesIsTracedAsAClashKill) {
@@ -99,9 +99,9 @@ TEST_F(CrowdRunTest, EveryMemberTheClashTakesIsTracedAsAClashKill) {
   Steps(60);
   ASSERT_EQ(run->Decided(), CrowdRun::Outcome::Lost);
   // Two pairs fell; the rival's last member is left standing.
-  EXPECT_EQ(Events(R"("by":"clash","side":"player","unit":"follower")"), 2);
-  EXPECT_EQ(Events(R"("by":"clash","side":"rival","unit":"follower")"), 2);
-  EXPECT_EQ(Events(R"("ev":"kill")"), 4);
+  EXPECT_EQ(Events("kill", {{"by", "clash"}, {"side", "player"}, {"unit", "follower"}}), 2);
+  EXPECT_EQ(Events("kill", {{"by", "clash"}, {"side", "rival"}, {"unit", "follower"}}), 2);
+  EXPECT_EQ(Events("kill"), 4);
 }
 
 TEST_F(CrowdRunTest, TheClashTakesTheSamePairsASecondAtAnyFrameRateAndNoneWhilePaused) {

@@ -110,8 +110,8 @@ TEST_F(CrowdTest, ThePlayersLeaderHearsEveryGateItEntersAndTheBotsGatesAreSilent
   } cases[] = {{"crowd/GrowGate", "+", "gate"}, {"crowd/ShrinkGate", "-", "gate_down"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gate);
-    const std::string sound = std::string(R"("ev":"sound","clip":")") + c.clip + "\"";
-    const int before = Events(sound);
+    const Value::Object sound = {{"clip", c.clip}};
+    const int before = Events("sound", sound);
     Grow(true, 3);
     SceneObject* o = Instantiate(Load(c.gate), Vec3(0, 0, 20), kIdentity);
     auto* g = o->GetComponent<Gate>();
@@ -121,11 +121,11 @@ TEST_F(CrowdTest, ThePlayersLeaderHearsEveryGateItEntersAndTheBotsGatesAreSilent
     engine.Step();
     Enter(*g, false);
     Enter(*g, false);
-    EXPECT_EQ(Events(sound), before + 2);
+    EXPECT_EQ(Events("sound", sound), before + 2);
     const int rival = Crowd(true);
     Enter(*g, true);
     EXPECT_NE(Crowd(true), rival);  // the gate acted for the bot, in silence
-    EXPECT_EQ(Events(sound), before + 2);
+    EXPECT_EQ(Events("sound", sound), before + 2);
     Destroy(o);
     engine.Step();
   }
@@ -224,13 +224,13 @@ TEST_F(CrowdTest, TheCapStopsSpawningAndNothingElse) {
 
 TEST_F(CrowdTest, CrowdSizesAreTracedWhenEitherChanges) {
   engine.Step();
-  EXPECT_EQ(Events(R"("ev":"crowds","player":0,"rival":0)"), 1);
+  EXPECT_EQ(Events("crowds", {{"player", 0}, {"rival", 0}}), 1);
   Grow(false, 3);
-  EXPECT_EQ(Events(R"("ev":"crowds","player":3,"rival":0)"), 1);
+  EXPECT_EQ(Events("crowds", {{"player", 3}, {"rival", 0}}), 1);
   Grow(true, 2);
-  EXPECT_EQ(Events(R"("ev":"crowds","player":3,"rival":2)"), 1);
-  Steps(5);                                  // no change, no new line
-  EXPECT_EQ(Events(R"("ev":"crowds")"), 3);  // 0/0 at the first frame, then the two changes
+  EXPECT_EQ(Events("crowds", {{"player", 3}, {"rival", 2}}), 1);
+  Steps(5);                        // no change, no new line
+  EXPECT_EQ(Events("crowds"), 3);  // 0/0 at the first frame, then the two changes
 }
 
 TEST_F(CrowdTest, RivalFollowersPauseBetweenHalfASecondAndTwoThirds) {
@@ -380,15 +380,22 @@ TEST_F(CrowdTest, ADyingMemberLeavesTheCountAtOnceAndItsBodyStays) {
 TEST_F(CrowdTest, AFallenMemberIsTracedOnceAsAKillNamingWhatHitIt) {
   struct Case {
     const char* what;
-    bool bot;         // the victim is a rival follower
-    const char* hit;  // the projectile's template, or none for a bare Damage call
-    const char* kill;
+    bool bot;            // the victim is a rival follower
+    const char* hit;     // the projectile's template, or none for a bare Damage call
+    Value::Object kill;  // the kill event's fields
   } cases[] = {
-      {"a rock on a player follower", false, "crowd/Rock",
-       R"("by":"rock","side":"player","unit":"follower")"},
-      {"a bullet on a rival follower", true, "projectiles/Bullet",
-       R"("by":"bullet","side":"rival","unit":"follower")"},
-      {"a hit nobody names", true, nullptr, R"("by":"blast","side":"rival","unit":"follower")"},
+      {"a rock on a player follower",
+       false,
+       "crowd/Rock",
+       {{"by", "rock"}, {"side", "player"}, {"unit", "follower"}}},
+      {"a bullet on a rival follower",
+       true,
+       "projectiles/Bullet",
+       {{"by", "bullet"}, {"side", "rival"}, {"unit", "follower"}}},
+      {"a hit nobody names",
+       true,
+       nullptr,
+       {{"by", "blast"}, {"side", "rival"}, {"unit", "follower"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -400,7 +407,7 @@ TEST_F(CrowdTest, AFallenMemberIsTracedOnceAsAKillNamingWhatHitIt) {
       brain->EnemyFollowers[0]->Health = 1;
     else
       player->followers[0]->Health = 1;
-    const int kills = Events(R"("ev":"kill")"), these = Events(c.kill);
+    const int kills = Events("kill"), these = Events("kill", c.kill);
     auto* damageable = dynamic_cast<IDamageble*>(m);
     if (c.hit) {
       SceneObject* shot = Instantiate(Load(c.hit), m->GetTransform().Position(), kIdentity);
@@ -415,8 +422,8 @@ TEST_F(CrowdTest, AFallenMemberIsTracedOnceAsAKillNamingWhatHitIt) {
     EXPECT_EQ(Crowd(c.bot), 0);
     damageable->Damage(1000, 0);  // the body: no second death
     engine.Step();
-    EXPECT_EQ(Events(R"("ev":"kill")"), kills + 1);
-    EXPECT_EQ(Events(c.kill), these + 1);
+    EXPECT_EQ(Events("kill"), kills + 1);
+    EXPECT_EQ(Events("kill", c.kill), these + 1);
     Leader(false).DestroyFollower(10);
     Leader(true).DestroyFollower(10);
     engine.Step();

@@ -14,6 +14,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/UiSystem.h"
 #include "support/GameSceneFixture.h"
+#include "support/TraceEvents.h"
 
 namespace fm {
 namespace {
@@ -23,13 +24,9 @@ class HudTest : public test::GameSceneTest {
   ~HudTest() override { Audio::SetListenerVolume(1); }
   void BeforeLoad() override { Mark(); }
   // Trace events from here on are what Count sees.
-  void Mark() { mark_ = trace.Text().size(); }
-  int Count(const std::string& needle) const {
-    int n = 0;
-    for (auto p = trace.Text().find(needle, mark_); p != std::string::npos;
-         p = trace.Text().find(needle, p + 1))
-      ++n;
-    return n;
+  void Mark() { mark_ = test::TraceLines(trace.Text()); }
+  int Count(std::string_view ev, const Value::Object& fields = {}) const {
+    return test::CountEvents(trace.Text(), ev, fields, mark_);
   }
   float RunSpeed() { return PlayerMilitary::_PlayerMilitary->playerMove->MoveForwardSpeed; }
   float RivalSpeed() { return FindFirst<BotMilitary>()->SpeedZ; }
@@ -81,7 +78,7 @@ TEST_F(HudTest, TheStartTapRunsBothRunnersAtTheSampleSpeedWithoutAnAdvertisement
     for (const char* hidden :
          {"TrowGrenadeButton", "CallAirStrikeButton", "HaveGrenade", "HaveAirStrike", "Shop"})
       EXPECT_FALSE(Shown(hidden)) << hidden;
-    EXPECT_EQ(Count(R"("ev":"ad")"), 0);
+    EXPECT_EQ(Count("ad"), 0);
     // The run goes on: the runner moves at speed x scale.
     float z = PlayerMilitary::_PlayerMilitary->GetTransform().Position().z;
     engine->Step();
@@ -98,7 +95,7 @@ TEST_F(HudTest, StockDecidesWhichAbilityButtonsARunShowsButBothBadgesStay) {
   EXPECT_EQ(Text("AirStrikeNumberText"), "2");
   Tap("StartButton");
   // The run waits for the interstitial's callback.
-  EXPECT_EQ(Count(R"("ev":"ad","delay":-1.0,"force":false,"kind":"interstitial")"), 1)
+  EXPECT_EQ(Count("ad", {{"delay", -1.0}, {"force", false}, {"kind", "interstitial"}}), 1)
       << trace.Text();
   EXPECT_FALSE(ui->GameStarted);
   EXPECT_FLOAT_EQ(RunSpeed(), 0);
@@ -124,8 +121,8 @@ TEST_F(HudTest, VictoryTwiceAdvancesTheLevelOnceAndShowsTheScreenOnce) {
   ui->Victory();
   EXPECT_EQ(Key("level"), 4);
   EXPECT_TRUE(Shown("VictoryCanvas"));
-  EXPECT_EQ(Count(R"("ev":"store","key":"level","value":4)"), 1);
-  EXPECT_EQ(Count(R"("active":true,"object":"VictoryCanvas")"), 1);
+  EXPECT_EQ(Count("store", {{"key", "level"}, {"value", 4}}), 1);
+  EXPECT_EQ(Count("ui", {{"active", true}, {"object", "VictoryCanvas"}}), 1);
   EXPECT_FALSE(ui->ExecuteOnce);
 }
 
@@ -157,11 +154,11 @@ TEST_F(HudTest, NextLevelAndRestartAskForAnInterstitialThenReloadTheScene) {
       EXPECT_TRUE(Shown("FailCanvas"));
       Tap("RestartButton");
     }
-    EXPECT_EQ(Count(R"("ev":"ad","delay":-1.0,"force":false,"kind":"interstitial")"), 1);
-    EXPECT_EQ(Count(R"("ev":"scene")"), 0);  // not before the callback
+    EXPECT_EQ(Count("ad", {{"delay", -1.0}, {"force", false}, {"kind", "interstitial"}}), 1);
+    EXPECT_EQ(Count("scene"), 0);  // not before the callback
     engine->Step();
     engine->Step();
-    EXPECT_EQ(Count(R"("ev":"scene","name":"Frontmarch_B")"), 1) << trace.Text();
+    EXPECT_EQ(Count("scene", {{"name", "Frontmarch_B"}}), 1) << trace.Text();
     // A fresh HUD: the old one is gone (a freed one's address may be reused).
     EXPECT_FALSE(before);
     EXPECT_TRUE(UI::ui);
@@ -195,7 +192,7 @@ TEST_F(HudTest, TheSoundToggleFollowsTheStoredSwitchAndLeavesOtherValuesAlone) {
     EXPECT_EQ(Key("sound"), c.afterToggle);
     if (c.stored == 5) {
       // Neither state applies: no write, the scene's picture and state stay.
-      EXPECT_EQ(Count(R"("key":"sound")"), 0);
+      EXPECT_EQ(Count("store", {{"key", "sound"}}), 0);
       EXPECT_TRUE(ui->SoundIs);
       EXPECT_EQ(image->Sprite.Name(), "hud/SoundOn");
     } else {
@@ -244,7 +241,7 @@ TEST_F(HudTest, PauseStopsTimeAndResumeRunsAtTheRunScale) {
 TEST_F(HudTest, TheSettingsControlOpensThePublisherSettingsWindow) {
   Load();
   Tap("SettingsButton");
-  EXPECT_EQ(Count(R"("ev":"settings")"), 1);
+  EXPECT_EQ(Count("settings"), 1);
 }
 
 TEST_F(HudTest, InSampleBonusTheRewardWindowReplacesTheStartScreenOncePastTheFirstWin) {
@@ -345,7 +342,7 @@ TEST_F(HudTest, AGrenadeCostsTwentyFiveAndBuyingShowsNoAbilityButton) {
     EXPECT_EQ(Text("GrenadeNumberText"), std::to_string(c.grenades));
     EXPECT_EQ(Text("ShopNumberGrenade"), std::to_string(c.grenades));
     if (c.grenades == 0) {
-      EXPECT_EQ(Count(R"("ev":"store")"), 0);  // silently nothing
+      EXPECT_EQ(Count("store"), 0);  // silently nothing
     }
     EXPECT_FALSE(Shown("TrowGrenadeButton"));
   }

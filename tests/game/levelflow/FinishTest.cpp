@@ -13,6 +13,7 @@
 #include "platform/services/Services.h"
 #include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 #include "units/IArmyUnit.h"
 
 namespace fm {
@@ -99,13 +100,11 @@ class FinishTest : public test::EngineTest {
     finish->OnTriggerEnter(*FindObject(runner)->GetComponent<Collider>());
   }
   bool Shown(const char* path) { return engine.GetScene().FindPath(path)->ActiveSelf(); }
-  int Count(const std::string& needle) const {
-    int n = 0;
-    for (auto p = trace.Text().find(needle); p != std::string::npos;
-         p = trace.Text().find(needle, p + 1))
-      ++n;
-    return n;
+  // Trace events `ev` having every given field, from the event index `from` on.
+  int Count(std::string_view ev, const Value::Object& fields = {}, std::size_t from = 0) const {
+    return test::CountEvents(trace.Text(), ev, fields, from);
   }
+  std::size_t Mark() const { return test::TraceLines(trace.Text()); }
   int Key(const char* k) { return engine.GetStore().GetInt(k, -99); }
 
   test::TempContent files;
@@ -153,7 +152,7 @@ TEST_F(FinishTest, TheRivalArrivingFirstStopsButDecidesNothing) {
   EXPECT_FALSE(finish->isFinish);
   Steps(30);
   EXPECT_EQ(finish->Decided(), Finish::Outcome::Undecided);
-  EXPECT_EQ(Count(R"("kind":"level_finished")"), 0);
+  EXPECT_EQ(Count("report", {{"kind", "level_finished"}}), 0);
   EXPECT_LT(Distance(bot->GetTransform().Position(), Vec3(-6, 0, 14)), 0.8f);
   // The player's arrival with the rival list empty wins in that same frame's late update.
   Arrive("Player");
@@ -176,25 +175,25 @@ TEST_F(FinishTest, ThePlayerArrivingWithTheRivalListEmptyWinsAtOnce) {
   EXPECT_EQ(Key("level"), 2);
   EXPECT_TRUE(Shown("HUD/Victory"));
   EXPECT_FALSE(Shown("HUD/Fail"));
-  EXPECT_EQ(Count(R"("kind":"level_finished","score":0,"won":true)"), 1);
+  EXPECT_EQ(Count("report", {{"kind", "level_finished"}, {"score", 0}, {"won", true}}), 1);
   // Decided stays decided: later frames report nothing more.
   player->PlayerFollowers.clear();
   Steps(5);
-  EXPECT_EQ(Count(R"("kind":"level_finished")"), 1);
+  EXPECT_EQ(Count("report", {{"kind", "level_finished"}}), 1);
   EXPECT_FALSE(Shown("HUD/Fail"));
 }
 
 TEST_F(FinishTest, ThePlayerArrivingWithoutUnitsLosesAndNoKeyChanges) {
   player->PlayerFollowers.clear();
   engine.GetStore().SetInt("levels", 4);
-  std::size_t before = trace.Text().size();
+  const std::size_t before = Mark();
   Arrive("Player");
   engine.Step();
   EXPECT_EQ(finish->Decided(), Finish::Outcome::Lost);
   EXPECT_TRUE(Shown("HUD/Fail"));
   EXPECT_FALSE(Shown("HUD/Victory"));
-  EXPECT_EQ(Count(R"("kind":"level_finished","score":0,"won":false)"), 1);
-  EXPECT_EQ(trace.Text().find(R"("ev":"store")", before), std::string::npos);
+  EXPECT_EQ(Count("report", {{"kind", "level_finished"}, {"score", 0}, {"won", false}}), 1);
+  EXPECT_EQ(Count("store", {}, before), 0);
   EXPECT_EQ(Key("levels"), 4);
   EXPECT_EQ(Key("FirstStart"), -99);
 }
@@ -208,8 +207,8 @@ TEST_F(FinishTest, BothListsEmptyInOneFrameIsAVictoryAndTheFailStepsDoNotRun) {
   bot->EnemyFollowers.clear();
   engine.Step();
   EXPECT_EQ(finish->Decided(), Finish::Outcome::Won);
-  EXPECT_EQ(Count(R"("kind":"level_finished")"), 1);
-  EXPECT_EQ(Count(R"("won":false)"), 0);
+  EXPECT_EQ(Count("report", {{"kind", "level_finished"}}), 1);
+  EXPECT_EQ(Count("report", {{"won", false}}), 0);
   EXPECT_FALSE(Shown("HUD/Fail"));
   EXPECT_TRUE(Shown("HUD/Victory"));
 }
@@ -217,15 +216,14 @@ TEST_F(FinishTest, BothListsEmptyInOneFrameIsAVictoryAndTheFailStepsDoNotRun) {
 TEST_F(FinishTest, ARestartVolumeReloadsTheSceneOnlyForThePlayersRunner) {
   FindObject("Rival")->GetTransform().SetPosition(Vec3(20, 0, 0));
   Steps(3);
-  EXPECT_EQ(Count(R"("ev":"scene")"), 1);
-  std::size_t before = trace.Text().size();
+  EXPECT_EQ(Count("scene"), 1);
+  const std::size_t before = Mark();
   FindObject("Player")->GetTransform().SetPosition(Vec3(20, 0, 0));
   Steps(3);
-  EXPECT_EQ(Count(R"("ev":"scene","name":"Arena")"), 2);
+  EXPECT_EQ(Count("scene", {{"name", "Arena"}}), 2);
   // No advertisement, no key, no report.
-  const std::string after = trace.Text().substr(before);
-  EXPECT_EQ(after.find(R"("ev":"ad")"), std::string::npos);
-  EXPECT_EQ(after.find(R"("ev":"report")"), std::string::npos);
+  EXPECT_EQ(Count("ad", {}, before), 0);
+  EXPECT_EQ(Count("report", {}, before), 0);
 }
 
 TEST_F(FinishTest, TheScriptWaitsForTheFinishAndTheOutcome) {

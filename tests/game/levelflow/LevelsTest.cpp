@@ -10,6 +10,7 @@
 #include "platform/services/Services.h"
 #include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 
 namespace fm {
 namespace {
@@ -44,9 +45,11 @@ class LevelsTest : public test::EngineTest {
     return "";
   }
   int Reported() const {
-    auto pos = trace->Text().find(R"("kind":"level_started","level":)");
-    if (pos == std::string::npos) return -1;
-    return std::stoi(trace->Text().substr(pos + 31));
+    for (const auto& e : test::ParseTrace(trace->Text()))
+      if (test::EventMatches(e, "report", {{"kind", "level_started"}}))
+        if (auto level = e.find("level"); level != e.end() && level->second.IsInt())
+          return static_cast<int>(level->second.AsInt());
+    return -1;
   }
   int Key(const char* k) { return engine.GetStore().GetInt(k, -99); }
   void Win() {  // what the finish line and the victory screen write
@@ -91,7 +94,7 @@ TEST_F(LevelsTest, AFreshInstallationBuildsTheFirstLevelAndReportsIt) {
   EXPECT_EQ(log.Exactly(LogLevel::Info, "1"), 1);
   EXPECT_EQ(log.Exactly(LogLevel::Warning, "1"), 1);
   EXPECT_EQ(log.Exactly(LogLevel::Warning, "4"), 1);
-  EXPECT_NE(trace->Text().find(R"("ev":"store","key":"level","value":1)"), std::string::npos);
+  EXPECT_GE(test::CountEvents(trace->Text(), "store", {{"key", "level"}, {"value", 1}}), 1);
 }
 
 TEST_F(LevelsTest, PastTheEndTheTracksCycleFromThreeToNMinusOne) {
@@ -213,7 +216,7 @@ TEST_F(LevelsTest, TheSocialSdkIsStartedAndItsVisibilityPausesAndResumesTheGame)
   CreateObject("Sdk").AddComponent<SocialSdkInit>();
   Steps(2);
   EXPECT_TRUE(Services::Current().Social().IsInitialized());
-  EXPECT_NE(t.Text().find(R"("ev":"social")"), std::string::npos) << t.Text();
+  EXPECT_GE(test::CountEvents(t.Text(), "social"), 1) << t.Text();
   SocialSdkInit::OnVisibilityChanged(false);
   EXPECT_FLOAT_EQ(engine.TimeScale(), 0);
   SocialSdkInit::OnVisibilityChanged(true);

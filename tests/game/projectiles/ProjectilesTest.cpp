@@ -24,6 +24,8 @@
 namespace fm {
 namespace {
 
+using V = test::BattleValues;
+
 class ProjectilesTest : public ::testing::Test {
  protected:
   // A bullet or rocket given what a shooter gives it, before its first step.
@@ -111,9 +113,9 @@ TEST_F(ProjectilesTest, ABulletDamagesWhatItHitsAndARocketBlastHurtsBothSidesBut
   Fire<RPGrocket>("projectiles/RPGRocket", Vec3(0, 0.45f, 0), &rival.GetTransform(), false, 2,
                   true);
   b.Steps(30);
-  EXPECT_EQ(HealthOf(rival), 480);  // 10 + 10 for an infantry rocket
-  EXPECT_EQ(HealthOf(friendNear), 90);
-  EXPECT_EQ(HealthOf(friendFar), 100);
+  EXPECT_EQ(HealthOf(rival), V::VehicleHealth - (V::RocketDamage + 10));  // an infantry rocket
+  EXPECT_EQ(HealthOf(friendNear), V::InfantryHealth - V::RocketDamage);
+  EXPECT_EQ(HealthOf(friendFar), V::InfantryHealth);
   EXPECT_GT(b.Count<Flash>(), 0);  // the explosion
   // The blast itself: a gunner and a tank at the centre; only the gunner is pushed.
   SceneObject& gunner = Dummy("units/EnemyGunner", Vec3(5, 0, 20), true);
@@ -127,7 +129,10 @@ TEST_F(ProjectilesTest, ABulletDamagesWhatItHitsAndARocketBlastHurtsBothSidesBut
     const Vec3 centre = o->GetComponent<RigidBody>()->WorldCenterOfMass() + Vec3(0.15f, 0, 0);
     rocket->AreaDamageEnemies(centre, 0.5f);
     b.Steps(2);  // a physics step comes every 0.02 s
-    EXPECT_EQ(o == &gunner ? HealthOf(gunner) : HealthOf(tank), o == &gunner ? 90 : 440);
+    // A vehicle or boss weapon: 50 more on a tank.
+    EXPECT_EQ(o == &gunner ? HealthOf(gunner) : HealthOf(tank),
+              o == &gunner ? V::InfantryHealth - V::RocketDamage
+                           : V::VehicleHealth - (V::RocketDamage + 50));
     Vec3 v = o->GetComponent<RigidBody>()->Velocity();
     if (o == &gunner)
       EXPECT_LT(v.x, -1);  // away from the centre, on its +x side
@@ -155,15 +160,17 @@ TEST_F(ProjectilesTest, AMissileExplodesOnlyOnTheGroundOrAPlayerUnit) {
   hit(*mo.GetComponent<Missile>(), rival, Vec3(0, 0.5f, 30));  // a rival unit: nothing
   b.Steps(1);
   EXPECT_TRUE(missile);
-  EXPECT_EQ(HealthOf(rival), 100);
+  EXPECT_EQ(HealthOf(rival), V::InfantryHealth);
   hit(*mo.GetComponent<Missile>(), *FindObject("Ground"), Vec3(0, 0, 30));
   b.Steps(1);
   EXPECT_FALSE(missile);
-  EXPECT_EQ(HealthOf(rival), 100 - damage);          // rival units in the 2 m blast are hurt too
-  EXPECT_EQ(HealthOf(rivalTank), 500 - damage + 5);  // weapon class 1: a tank takes 5 less
-  EXPECT_EQ(HealthOf(ally), 100);                    // 5 m away
+  EXPECT_EQ(HealthOf(rival),
+            V::InfantryHealth - damage);  // rival units in the 2 m blast are hurt too
+  EXPECT_EQ(HealthOf(rivalTank),
+            V::VehicleHealth - damage + 5);      // weapon class 1: a tank takes 5 less
+  EXPECT_EQ(HealthOf(ally), V::InfantryHealth);  // 5 m away
   EXPECT_EQ(b.log.Exactly(LogLevel::Info, "Missle Damage"), 1);  // not for the tank
-  EXPECT_EQ(b.Events(R"("ev":"sound")"), 1);
+  EXPECT_EQ(b.Events("sound"), 1);
   // On a player unit it explodes as well.
   SceneObject& m2 = b.Make("projectiles/Missile", Vec3(5, 1.5f, 30));
   Ref<SceneObject> second(&m2);
@@ -171,7 +178,7 @@ TEST_F(ProjectilesTest, AMissileExplodesOnlyOnTheGroundOrAPlayerUnit) {
   hit(*m2.GetComponent<Missile>(), ally, Vec3(5, 0.5f, 30));
   b.Steps(1);
   EXPECT_FALSE(second);
-  EXPECT_EQ(HealthOf(ally), 100 - damage);
+  EXPECT_EQ(HealthOf(ally), V::InfantryHealth - damage);
 }
 
 TEST_F(ProjectilesTest, AMissileClimbsAwayThenHomesOnThePlayersGatheringPoint) {
@@ -283,7 +290,7 @@ TEST_F(ProjectilesTest, TheRivalThrowsARealGrenadeAtAPlayerUnit) {
   ASSERT_NE(thrown, nullptr);
   EXPECT_EQ(thrown->Layer(), test::LayerNumber("Rock"));
   EXPECT_EQ(thrown->GetComponent<Grenade>()->Target.Get(), &only.GetTransform());
-  EXPECT_EQ(thrown->GetComponent<Grenade>()->Damage, 10);  // the template's
+  EXPECT_EQ(thrown->GetComponent<Grenade>()->Damage, V::GrenadeDamage);  // the template's
   EXPECT_EQ(thrown->GetTransform().Position(), b.bot->GetTransform().Position());
 }
 
@@ -295,11 +302,11 @@ TEST_F(ProjectilesTest, AGrenadeThatLandsOnTheGroundNeverExplodes) {
   g.GetComponent<Grenade>()->SetTarget(&far.GetTransform());
   b.Steps(170);  // lands well short, rolls
   EXPECT_TRUE(ref);
-  EXPECT_EQ(b.Events(R"("ev":"sound")"), 0);
+  EXPECT_EQ(b.Events("sound"), 0);
   EXPECT_EQ(b.Count<Flash>(), 0);
   b.Steps(15);  // 3 s
   EXPECT_FALSE(ref);
-  EXPECT_EQ(HealthOf(far), 100);
+  EXPECT_EQ(HealthOf(far), V::InfantryHealth);
 }
 
 TEST_F(ProjectilesTest, AGrenadeOnAUnitShakesBuzzesAndHurtsBothSidesButPushesNoTank) {
@@ -316,21 +323,21 @@ TEST_F(ProjectilesTest, AGrenadeOnAUnitShakesBuzzesAndHurtsBothSidesButPushesNoT
   g.SetLayer(test::LayerNumber("Bullet"));
   Ref<SceneObject> ref(&g);
   int frames = 0;
-  while (b.Events(R"("ev":"sound")") == 0 && frames < 120) b.Steps(1), ++frames;
+  while (b.Events("sound") == 0 && frames < 120) b.Steps(1), ++frames;
   ASSERT_LT(frames, 120) << "the grenade never went off";
-  EXPECT_EQ(b.Events(R"("ev":"haptic","pattern":"light")"), 1);
+  EXPECT_EQ(b.Events("haptic", {{"pattern", "light"}}), 1);
   EXPECT_EQ(b.Shakes(4, 2, 0.1f, 0.5f), 1);
-  EXPECT_EQ(HealthOf(hit), 90);
-  EXPECT_EQ(HealthOf(mate), 90);   // the thrower's own side too
-  EXPECT_EQ(HealthOf(tank), 495);  // weapon class 1
-  EXPECT_EQ(HealthOf(away), 100);
+  EXPECT_EQ(HealthOf(hit), V::InfantryHealth - V::GrenadeDamage);
+  EXPECT_EQ(HealthOf(mate), V::InfantryHealth - V::GrenadeDamage);       // the thrower's side too
+  EXPECT_EQ(HealthOf(tank), V::VehicleHealth - (V::GrenadeDamage - 5));  // weapon class 1
+  EXPECT_EQ(HealthOf(away), V::InfantryHealth);
   b.Steps(2);
   EXPECT_GT(glm::length(mate.GetComponent<RigidBody>()->Velocity()), 0.5f);
   EXPECT_NEAR(glm::length(tank.GetComponent<RigidBody>()->Velocity()), 0, 0.05f);
   EXPECT_GT(b.Count<Flash>(), 0);
   b.Steps(12);  // 0.2 s
   EXPECT_FALSE(ref);
-  EXPECT_EQ(b.Events(R"("ev":"sound")"), 1);  // once
+  EXPECT_EQ(b.Events("sound"), 1);  // once
 }
 
 TEST_F(ProjectilesTest, AnAirBombExplodesOnTheGroundAndPushesTanks) {
@@ -345,11 +352,11 @@ TEST_F(ProjectilesTest, AnAirBombExplodesOnTheGroundAndPushesTanks) {
   int frames = 0;
   while (ref && frames < 120) b.Steps(1), ++frames;
   ASSERT_LT(frames, 120) << "the bomb never went off";
-  EXPECT_EQ(HealthOf(tank), 500 - 35);
-  EXPECT_EQ(HealthOf(gunner), 60);
-  EXPECT_EQ(b.Events(R"("ev":"sound")"), 1);
-  EXPECT_EQ(b.Events(R"("ev":"haptic")"), 0);
-  EXPECT_EQ(b.Events(R"("ev":"shake")"), 0);
+  EXPECT_EQ(HealthOf(tank), V::VehicleHealth - (40 - 5));  // weapon class 1
+  EXPECT_EQ(HealthOf(gunner), V::InfantryHealth - 40);
+  EXPECT_EQ(b.Events("sound"), 1);
+  EXPECT_EQ(b.Events("haptic"), 0);
+  EXPECT_EQ(b.Events("shake"), 0);
   b.Steps(2);
   EXPECT_GT(tank.GetComponent<RigidBody>()->Velocity().x, 0.2f);  // tanks too, away from it
   EXPECT_LT(gunner.GetComponent<RigidBody>()->Velocity().x, -0.2f);
@@ -371,15 +378,16 @@ TEST_F(ProjectilesTest, AMineInThePlayersLanesVibratesAndAMineGoesOffOnlyOnce) {
     z += 20;
     SceneObject& mine = b.Make("projectiles/Mine", Vec3(c.x, 0, z));
     Ref<SceneObject> mineRef(&mine);
-    const int shakes = b.Shakes(4, 4, 0.1f, 0.8f), warnings = b.Events(R"("pattern":"warning")");
-    const int bombs = b.log.Exactly(LogLevel::Info, "Bomb"), sounds = b.Events(R"("ev":"sound")");
+    const int shakes = b.Shakes(4, 4, 0.1f, 0.8f),
+              warnings = b.Events("haptic", {{"pattern", "warning"}});
+    const int bombs = b.log.Exactly(LogLevel::Info, "Bomb"), sounds = b.Events("sound");
     SceneObject& u = Dummy("units/EnemyGunner", Vec3(c.x, 0.3f, z), true);
     b.Steps(3);
     EXPECT_EQ(b.Shakes(4, 4, 0.1f, 0.8f), shakes + 1);
-    EXPECT_EQ(b.Events(R"("pattern":"warning")"), warnings + c.warnings);
+    EXPECT_EQ(b.Events("haptic", {{"pattern", "warning"}}), warnings + c.warnings);
     EXPECT_EQ(b.log.Exactly(LogLevel::Info, "Bomb"), bombs + c.warnings);
-    EXPECT_EQ(b.Events(R"("ev":"sound")"), sounds + 1);
-    EXPECT_EQ(HealthOf(u), 40);  // the mine's 60, weapon class 1
+    EXPECT_EQ(b.Events("sound"), sounds + 1);
+    EXPECT_EQ(HealthOf(u), V::InfantryHealth - V::MineDamage);  // weapon class 1
     EXPECT_FALSE(mine.ActiveSelf());
     EXPECT_FALSE(mine.GetComponent<Bomb>()->Active);
     // Spent: another unit walking in, or the mine switched on again, sets nothing off.
@@ -398,8 +406,8 @@ TEST_F(ProjectilesTest, AMineOfWeaponClassZeroLeavesVehiclesUntouched) {
   SceneObject& gunner = Dummy("units/PlayerGunner", Vec3(1.5f, 0.2f, 20), false);
   b.Steps(5);
   EXPECT_FALSE(mine.GetComponent<Bomb>()->Active);
-  EXPECT_EQ(HealthOf(tank), 500);
-  EXPECT_EQ(HealthOf(gunner), 40);
+  EXPECT_EQ(HealthOf(tank), V::VehicleHealth);
+  EXPECT_EQ(HealthOf(gunner), V::InfantryHealth - V::MineDamage);
 }
 
 // The launch makes bullets and rockets fast: at any distance the flight takes the same
@@ -528,8 +536,10 @@ TEST_P(OneShotOneHitTest, AShotThatHasStruckHitsNothingElse) {
         }
         const bool rocket = std::string(c.shot) == "projectiles/RPGRocket";
         if (lost > 0) ++struck;
-        // A bullet or rock deals 20 to one unit; a rocket blasts once (10 to each unit near).
-        const bool once = rocket ? mostExplosions <= 1 : (lost == 0 || (lost == 20 && hurt == 1));
+        // A bullet or rock deals its damage to one unit; a rocket blasts once (its damage to
+        // each unit near).
+        const int one = c.crowd ? Rock::kDamage : V::BulletDamage;
+        const bool once = rocket ? mostExplosions <= 1 : (lost == 0 || (lost == one && hurt == 1));
         if (!once)
           twice += " " + std::to_string(int(angle)) + "deg/" + std::to_string(height) +
                    "m:" + std::to_string(lost) +
@@ -572,7 +582,7 @@ TEST(ShotPushTest, AHundredBulletsBarelyMoveAStandingTank) {
       b.Steps(i % 3 + 1);
     }
     b.Steps(static_cast<int>(std::ceil(1.5 / step)));
-    EXPECT_EQ(t->Health, 100000 - 100 * 15) << "every bullet hit";  // 20 - 5 a hit
+    EXPECT_EQ(t->Health, 100000 - 100 * (V::BulletDamage - 5)) << "every bullet hit";  // class 1
     const Vec3 moved = tank.GetTransform().Position() - standing;
     EXPECT_LT(glm::length(Vec3(moved.x, 0, moved.z)), 0.1f);
   }

@@ -112,7 +112,7 @@ TYPED_TEST(BothBosses, NeitherMovesNorFiresBeforeTheStartThenRunsAtThePlayersSpe
     f.Steps(60);
     const float speed = std::string(samples) == "design" ? 7 : 5;
     EXPECT_NEAR(boss.GetTransform().Position().z - z0, speed * (f.engine->Now() - t0), 0.15f);
-    EXPECT_GT(f.Events("\"clip\":\""), 0);  // it has fired
+    EXPECT_GT(f.Events("sound"), 0);  // it has fired
   }
 }
 

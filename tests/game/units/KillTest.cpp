@@ -18,6 +18,7 @@
 #include "projectiles/RPGrocket.h"
 #include "support/BattleFixture.h"
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 #include "units/Combat.h"
 #include "units/IArmyUnit.h"
 #include "units/IDamageble.h"
@@ -35,26 +36,17 @@ std::ostream& operator<<(std::ostream& os, const Kill& k) {
   return os << "{" << k.side << ", " << k.unit << ", " << k.by << "}";
 }
 
-std::string FieldOf(const std::string& line, const std::string& key) {
-  const std::string open = "\"" + key + "\":\"";
-  auto at = line.find(open);
-  if (at == std::string::npos) return "<none>";
-  at += open.size();
-  return line.substr(at, line.find('"', at) - at);
+std::string FieldOf(const Value::Object& event, const std::string& key) {
+  auto it = event.find(key);
+  return it != event.end() && it->second.IsString() ? it->second.AsString() : "<none>";
 }
 
 // Every kill event of a trace, in order.
 std::vector<Kill> Kills(const std::string& trace) {
   std::vector<Kill> kills;
-  std::size_t start = 0;
-  while (start < trace.size()) {
-    std::size_t end = trace.find('\n', start);
-    if (end == std::string::npos) end = trace.size();
-    const std::string line = trace.substr(start, end - start);
-    if (line.find(R"("ev":"kill")") != std::string::npos)
-      kills.push_back({FieldOf(line, "side"), FieldOf(line, "unit"), FieldOf(line, "by")});
-    start = end + 1;
-  }
+  for (const auto& e : test::ParseTrace(trace))
+    if (test::EventMatches(e, "kill", {}))
+      kills.push_back({FieldOf(e, "side"), FieldOf(e, "unit"), FieldOf(e, "by")});
   return kills;
 }
 

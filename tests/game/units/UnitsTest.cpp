@@ -9,7 +9,9 @@
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/render/Flash.h"
+#include "projectiles/Bomb.h"
 #include "projectiles/Bullet.h"
+#include "projectiles/Grenade.h"
 #include "projectiles/RPGrocket.h"
 #include "support/BattleFixture.h"
 #include "support/EngineFixture.h"
@@ -21,6 +23,8 @@
 
 namespace fm {
 namespace {
+
+using V = test::BattleValues;
 
 class UnitsTest : public ::testing::Test {
  protected:
@@ -44,6 +48,26 @@ bool IsRival(const std::string& t) {
   return t.find("Enemy") != std::string::npos;
 }
 
+// The values these tests work from are the fixture's: an edit to it shows here first.
+TEST_F(UnitsTest, TheFixtureHoldsTheValuesTheTestsWorkFrom) {
+  for (const char* t : kVehicles) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(HealthOf(b.Make(t, Vec3(0, 0, 20))), V::VehicleHealth);
+  }
+  for (const char* t :
+       {"units/PlayerGunner", "units/PlayerRPG", "units/EnemyGunner", "units/EnemyRPG"}) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(HealthOf(b.Make(t, Vec3(0, 0, 20))), V::InfantryHealth);
+  }
+  EXPECT_EQ(b.Make("projectiles/Bullet", Vec3(0, 5, 0)).GetComponent<Bullet>()->Damage,
+            V::BulletDamage);
+  EXPECT_EQ(b.Make("projectiles/RPGRocket", Vec3(0, 5, 0)).GetComponent<RPGrocket>()->Damage,
+            V::RocketDamage);
+  EXPECT_EQ(b.Make("projectiles/Grenade", Vec3(0, 5, 0)).GetComponent<Grenade>()->Damage,
+            V::GrenadeDamage);
+  EXPECT_EQ(b.Make("projectiles/Mine", Vec3(0, 5, 0)).GetComponent<Bomb>()->Damage, V::MineDamage);
+}
+
 TEST_F(UnitsTest, VehiclesScaleEveryHitByItsWeaponClassAndNoHitHeals) {
   struct Case {
     int damage, from, loss;
@@ -61,7 +85,7 @@ TEST_F(UnitsTest, VehiclesScaleEveryHitByItsWeaponClassAndNoHitHeals) {
       SceneObject& v = b.Spawn(t, Vec3(0, 0, 20), IsRival(t));
       auto* target = v.GetComponent<IDamageble>();
       target->Damage(c.damage, c.from);
-      EXPECT_EQ(HealthOf(v), 500 - c.loss);
+      EXPECT_EQ(HealthOf(v), V::VehicleHealth - c.loss);
     }
 }
 
@@ -73,7 +97,7 @@ TEST_F(UnitsTest, AFiveHundredPointVehicleSurvivesEightHeavyHitsAndDiesOnTheNint
     auto* target = v.GetComponent<IDamageble>();
     const std::size_t before = b.player->PlayerFollowers.size() + b.bot->EnemyFollowers.size();
     for (int i = 0; i < 8; ++i) target->Damage(10, 3);
-    EXPECT_EQ(HealthOf(v), 20);
+    EXPECT_EQ(HealthOf(v), V::VehicleHealth - 8 * 60);
     EXPECT_EQ(b.player->PlayerFollowers.size() + b.bot->EnemyFollowers.size(), before);
     target->Damage(10, 3);
     EXPECT_EQ(b.player->PlayerFollowers.size() + b.bot->EnemyFollowers.size(), before - 1);
@@ -93,8 +117,8 @@ TEST_F(UnitsTest, InfantryDiesAtZeroHealthWhateverTheWeaponClass) {
     SceneObject& dies = b.Spawn(t, Vec3(0, 0, 20), IsRival(t));
     SceneObject& lives = b.Spawn(t, Vec3(2, 0, 20), IsRival(t));
     b.Steps(1);  // started, as anything a shot or blast reaches is
-    dies.GetComponent<IDamageble>()->Damage(100, 0);
-    lives.GetComponent<IDamageble>()->Damage(99, 3);
+    dies.GetComponent<IDamageble>()->Damage(V::InfantryHealth, 0);
+    lives.GetComponent<IDamageble>()->Damage(V::InfantryHealth - 1, 3);
     EXPECT_EQ(dies.GetComponent<IDamageble>(), nullptr);
     EXPECT_EQ(HealthOf(lives), 1);
   }
@@ -137,7 +161,7 @@ TEST_F(UnitsTest, ADeadUnitLeavesItsListAtOnceTakesNoMoreHitsAndGoesAfterItsDela
     EXPECT_FALSE(ref);
   }
   // The trace saw the counts fall.
-  EXPECT_GE(b.Events(R"("ev":"armies")"), 5);
+  EXPECT_GE(b.Events("armies"), 5);
   EXPECT_EQ(b.Errors(), 0);
 }
 
@@ -172,7 +196,7 @@ TEST_F(UnitsTest, AShotScheduledBeforeDeathNeverFires) {
   s.GetComponent<Soldier>()->FireRate = 100;  // a shot scheduled every frame
   b.Steps(3);
   ASSERT_TRUE(s.GetComponent<Soldier>()->IsInvoking());
-  s.GetComponent<Soldier>()->Damage(100, 1);
+  s.GetComponent<Soldier>()->Damage(V::InfantryHealth, 1);
   int shots = 0;
   for (int i = 0; i < 90; ++i) {
     b.Steps(1);
@@ -324,7 +348,7 @@ TEST_F(UnitsTest, InfantryPlaysFinishAndDeathAndLiesDown) {
   b.Steps(30);
   EXPECT_TRUE(anim->IsInState("Aim"));  // the short finish move, then still
   Transform& figure = anim->GetTransform();
-  u.GetComponent<Soldier>()->Damage(100, 1);
+  u.GetComponent<Soldier>()->Damage(V::InfantryHealth, 1);
   b.Steps(60);
   EXPECT_TRUE(anim->IsInState("Dead"));
   // Lying down: the figure's up axis is nearly level.
@@ -386,11 +410,11 @@ TEST_F(UnitsTest, ADeadTankShakesTheCameraAndItsTurretFliesUp) {
     ASSERT_NE(part, nullptr);
     const float y0 = part->Position().y;
     const int shakes = b.Shakes(4, 4, 0.1f, 0.8f);
-    const int warnings = b.Events(R"("pattern":"warning")");
+    const int warnings = b.Events("haptic", {{"pattern", "warning"}});
     const int wrecks = b.Count<Flash>();
     v.GetComponent<IDamageble>()->Damage(5000, 3);
     EXPECT_EQ(b.Shakes(4, 4, 0.1f, 0.8f), shakes + 1);
-    EXPECT_EQ(b.Events(R"("pattern":"warning")"), warnings + c.warnings);
+    EXPECT_EQ(b.Events("haptic", {{"pattern", "warning"}}), warnings + c.warnings);
     EXPECT_GT(b.Count<Flash>(), wrecks);  // the wreck effect
     ASSERT_NE(part->Owner().GetComponent<RigidBody>(), nullptr);
     ASSERT_NE(part->Owner().GetComponent<BoxCollider>(), nullptr);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "platform/audio/Audio.h"
 #include "platform/audio/AudioSource.h"
@@ -10,6 +9,7 @@
 #include "platform/script/TraceWriter.h"
 #include "support/EngineFixture.h"
 #include "support/RecordingAudio.h"
+#include "support/TraceEvents.h"
 
 namespace fm {
 namespace {
@@ -35,12 +35,10 @@ class AudioTest : public test::EngineTest {
   // The trace's sound events: frame and clip of each.
   std::vector<std::pair<int64_t, std::string>> Sounds() const {
     std::vector<std::pair<int64_t, std::string>> out;
-    std::istringstream lines(trace.Text());
-    for (std::string line; std::getline(lines, line);) {
-      Value ev = Content::ParseJson(line, "trace");
-      if (ev.Find("ev")->AsString() != "sound") continue;
-      EXPECT_EQ(ev.AsObject().size(), 4u) << line;  // frame, t, ev, clip
-      out.emplace_back(ev.Find("frame")->AsInt(), ev.Find("clip")->AsString());
+    for (const auto& e : test::ParseTrace(trace.Text())) {
+      if (!test::EventMatches(e, "sound", {})) continue;
+      EXPECT_EQ(e.size(), 4u) << ToJsonText(e);  // frame, t, ev, clip
+      out.emplace_back(e.at("frame").AsInt(), e.at("clip").AsString());
     }
     return out;
   }

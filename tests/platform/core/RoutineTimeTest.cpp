@@ -4,6 +4,7 @@
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 
 namespace fm {
 namespace {
@@ -110,8 +111,7 @@ TEST_F(RoutineTimeTest, TimeScaleChangesAreTraced) {
   engine.SetTimeScale(1.2f);
   engine.SetTimeScale(-1);
   engine.SetTrace(nullptr);
-  EXPECT_NE(trace.Text().find(R"("ev":"timescale","value":1.2)"), std::string::npos)
-      << trace.Text();
+  EXPECT_EQ(test::CountEvents(trace.Text(), "timescale", {{"value", 1.2}}), 1) << trace.Text();
   EXPECT_EQ(std::count(trace.Text().begin(), trace.Text().end(), '\n'),
             2);  // one change, one error
   EXPECT_FLOAT_EQ(engine.TimeScale(), 1.2f);

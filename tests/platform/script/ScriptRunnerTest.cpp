@@ -10,6 +10,7 @@
 #include "platform/script/ScriptRunner.h"
 #include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 
 namespace fm {
 namespace {
@@ -82,10 +83,11 @@ TEST_F(ScriptRunnerTest, SetCallStoreAndProbeReachTheRunningScene) {
   EXPECT_EQ(steer->Goal.Get(), FindObject("Flag"));
   EXPECT_EQ(engine.GetStore().GetInt("level", 0), 7);
   const std::string& t = trace.Text();
-  EXPECT_NE(t.find(R"("ev":"store","key":"level","value":7)"), std::string::npos) << t;
-  EXPECT_NE(t.find(R"("Steerer.Goal":"Flag")"), std::string::npos) << t;
-  EXPECT_NE(t.find(R"("Steerer.X":2.5)"), std::string::npos) << t;
-  EXPECT_NE(t.find(R"("name":"Nobody")"), std::string::npos) << t;
+  EXPECT_EQ(test::CountEvents(t, "store", {{"key", "level"}, {"value", 7}}), 1) << t;
+  // The probes of the object and of its component alike show the component's fields.
+  const Value::Object steerer = {{"Steerer.Goal", "Flag"}, {"Steerer.X", 2.5}};
+  EXPECT_EQ(test::CountEvents(t, "probe", {{"name", "Runner"}, {"fields", steerer}}), 2) << t;
+  EXPECT_EQ(test::CountEvents(t, "probe", {{"name", "Nobody"}, {"found", false}}), 1) << t;
   // Every line carries frame, t and ev first.
   std::istringstream lines(t);
   std::string line;
@@ -103,14 +105,14 @@ TEST_F(ScriptRunnerTest, AStoreProbeReadsTheKeyOrSaysItIsMissing) {
   engine.GetStore().SetInt("money", 5);
   EXPECT_EQ(Run(R"([{"probe": "store:money"}, {"probe": "store:gems"}])"), 0);
   const std::string& t = trace.Text();
-  EXPECT_NE(t.find(R"("ev":"probe","key":"money","name":"store:money","value":5})"),
-            std::string::npos)
+  EXPECT_EQ(
+      test::CountEvents(t, "probe", {{"key", "money"}, {"name", "store:money"}, {"value", 5}}), 1)
       << t;
-  EXPECT_NE(t.find(R"("ev":"probe","found":false,"key":"gems","name":"store:gems"})"),
-            std::string::npos)
+  EXPECT_EQ(
+      test::CountEvents(t, "probe", {{"found", false}, {"key", "gems"}, {"name", "store:gems"}}), 1)
       << t;
   // Reading writes nothing: the one store event is the write above.
-  EXPECT_EQ(t.find(R"("ev":"store")"), t.rfind(R"("ev":"store")")) << t;
+  EXPECT_EQ(test::CountEvents(t, "store"), 1) << t;
   EXPECT_FALSE(engine.GetStore().HasKey("gems"));
 }
 

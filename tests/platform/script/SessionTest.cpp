@@ -15,6 +15,7 @@
 #include "platform/store/SettingsStore.h"
 #include "platform/ui/UiSystem.h"
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 
 namespace fm {
 namespace {
@@ -211,7 +212,8 @@ TEST_F(SessionTest, ARecordedSessionPlaysAgainToTheSameTrace) {
                                    R"("window":[600.0,800.0]}})");
   EXPECT_EQ(SessionHeader::FromStep(steps[0], "h").Store, SomeHeader().Store);
   // The agent's touches came after the others, as they do in the replay.
-  EXPECT_NE(played.find(R"("all":"100 280 720 10 0; 90 5 5 1 0; ")"), std::string::npos) << played;
+  EXPECT_GE(test::CountEvents(played, "touches", {{"all", "100 280 720 10 0; 90 5 5 1 0; "}}), 1)
+      << played;
 
   Rig replay;
   replay.runner.LoadFile(file);

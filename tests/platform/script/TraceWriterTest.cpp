@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "support/EngineFixture.h"
+#include "support/TraceEvents.h"
 
 namespace fm {
 namespace {
@@ -40,6 +41,42 @@ TEST(TraceWriter, AFailedOpenWriteOrCloseIsKeptWithItsReason) {
       EXPECT_EQ(second, R"({"frame":2,"t":0.5,"ev":"scene","name":"Again"})");
     }
   }
+}
+
+// What the tests read back: the events by their fields, whatever the key order or the
+// number format the writer chose.
+TEST(TraceWriter, EventsReadBackByTheirFields) {
+  TraceWriter t;
+  t.Write(1, 0.5, "shake", {{"magnitude", 4.0f}, {"fadeIn", 0.1f}});
+  t.Write(2, 0.75, "ad", {{"kind", "interstitial"}, {"delay", -1.0}, {"force", false}});
+  t.Write(2, 0.75, "store", {{"key", "level"}, {"value", 4}});
+  t.Write(3, 1, "probe",
+          {{"name", "Runner"}, {"fields", Value::Object{{"X", 2.5}, {"Goal", "Flag"}}}});
+  struct Case {
+    const char* ev;
+    Value::Object fields;
+    int count;
+  } cases[] = {
+      {"shake", {}, 1},
+      {"shake", {{"magnitude", 4}, {"fadeIn", 0.1f}}, 1},  // 4 matches 4.0, 0.1f its decimal
+      {"shake", {{"magnitude", 4.5}}, 0},
+      {"ad", {{"delay", -1}, {"force", false}, {"kind", "interstitial"}}, 1},
+      {"ad", {{"force", 0}}, 0},        // a number is no boolean
+      {"ad", {{"shown", false}}, 0},    // a field the event lacks
+      {"store", {{"value", "4"}}, 0},   // nor a string a number
+      {"store", {{"ev", "store"}}, 1},  // ev is a field like the others
+      {"scene", {}, 0},
+      {"probe", {{"fields", Value::Object{{"X", 2.5}}}}, 1},  // an object by the keys asked
+      {"probe", {{"fields", Value::Object{{"X", 2.5}, {"Y", 0}}}}, 0},
+      {"probe", {{"fields", Value::Object{{"Goal", "Pole"}}}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToJsonText(Value(c.fields)));
+    EXPECT_EQ(test::CountEvents(t.Text(), c.ev, c.fields), c.count) << c.ev;
+  }
+  EXPECT_EQ(test::TraceLines(t.Text()), 4u);
+  EXPECT_EQ(test::CountEvents(t.Text(), "store", {}, 2), 1);  // from the third event on
+  EXPECT_EQ(test::CountEvents(t.Text(), "shake", {}, 1), 0);
 }
 
 }  // namespace
