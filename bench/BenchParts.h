@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/core/Math.h"
 
 namespace fm::bench {

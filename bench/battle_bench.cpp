@@ -10,8 +10,10 @@
 //     frame p95 / median, live projectiles, blasts per second.
 //   BM_StandingVsMarching  the same armies not firing: standing at the finish against
 //     marching after their gathering points at the run speed, in turns, each side timed for
-//     4 s after 3 s untimed. Counters: standing_per_marching (of the turns' median frames),
-//     both median frames, the share of infantry asleep at the end of each.
+//     4 s: the marching side after 3 s untimed, the standing one once it rests (95 % of its
+//     infantry asleep, or 50 s). Counters: standing_per_marching (of the turns' median
+//     frames), both median frames, the share of infantry asleep at the end of each,
+//     standing_settle_s (the untimed seconds the standing side took to rest).
 //   BM_FoughtOut/infantry_per_side:N  the peak battle fought out for 10 s, once.
 // It ends with a line per goal, met or not.
 #include <benchmark/benchmark.h>
@@ -71,6 +73,10 @@ constexpr int kPeakTurns = 5;
 constexpr int kStillTurns = 8;
 constexpr int kLeadFrames = 120;    // untimed: the shots fill the air
 constexpr int kSettleFrames = 180;  // untimed: the armies gather, or get going
+// Standing armies are timed once they rest: untimed frames until this share of the infantry
+// sleeps (a packed army settles in 7-20 s), at most kMaxRestFrames.
+constexpr double kRestShare = 0.95;
+constexpr int kMaxRestFrames = 3000;
 constexpr int kTimedFrames = 120;
 constexpr int kStillTimedFrames = 240;
 constexpr int kFoughtFrames = 600;
@@ -103,10 +109,12 @@ struct Result {
   std::size_t blastsSeen = 0;
   int playerLeft = 0, rivalLeft = 0;
   double asleep = 0;  // share of the infantry's bodies asleep at the end
+  double settle = 0;  // untimed game seconds before the timed frames
 
   // The median frame: a machine busy with others stretches some frames, not the median.
   double MedianFrame() const { return Percentile(frameTimes, 0.5); }
   double Asleep() const { return asleep; }
+  double Settle() const { return settle; }
   double UsPerUnitFrame() const { return 1e6 * MedianFrame() / units; }
   double OutsidePerStep() const { return (wall - physicsStep) / physicsStep; }
 };
@@ -199,6 +207,25 @@ class Battlefield {
   // Frames run with nothing measured.
   void Lead(int frames) {
     for (int f = 0; f < frames; ++f) engine_->Step();
+    led_ += frames;
+  }
+
+  // Untimed frames until the share of the infantry asleep reaches `share`, or `most` frames.
+  void LeadUntilAsleep(double share, int most) {
+    for (int f = 0; f < most && AsleepShare() < share; f += 30) Lead(30);
+  }
+
+  // The share of the infantry's bodies asleep.
+  double AsleepShare() {
+    int bodies = 0, asleep = 0;
+    engine_->GetScene().ForEachObject([&](SceneObject& o) {
+      if (!o.GetComponent<Infantry>()) return;
+      if (auto* b = o.GetComponent<RigidBody>()) {
+        ++bodies;
+        asleep += b->IsSleeping();
+      }
+    });
+    return bodies ? static_cast<double>(asleep) / bodies : 0;
   }
 
   Result Run(int frames) {
@@ -224,15 +251,8 @@ class Battlefield {
     r.blastsSeen = r.blasts.size();
     r.playerLeft = static_cast<int>(player_->PlayerFollowers.size());
     r.rivalLeft = static_cast<int>(bot_->EnemyFollowers.size());
-    int bodies = 0, asleep = 0;
-    engine_->GetScene().ForEachObject([&](SceneObject& o) {
-      if (!o.GetComponent<Infantry>()) return;
-      if (auto* b = o.GetComponent<RigidBody>()) {
-        ++bodies;
-        asleep += b->IsSleeping();
-      }
-    });
-    r.asleep = bodies ? static_cast<double>(asleep) / bodies : 0;
+    r.asleep = AsleepShare();
+    r.settle = led_ * kFrameDelta;
     return r;
   }
 
@@ -253,6 +273,7 @@ class Battlefield {
   PlayerMilitary* player_ = nullptr;
   BotMilitary* bot_ = nullptr;
   int units_ = 0;
+  int led_ = 0;  // untimed frames so far
 };
 
 // Every size's turns, run once, when the first size is asked for.
@@ -354,6 +375,7 @@ void BM_StandingVsMarching(benchmark::State& state) {
     return [infantry, mode] {
       Battlefield field(infantry, mode);
       field.Lead(kSettleFrames);
+      if (mode == Mode::Standing) field.LeadUntilAsleep(kRestShare, kMaxRestFrames);
       return field.Run(kStillTimedFrames);
     };
   };
@@ -372,6 +394,7 @@ void BM_StandingVsMarching(benchmark::State& state) {
   state.counters["marching_us_per_unit_frame"] = m.UsPerUnitFrame();
   state.counters["standing_asleep"] = Percentile(Each(turns[0], &Result::Asleep), 0.5);
   state.counters["marching_asleep"] = Percentile(Each(turns[1], &Result::Asleep), 0.5);
+  state.counters["standing_settle_s"] = Percentile(Each(turns[0], &Result::Settle), 0.5);
   state.counters["units"] = s.units;
   bench::AddGoal("standing_per_marching at " + std::to_string(infantry) + " a side, not firing",
                  ratio, kStillTurns, kStillGoal);

@@ -184,7 +184,8 @@ void UI::Victory() {
 
 void UI::ShowVictoryScreen() {
   const int earned = std::max(0, Progress::Get(Progress::Money) - moneyAtLoad_);
-  hud::SetText(VictoryMoneyText, "+" + std::to_string(earned));
+  // Appended, not "+" + …: GCC 12 warns falsely of overlapping copies there (-Wrestrict).
+  hud::SetText(VictoryMoneyText, std::string("+").append(std::to_string(earned)));
   hud::Show(VictoryCanvas, true);
   PlayEndSound(VictorySound);
 }

@@ -38,7 +38,7 @@ class BossUnit : public Component, public IDamageble, public IArmyUnit {
  public:
   // The hit that takes HP to 0 or below leaves the boss alive; the next one kills it. Hits
   // after the death (collected before the collider went off) only lower the count.
-  void Damage(int amount, int from) override {
+  void Damage(int amount, int /*from*/) override {
     B& b = self();
     if (b.HP <= 0 && !IsDestroying()) Death();
     b.HP -= amount;

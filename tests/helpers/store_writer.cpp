@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 #include "platform/store/SettingsStore.h"
 
 namespace {

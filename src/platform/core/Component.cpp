@@ -6,10 +6,10 @@
 
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
-#include "platform/core/Log.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Schema.h"
+#include "platform/log/Log.h"
 
 namespace fm {
 

@@ -83,8 +83,8 @@ class Component : public EngineObject {
   virtual void OnLateUpdate() { wantsLateUpdate_ = false; }
   virtual void OnEnable() {}
   virtual void OnDisable() {}
-  virtual void OnTriggerEnter(Collider& other) {}
-  virtual void OnCollisionEnter(const Collision& collision) {}
+  virtual void OnTriggerEnter(Collider& /*other*/) {}
+  virtual void OnCollisionEnter(const Collision& /*collision*/) {}
   virtual void OnDestroy() {}
 
  private:

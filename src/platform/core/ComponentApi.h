@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/core/Component.h"
-#include "platform/core/Log.h"
 #include "platform/core/Math.h"
 #include "platform/core/Random.h"
 #include "platform/core/Ref.h"
@@ -19,6 +18,7 @@
 #include "platform/core/Template.h"
 #include "platform/core/Time.h"
 #include "platform/core/Transform.h"
+#include "platform/log/Log.h"
 
 namespace fm {
 

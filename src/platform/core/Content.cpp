@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "platform/core/Log.h"
 #include "platform/core/NamedLayer.h"
 #include "platform/core/Prototype.h"
 #include "platform/core/Schema.h"
+#include "platform/log/Log.h"
 
 namespace fm {
 

@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include "platform/core/ComponentApi.h"
-#include "platform/core/Log.h"
 #include "platform/core/Prototype.h"
 #include "platform/core/Routine.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/Time.h"
+#include "platform/log/Log.h"
 #include "platform/store/SettingsStore.h"
 
 namespace fm {

@@ -22,10 +22,10 @@ class TraceSink {
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
-  virtual void BeginFrame(Engine&) {}           // after time advances: read input
-  virtual void FixedStep(Engine&, float dt) {}  // physics steps of 0.02 s game time
-  virtual void Animate(Engine&) {}              // after routines, before late updates
-  virtual void EndFrame(Engine&) {}             // after destructions: UI and render
+  virtual void BeginFrame(Engine&) {}               // after time advances: read input
+  virtual void FixedStep(Engine&, float /*dt*/) {}  // physics steps of 0.02 s game time
+  virtual void Animate(Engine&) {}                  // after routines, before late updates
+  virtual void EndFrame(Engine&) {}                 // after destructions: UI and render
   virtual void SceneUnloading(Engine&, Scene&) {}
   virtual void SceneLoaded(Engine&, Scene&) {}
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/core/Log.h"
 #include "platform/core/SceneObject.h"
+#include "platform/log/Log.h"
 
 namespace fm {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/core/Log.h"
 #include "platform/core/Scene.h"
+#include "platform/log/Log.h"
 
 namespace fm {
 

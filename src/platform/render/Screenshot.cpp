@@ -43,7 +43,7 @@ std::string ScreenshotName(const std::string& prefix, std::chrono::system_clock:
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()) % 1000;
   std::tm tm{};
   localtime_r(&t, &tm);
-  char stamp[32];
+  char stamp[64];  // room for any int the format could be given
   std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d-%03d.png", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                 static_cast<int>(ms.count()));

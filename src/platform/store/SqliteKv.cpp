@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 
 namespace fm::store {
 

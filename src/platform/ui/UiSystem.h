@@ -52,7 +52,7 @@ class UiOverlay {
   virtual void Paint(std::vector<UiDrawItem>& out, Vec2 window) const = 0;
   virtual void Pointer(UiPointerPhase phase, Vec2 position, Vec2 window) = 0;
   // Where a tap would press a control that acts now (for players made of code), if any.
-  virtual std::optional<Vec2> LiveButton(Vec2 window) const { return std::nullopt; }
+  virtual std::optional<Vec2> LiveButton(Vec2 /*window*/) const { return std::nullopt; }
 };
 
 class UiSystem : public EngineSystem {

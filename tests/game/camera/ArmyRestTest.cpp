@@ -148,7 +148,9 @@ TEST_F(ArmyRestTest, ABlastScattersASleepingArmy) {
     const float was = glm::length(held[i] - centre),
                 now = glm::length(bodies[i]->Position() - centre);
     outward += now - was;
-    if (was < 0.4f) EXPECT_GT(now, 1.5f) << "from the middle, thrown clear";
+    if (was < 0.4f) {
+      EXPECT_GT(now, 1.5f) << "from the middle, thrown clear";
+    }
   }
   EXPECT_GT(outward / static_cast<float>(reached.size()), 0.3f);
 }

@@ -128,10 +128,11 @@ TEST_F(TransformTest, TranslateShiftsTheWorldPoseUnderTurnedAndScaledParents) {
                  glm::mat4_cast(Euler(l.euler)) * glm::scale(Mat4(1.0f), l.scale);
       parent = &o.GetTransform();
     }
-    if (parent)
+    if (parent) {
       for (int col = 0; col < 4; ++col)
         for (int row = 0; row < 4; ++row)
           EXPECT_NEAR(parent->WorldMatrix()[col][row], expected[col][row], 1e-4f);
+    }
     auto& child = CreateObject("Child", parent);
     child.GetTransform().SetLocalPosition(Vec3(0.5f, -1, 2));
     child.GetTransform().SetLocalRotation(Euler(0, 20, 0));

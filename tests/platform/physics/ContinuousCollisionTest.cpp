@@ -102,10 +102,11 @@ TEST_P(ContinuousCollisionTest, FastShotsHitOnceAndStopAtTheSurface) {
                                  destroyOnHit, pushes);
             ASSERT_EQ(o.shotHeard, 1);
             ASSERT_EQ(o.targetHeard, 1);
-            if (!pushes)
+            if (!pushes) {
               EXPECT_LT(o.targetMoved, 1e-3f);
-            else if (target.dynamic && speed >= 100)
+            } else if (target.dynamic && speed >= 100) {
               EXPECT_GT(o.targetMoved, 0.01f) << "a shot that pushes moves what it hits";
+            }
             // Stopped at the target's face (which a body target may have moved in that step),
             // not past it nor short of it.
             const float targetX = o.targetHit.selfPosition.x;

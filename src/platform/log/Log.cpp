@@ -1,4 +1,4 @@
-#include "platform/core/Log.h"
+#include "platform/log/Log.h"
 
 #include <cstdio>
 #include <map>
