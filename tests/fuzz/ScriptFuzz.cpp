@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine.SetTrace(&trace);
   fm::GameSetup setup;
   setup.Scene = "Frontmarch_B";
-  setup.Services = {{}, "", true, 1, fm::AB_Test::Samples()};
+  setup.Services.Scripted = true;
+  setup.Services.SampleNames = fm::AB_Test::Samples();
   setup.Render.Window = false;
   fm::ScriptedTouchSource touches;
   fm::ScriptRunner runner(engine, touches);

@@ -287,7 +287,7 @@ class CullingSweep : public Sweep {
     // predictable.
     for (const Edge* e = first; e != last; ++e) {
       const Box& b = boxes_[e->m_handle];
-      const bool hit = !e->IsMax() & !(b.wide & bit) & Meets(b, lo, hi);
+      const unsigned hit = Bit(!e->IsMax()) & Bit(!(b.wide & bit)) & Bit(Meets(b, lo, hi));
       if (hit) visit(this->getHandle(e->m_handle));
     }
     for (Pos id : wide_[axis])
@@ -299,10 +299,12 @@ class CullingSweep : public Sweep {
     btScalar lo[3], hi[3];
     uint8_t wide = 0;
   };
+  // A test as a bit, to combine tests with & and no branch.
+  static constexpr unsigned Bit(bool b) { return b ? 1u : 0u; }
   // As TestAabbAgainstAabb2.
   static bool Meets(const Box& b, const btVector3& lo, const btVector3& hi) {
-    return !(lo.x() > b.hi[0]) & !(hi.x() < b.lo[0]) & !(lo.y() > b.hi[1]) & !(hi.y() < b.lo[1]) &
-           !(lo.z() > b.hi[2]) & !(hi.z() < b.lo[2]);
+    return Bit(!(lo.x() > b.hi[0])) & Bit(!(hi.x() < b.lo[0])) & Bit(!(lo.y() > b.hi[1])) &
+           Bit(!(hi.y() < b.lo[1])) & Bit(!(lo.z() > b.hi[2])) & Bit(!(hi.z() < b.lo[2]));
   }
 
   Pos NarrowSpan(int axis) const {

@@ -77,7 +77,7 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-struct PhysicsWorld::Impl : ContactSides {
+struct PhysicsWorld::Impl final : ContactSides {
   struct Entry {
     bool needsBuild = true;
     Role role = Role::Static;
