@@ -3,7 +3,7 @@
 // units find them in the active scene, so nothing below the army names its controllers.
 #include <vector>
 
-#include "platform/core/Engine.h"
+#include "platform/core/ComponentApi.h"
 #include "platform/services/Haptics.h"
 #include "units/SideMarker.h"
 
