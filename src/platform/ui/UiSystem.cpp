@@ -152,7 +152,8 @@ void UiSystem::Layout() {
       Root root{c->rect_.Min, c->pixelScale_};
       LayoutCanvas(*c, root, -c->Size * 0.5f, c->Size * 0.5f);
     } else {
-      float k = CanvasScaleFactor(window_, c->ReferenceResolution, c->Match);
+      float k = c->Expand ? CanvasExpandFactor(window_, c->ReferenceResolution)
+                          : CanvasScaleFactor(window_, c->ReferenceResolution, c->Match);
       c->pixelScale_ = k;
       Root root{Vec2(0, window_.y), k};
       LayoutCanvas(*c, root, Vec2(0, 0), window_ / k);
@@ -331,6 +332,28 @@ Button* UiSystem::HitButton(Vec2 p) const {
   if (!rt) return nullptr;
   Button* b = UpwardsInUi<Button>(rt->Owner());
   return b && b->Interactable ? b : nullptr;
+}
+
+std::vector<UiControl> UiSystem::Controls() const {
+  std::vector<UiControl> out;
+  for (const auto& r : order_) {
+    RectTransform* rt = r.Get();
+    if (!rt || !rt->laidOut_ || !rt->Owner().ActiveInHierarchy()) continue;
+    Component* control = nullptr;
+    if (Button* b = Enabled<Button>(rt->Owner()); b && b->Interactable)
+      control = b;
+    else if (ScrollView* sv = Enabled<ScrollView>(rt->Owner()))
+      control = sv;
+    if (!control) continue;
+    UiRect rect = rt->rect_.Intersect(rt->clip_);
+    if (rect.Empty()) continue;
+    RectTransform* hit = HitElement(rect.Center());
+    bool reached = false;
+    for (Transform* t = hit ? &hit->GetTransform() : nullptr; t && !reached; t = t->Parent())
+      reached = &t->Owner() == &rt->Owner();
+    out.push_back({control, rt, rect, reached ? nullptr : hit});
+  }
+  return out;
 }
 
 void UiSystem::ConnectInput(InputSystem& input) {

@@ -43,6 +43,17 @@ struct UiDrawItem {
 
 enum class UiPointerPhase { Down, Move, Up };
 
+// A control a finger could use, from the last Layout: a shown, enabled and interactable
+// button, or a shown scroll view, with what lies over it.
+struct UiControl {
+  Component* Control = nullptr;  // the Button or ScrollView
+  RectTransform* Element = nullptr;
+  UiRect Rect;  // window pixels, clipped by enclosing scroll views; never empty
+  // The top-most element taking a tap at the rectangle's centre when that is not the control
+  // or one of its children (the control is covered there); null when the tap reaches it.
+  RectTransform* CoveredBy = nullptr;
+};
+
 // Something drawn over every canvas that takes all pointer input while it is visible (the
 // publisher services' ad and settings windows).
 class UiOverlay {
@@ -88,6 +99,9 @@ class UiSystem : public EngineSystem {
   // (null when the top-most is not part of an interactable button). Uses the last Layout.
   RectTransform* HitElement(Vec2 p) const;
   Button* HitButton(Vec2 p) const;
+  // The controls on screen, in drawing order (layout and test tools: what could be tapped,
+  // what overlaps, what leaves the window).
+  std::vector<UiControl> Controls() const;
 
   // Lays out and draws everything, overlays last, inside an ImGui frame. The system hands
   // this to the engine's Renderer as an overlay drawer at its first frame.

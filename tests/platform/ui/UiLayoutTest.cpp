@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
@@ -33,6 +35,90 @@ TEST(CanvasScale, MatchBlendsWidthAndHeightInLogSpace) {
   for (const auto& c : cases)
     EXPECT_NEAR(CanvasScaleFactor(c.window, Vec2(1080, 1920), c.match), c.scale, 1e-5f)
         << c.window.x << "x" << c.window.y << " match " << c.match;
+}
+
+TEST(CanvasScale, ExpandFitsTheWholeReferenceAtEveryAspect) {
+  struct Case {
+    Vec2 window;
+    float scale;
+  } cases[] = {
+      {{540, 960}, 0.5f},                      // the reference aspect: as the match rule
+      {{1080, 2400}, 1},                       // taller: the width decides, room above and below
+      {{1280, 720}, 0.375f},                   // landscape: the height decides
+      {{1920, 1080}, 0.5625f}, {{0, 960}, 1},  // no window yet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.x) + "x" + std::to_string(c.window.y));
+    const Vec2 ref(1080, 1920);
+    float k = CanvasExpandFactor(c.window, ref);
+    EXPECT_NEAR(k, c.scale, 1e-5f);
+    if (c.window.x > 0) {
+      EXPECT_LE(ref.x * k, c.window.x + 1e-3f);
+      EXPECT_LE(ref.y * k, c.window.y + 1e-3f);
+    }
+  }
+}
+
+TEST_F(UiTest, AnExpandCanvasKeepsAReferenceSizedPanelInsideALandscapeWindow) {
+  SceneObject& canvas = MakeCanvas();
+  canvas.GetComponent<Canvas>()->Expand = true;
+  // A panel as tall as the reference minus a 190-unit top bar.
+  SceneObject& panel = MakeElement(
+      "Panel", canvas, {Vec2(0.5f, 0), Vec2(0.5f, 0), Vec2(0.5f, 0), Vec2(0, 0), Vec2(1000, 1730)});
+  ui.SetWindowSize(Vec2(1280, 720));
+  ui.Layout();
+  EXPECT_FLOAT_EQ(canvas.GetComponent<Canvas>()->PixelScale(), 0.375f);
+  ExpectRect(panel.GetComponent<RectTransform>()->ScreenRect(), {452.5f, 71.25f}, {827.5f, 720});
+  // With the match rule the same panel would stand out of the window's top.
+  canvas.GetComponent<Canvas>()->Expand = false;
+  ui.Layout();
+  EXPECT_LT(panel.GetComponent<RectTransform>()->ScreenRect().Min.y, 0);
+}
+
+// What a finger could use: shown, interactable buttons and scroll views, with whatever covers
+// each at its centre, clipped to the scroll view they sit in.
+TEST_F(UiTest, ControlsListTheShownInteractableOnesAndWhatCoversThem) {
+  SceneObject& canvas = MakeCanvas();
+  Button& free = MakeButton(
+      "Free", canvas, {Vec2(0, 0), Vec2(0, 0), Vec2(0, 0), Vec2(0, 0), Vec2(200, 200)}, nullptr);
+  Button& under = MakeButton(
+      "Under", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0, 0), Vec2(300, 300)}, nullptr);
+  Button& over = MakeButton(
+      "Over", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0, 0), Vec2(100, 100)}, nullptr);
+  Button& idle = MakeButton(
+      "Idle", canvas, {Vec2(1, 0), Vec2(1, 0), Vec2(1, 0), Vec2(0, 0), Vec2(100, 100)}, nullptr);
+  idle.Interactable = false;
+  Button& hidden = MakeButton(
+      "Hidden", canvas, {Vec2(1, 1), Vec2(1, 1), Vec2(1, 1), Vec2(0, 0), Vec2(100, 100)}, nullptr);
+  hidden.Owner().SetActive(false);
+  // A scroll view 400 wide at the top left, with a button half outside its viewport.
+  SceneObject& view =
+      MakeElement("View", canvas, {Vec2(0, 1), Vec2(0, 1), Vec2(0, 1), Vec2(0, 0), Vec2(400, 200)});
+  view.AddComponent<Image>().Sprite = Sprite::Make(SpriteData{});
+  view.AddComponent<ScrollView>();
+  Button& card =
+      MakeButton("Card", view,
+                 {Vec2(1, 0.5f), Vec2(1, 0.5f), Vec2(0.5f), Vec2(0, 0), Vec2(100, 100)}, nullptr);
+  ui.SetWindowSize(Vec2(1080, 1920));
+  ui.Layout();
+
+  std::map<std::string, UiControl> got;
+  for (const UiControl& c : ui.Controls()) got[c.Element->Owner().Name()] = c;
+  EXPECT_EQ(got.size(), 5u);
+  EXPECT_FALSE(got.count("Idle"));
+  EXPECT_FALSE(got.count("Hidden"));
+  EXPECT_EQ(got["Free"].Control, &free);
+  EXPECT_EQ(got["Free"].CoveredBy, nullptr);
+  ExpectRect(got["Free"].Rect, {0, 1720}, {200, 1920});
+  EXPECT_EQ(got["Over"].CoveredBy, nullptr);
+  EXPECT_EQ(got["Under"].Control, &under);
+  EXPECT_EQ(got["Under"].CoveredBy, over.GetComponent<RectTransform>());
+  EXPECT_EQ(got["View"].Control, view.GetComponent<ScrollView>());
+  // The card's child of the view reaches it, and only its visible half counts.
+  EXPECT_EQ(got["Card"].Control, &card);
+  EXPECT_EQ(got["Card"].CoveredBy, nullptr);
+  ExpectRect(got["Card"].Rect, {350, 50}, {400, 150});
+  EXPECT_EQ(got["View"].CoveredBy, nullptr);
 }
 
 TEST_F(UiTest, BottomRightButtonSitsInTheCornerOfEveryWindow) {
