@@ -20,6 +20,12 @@ struct UiRect {
   bool operator==(const UiRect&) const = default;
 };
 
+// Distances in from a rectangle's edges, in window pixels.
+struct UiInsets {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const UiInsets&) const = default;
+};
+
 // Window pixels per reference unit of a screen canvas, the "match" rule: the width and height
 // ratios are blended in log2 space, so match 0 fits the width, 1 fits the height and 0.5 is
 // their geometric mean:  s = 2^((1 - match) * log2(w / refW) + match * log2(h / refH)).

@@ -45,6 +45,15 @@ T* UpwardsInUi(SceneObject& o) {
 
 }  // namespace
 
+UiRect UiSystem::SafeArea() const {
+  const UiInsets& in = safeInsets_;
+  UiRect r{Vec2(std::max(0.0f, in.Left), std::max(0.0f, in.Top)),
+           window_ - Vec2(std::max(0.0f, in.Right), std::max(0.0f, in.Bottom))};
+  r.Min = glm::min(r.Min, window_);
+  r.Max = glm::max(r.Max, r.Min);
+  return r;
+}
+
 std::vector<RectTransform*> UiSystem::DrawOrder() const {
   std::vector<RectTransform*> out;
   for (const auto& r : order_)
@@ -149,13 +158,16 @@ void UiSystem::Layout() {
   for (Canvas* c : roots) {
     if (c->WorldSpace) {
       if (c->pixelScale_ <= 0) continue;
-      Root root{c->rect_.Min, c->pixelScale_};
+      Root root{c->rect_.Min, c->pixelScale_, false};
       LayoutCanvas(*c, root, -c->Size * 0.5f, c->Size * 0.5f);
     } else {
       float k = c->Expand ? CanvasExpandFactor(window_, c->ReferenceResolution)
                           : CanvasScaleFactor(window_, c->ReferenceResolution, c->Match);
       c->pixelScale_ = k;
-      Root root{Vec2(0, window_.y), k};
+      Root root{Vec2(0, window_.y), k, true};
+      const UiRect safe = SafeArea();
+      safeMin_ = Vec2(safe.Min.x, window_.y - safe.Max.y) / k;
+      safeMax_ = Vec2(safe.Max.x, window_.y - safe.Min.y) / k;
       LayoutCanvas(*c, root, Vec2(0, 0), window_ / k);
     }
   }
@@ -196,6 +208,12 @@ void UiSystem::LayoutNode(RectTransform& rt, const Root& root, Vec2 pmin, Vec2 p
                           const LocalToCanvas& pf, const UiRect& clip,
                           std::vector<ScrollView*>& scrolls) {
   SceneObject& o = rt.Owner();
+  if (rt.SafeArea && root.Screen && pf.Scale.x != 0 && pf.Scale.y != 0) {
+    // The safe area in the parent's units.
+    Vec2 a = (safeMin_ - pf.Offset) / pf.Scale, b = (safeMax_ - pf.Offset) / pf.Scale;
+    pmin = glm::min(a, b);
+    pmax = glm::max(a, b);
+  }
   Vec2 aMin = pmin + (pmax - pmin) * rt.AnchorMin;
   Vec2 aMax = pmin + (pmax - pmin) * rt.AnchorMax;
   Vec2 size = (aMax - aMin) + rt.Size;

@@ -74,6 +74,13 @@ class UiSystem : public EngineSystem {
   // Window size in pixels. Headless runs keep the default portrait 540 x 960.
   void SetWindowSize(Vec2 size) { window_ = size; }
   Vec2 WindowSize() const { return window_; }
+  // The window's safe area: what notches, rounded corners and system bars leave clear, as
+  // insets from the window's edges in pixels (none unless set). Elements marked SafeArea
+  // anchor to it.
+  void SetSafeInsets(const UiInsets& insets) { safeInsets_ = insets; }
+  const UiInsets& SafeInsets() const { return safeInsets_; }
+  // The safe area in window pixels; the insets shrink it no further than to nothing.
+  UiRect SafeArea() const;
   // A window shows the UI (set by the first Draw); overlays need one.
   bool HasWindow() const { return hasWindow_; }
   void SetHasWindow(bool on) { hasWindow_ = on; }
@@ -143,6 +150,7 @@ class UiSystem : public EngineSystem {
   struct Root {
     Vec2 Origin;  // window pixel of canvas point (0, 0)
     float K;      // window pixels per canvas unit
+    bool Screen;  // a screen canvas (the safe area applies)
   };
 
   void ScanForHud();
@@ -157,6 +165,8 @@ class UiSystem : public EngineSystem {
   Engine* engine_;
   Ref<SceneObject> cameraObject_;
   Vec2 window_{540, 960};
+  UiInsets safeInsets_;
+  Vec2 safeMin_{0, 0}, safeMax_{0, 0};  // the safe area in canvas units, during a layout
   bool hasWindow_ = false;
   std::vector<PendingPointer> pending_;
   std::vector<Ref<Canvas>> canvases_;

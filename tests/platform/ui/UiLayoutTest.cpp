@@ -75,6 +75,38 @@ TEST_F(UiTest, AnExpandCanvasKeepsAReferenceSizedPanelInsideALandscapeWindow) {
   EXPECT_LT(panel.GetComponent<RectTransform>()->ScreenRect().Min.y, 0);
 }
 
+// A notch and a home bar: what is marked SafeArea anchors inside them, at any depth, while a
+// backdrop still covers the whole window; world canvases are not affected.
+TEST_F(UiTest, SafeAreaElementsAnchorInsideTheInsetsAndTheRestToTheWindow) {
+  SceneObject& canvas = MakeCanvas();
+  canvas.GetComponent<Canvas>()->Expand = true;  // one pixel per unit at 1080 wide
+  SceneObject& backdrop =
+      MakeElement("Backdrop", canvas, {Vec2(0, 0), Vec2(1, 1), Vec2(0.5f), Vec2(0), Vec2(0)});
+  SceneObject& bar =
+      MakeElement("Bar", canvas, {Vec2(0, 1), Vec2(1, 1), Vec2(0.5f, 1), Vec2(0, 0), Vec2(0, 160)});
+  bar.GetComponent<RectTransform>()->SafeArea = true;
+  // A bottom-corner button inside the full-window backdrop.
+  SceneObject& corner = MakeElement(
+      "Corner", backdrop, {Vec2(1, 0), Vec2(1, 0), Vec2(1, 0), Vec2(-20, 20), Vec2(200, 100)});
+  corner.GetComponent<RectTransform>()->SafeArea = true;
+  ui.SetWindowSize(Vec2(1080, 2400));
+  ui.SetSafeInsets(UiInsets{40, 100, 0, 60});
+  ui.Layout();
+  ExpectRect(ui.SafeArea(), {40, 100}, {1080, 2340});
+  ExpectRect(backdrop.GetComponent<RectTransform>()->ScreenRect(), {0, 0}, {1080, 2400});
+  ExpectRect(bar.GetComponent<RectTransform>()->ScreenRect(), {40, 100}, {1080, 260});
+  ExpectRect(corner.GetComponent<RectTransform>()->ScreenRect(), {860, 2220}, {1060, 2320});
+  // Without insets the same elements sit at the window's edges.
+  ui.SetSafeInsets(UiInsets{});
+  ui.Layout();
+  ExpectRect(bar.GetComponent<RectTransform>()->ScreenRect(), {0, 0}, {1080, 160});
+  ExpectRect(corner.GetComponent<RectTransform>()->ScreenRect(), {860, 2280}, {1060, 2380});
+  // Insets wider than the window leave an empty area, not an inverted one.
+  ui.SetSafeInsets(UiInsets{800, 0, 800, 0});
+  EXPECT_TRUE(ui.SafeArea().Empty());
+  EXPECT_LE(ui.SafeArea().Min.x, ui.SafeArea().Max.x);
+}
+
 // What a finger could use: shown, interactable buttons and scroll views, with whatever covers
 // each at its centre, clipped to the scroll view they sit in.
 TEST_F(UiTest, ControlsListTheShownInteractableOnesAndWhatCoversThem) {
@@ -616,6 +648,18 @@ TEST_F(UiScriptTest, TapClicksTheNamedButtonAndRefusesHiddenOnes) {
   EXPECT_GE(log.Count(LogLevel::Error, {"not shown"}), 1);
   EXPECT_THROW(RunScript(R"([{"tap": 3}])"), ContentError);
   EXPECT_THROW(RunScript(R"([{"tap": "Go", "frames": 2}])"), ContentError);
+}
+
+TEST_F(UiScriptTest, SafeAreaSetsTheWindowsInsetsAndRefusesBadOnes) {
+  Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})");
+  EXPECT_EQ(RunScript(R"([{"safe_area": [0, 88, 0, 34.5]}])"), 0);
+  EXPECT_EQ(ui.SafeInsets(), (UiInsets{0, 88, 0, 34.5f}));
+  for (const char* bad :
+       {R"([{"safe_area": [0, 88, 0]}])", R"([{"safe_area": [0, -1, 0, 0]}])",
+        R"([{"safe_area": [0, 1, 0, 9000]}])", R"([{"safe_area": "top"}])",
+        R"([{"safe_area": [0, "a", 0, 0]}])", R"([{"safe_area": [0, 0, 0, 0], "frames": 1}])"})
+    EXPECT_THROW(RunScript(bad), ContentError) << bad;
+  EXPECT_EQ(ui.SafeInsets(), (UiInsets{0, 88, 0, 34.5f}));
 }
 
 TEST_F(UiScriptTest, EveryClickPlaysTheButtonsClickSoundAndRefusedOnesPlayNone) {
