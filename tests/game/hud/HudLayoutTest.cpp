@@ -1,5 +1,6 @@
-// The HUD laid out at every window shape from tall portrait to wide landscape: on each screen
-// every control a finger can use lies inside the window and clear of every other.
+// The HUD laid out at every window shape from tall portrait to wide landscape, with and
+// without a notch: on each screen every control a finger can use lies inside the window's
+// safe area and clear of every other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,33 +41,43 @@ class HudLayoutTest : public test::GameSceneTest {
 
   void Check(const char* screen, std::set<std::string> expected) {
     UiSystem& system = *UiSystem::Of(*engine);
-    for (Vec2 window : kWindows) {
-      SCOPED_TRACE(std::string(screen) + " at " + std::to_string(int(window.x)) + "x" +
-                   std::to_string(int(window.y)));
-      system.SetWindowSize(window);
-      system.Layout();
-      const std::vector<UiControl> live = Live(system.Controls());
-      std::set<std::string> names;
-      for (const UiControl& c : live) {
-        const std::string& name = c.Element->Owner().Name();
-        names.insert(name);
-        EXPECT_TRUE(c.CoveredBy == nullptr)
-            << name << " is covered by " << c.CoveredBy->Owner().Name();
-        EXPECT_GE(c.Element->ScreenRect().Min.x, 0) << name;
-        EXPECT_GE(c.Element->ScreenRect().Min.y, 0) << name;
-        EXPECT_LE(c.Element->ScreenRect().Max.x, window.x) << name;
-        EXPECT_LE(c.Element->ScreenRect().Max.y, window.y) << name;
-      }
-      for (const std::string& name : expected) EXPECT_TRUE(names.count(name)) << name;
-      for (std::size_t i = 0; i < live.size(); ++i)
-        for (std::size_t j = i + 1; j < live.size(); ++j) {
-          const SceneObject& a = live[i].Element->Owner();
-          const SceneObject& b = live[j].Element->Owner();
-          if (Within(a, b) || Within(b, a)) continue;  // a button inside a scroll view
-          EXPECT_TRUE(live[i].Rect.Intersect(live[j].Rect).Empty())
-              << a.Name() << " overlaps " << b.Name();
+    for (int notch = 0; notch < 2; ++notch)
+      for (Vec2 window : kWindows) {
+        SCOPED_TRACE(std::string(screen) + " at " + std::to_string(int(window.x)) + "x" +
+                     std::to_string(int(window.y)) + (notch ? " with a notch" : ""));
+        system.SetWindowSize(window);
+        // A notch and a home bar across the top and bottom of a portrait phone, at the sides
+        // of a landscape one.
+        UiInsets insets;
+        if (notch && window.y > window.x) insets = {0, window.y * 0.05f, 0, window.y * 0.03f};
+        if (notch && window.x > window.y)
+          insets = {window.x * 0.05f, 0, window.x * 0.05f, window.y * 0.04f};
+        system.SetSafeInsets(insets);
+        system.Layout();
+        const UiRect safe = system.SafeArea();
+        const std::vector<UiControl> live = Live(system.Controls());
+        std::set<std::string> names;
+        for (const UiControl& c : live) {
+          const std::string& name = c.Element->Owner().Name();
+          names.insert(name);
+          EXPECT_TRUE(c.CoveredBy == nullptr)
+              << name << " is covered by " << c.CoveredBy->Owner().Name();
+          const UiRect& r = c.Element->ScreenRect();
+          EXPECT_TRUE(r.Min.x >= safe.Min.x && r.Min.y >= safe.Min.y && r.Max.x <= safe.Max.x &&
+                      r.Max.y <= safe.Max.y)
+              << name << " leaves the safe area: " << r.Min.x << "," << r.Min.y << " to " << r.Max.x
+              << "," << r.Max.y;
         }
-    }
+        for (const std::string& name : expected) EXPECT_TRUE(names.count(name)) << name;
+        for (std::size_t i = 0; i < live.size(); ++i)
+          for (std::size_t j = i + 1; j < live.size(); ++j) {
+            const SceneObject& a = live[i].Element->Owner();
+            const SceneObject& b = live[j].Element->Owner();
+            if (Within(a, b) || Within(b, a)) continue;  // a button inside a scroll view
+            EXPECT_TRUE(live[i].Rect.Intersect(live[j].Rect).Empty())
+                << a.Name() << " overlaps " << b.Name();
+          }
+      }
   }
 };
 
