@@ -305,6 +305,38 @@ TEST_F(UiContentTest, ImagesTakeSpritesFromContentFiles) {
   }
 }
 
+// Without a window there is no picture of the model: the fallback sprite takes its place, and
+// without one nothing is drawn; a model that is no template is a load error naming it.
+TEST_F(UiContentTest, ModelImagesWithoutAPictureDrawTheirFallback) {
+  files.Write("templates/Cube.json",
+              R"({"components": [{"type": "MeshRenderer", "Mesh": "box", "Color": "#ff0000"}]})");
+  Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Pic", "components": [{"type": "ModelImage", "Model": "Cube", "Color": [1, 1, 1, 0.5],
+      "Fallback": {"shape": "box", "color": "#0000ff", "glyph": "T"}}]},
+    {"name": "Bare", "components": [{"type": "ModelImage", "Model": "Cube"}]}]}]})");
+  engine.Step();
+  ui.Layout();
+  const auto& items = ui.DisplayList();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].Type, UiDrawItem::Kind::Box);
+  EXPECT_EQ(items[0].Fill, (Color{0, 0, 1, 0.5f}));
+  EXPECT_EQ(items[1].Text, "T");
+  for (const UiDrawItem& it : items) EXPECT_NE(it.Type, UiDrawItem::Kind::Picture);
+
+  files.Write(
+      "scenes/Bad.json",
+      R"({"objects": [{"name": "X", "components": [{"type": "ModelImage", "Model": "Nope"}]}]})");
+  try {
+    engine.GetContent().GetScene("Bad");
+    ADD_FAILURE() << "loaded";
+  } catch (const ContentError& e) {
+    std::string m = e.what();
+    EXPECT_NE(m.find("scenes/Bad.json"), std::string::npos) << m;
+    EXPECT_NE(m.find("Model"), std::string::npos) << m;
+    EXPECT_NE(m.find("Nope"), std::string::npos) << m;
+  }
+}
+
 TEST_F(UiTest, ScrollViewDragsItsContentAndReportsChangesOncePerFrame) {
   SceneObject& canvas = MakeCanvas();
   // A 1000-unit viewport over 3000 units of content, anchored at its left.
