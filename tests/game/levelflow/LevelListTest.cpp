@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -149,6 +150,38 @@ TEST_F(LevelListTest, EveryLevelBuildsGatesMinesPickupsAndAFinishBeyondThem) {
   for (const Built& b : built)
     if (b.bossTemplate) bossHP.push_back(b.bossHP);
   EXPECT_GT(bossHP.back(), bossHP.front());
+}
+
+// A gate shows its Number or one fewer, drawn when it starts: on every level and whatever the
+// seed, every gate's label must offer at least one unit ("+ 0" and "+ -1" offer nothing).
+TEST_F(LevelListTest, EveryGateOffersAUnitOnEveryLevelWhateverTheSeed) {
+  Load();
+  const int levels = static_cast<int>(Levels::_levels->Lvls.size());
+  ASSERT_GE(levels, 12);
+  std::set<std::string> infantryShown;
+  for (uint64_t s = 1; s <= 20; ++s) {
+    for (int level = 1; level <= levels; ++level) {
+      seed = s;
+      Load({{"level", level}});
+      const std::vector<GateMilitary*> gates = All<GateMilitary>();
+      EXPECT_GE(gates.size(), 20u);
+      for (GateMilitary* g : gates) {
+        ASSERT_TRUE(g->GateCanvasNumber);
+        const std::string& text = g->GateCanvasNumber->Text;
+        if (g->Kind() <= 2) infantryShown.insert(text);
+        SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(s) + " " +
+                     g->Owner().Name() + " reads \"" + text + "\"");
+        ASSERT_EQ(text.rfind("+ ", 0), 0u);
+        const std::string digits = text.substr(2);
+        ASSERT_FALSE(digits.empty());
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
+        EXPECT_GE(std::atoi(digits.c_str()), 1);
+        EXPECT_EQ(std::atoi(digits.c_str()), g->RandomNumber);
+      }
+    }
+  }
+  // The seeds drew the low number of the smallest infantry gates: the lowest offers were seen.
+  EXPECT_TRUE(infantryShown.count("+ 1"));
 }
 
 TEST_F(LevelListTest, BothSceneVariantsPlayTheSameList) {
