@@ -10,12 +10,14 @@
 
 #include "army/BotMilitary.h"
 #include "army/GateMilitary.h"
+#include "army/PlayerMilitary.h"
 #include "levelflow/Finish.h"
 #include "levelflow/LevelDressing.h"
 #include "levelflow/Levels.h"
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/ui/ModelImage.h"
 #include "projectiles/Bomb.h"
 #include "support/GameSceneFixture.h"
 #include "units/Boss.h"
@@ -182,6 +184,43 @@ TEST_F(LevelListTest, EveryGateOffersAUnitOnEveryLevelWhateverTheSeed) {
   }
   // The seeds drew the low number of the smallest infantry gates: the lowest offers were seen.
   EXPECT_TRUE(infantryShown.count("+ 1"));
+}
+
+// A gate's picture is drawn from the template of the very unit the army taking it gets: the
+// player's look from the player's army, the rival's from the rival's, in both gate templates.
+TEST_F(LevelListTest, GatesPictureTheUnitsTheArmiesGet) {
+  Load();
+  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
+  BotMilitary* rival = BotMilitary::_BotMilitary.Get();
+  ASSERT_TRUE(player && rival);
+  for (const char* name : {"gates/PlayerGate", "gates/RivalGate"}) {
+    SCOPED_TRACE(name);
+    SceneObject* o = Instantiate(engine->GetContent().GetTemplate(name));
+    ASSERT_NE(o, nullptr);
+    GateMilitary* g = o->GetComponent<GateMilitary>();
+    ASSERT_NE(g, nullptr);
+    const std::pair<const Ref<SceneObject>*, const Template*> icons[] = {
+        {&g->MachineGunImage, &player->MachineGunner},
+        {&g->RPGImage, &player->RPGMen},
+        {&g->TankImage, &player->Tank},
+        {&g->CarImage, &player->Car},
+        {&g->Helicopter, &player->Helicopter},
+        {&g->EnemyMachineGun, &rival->MachineGunner},
+        {&g->EnemyRPG, &rival->RPGMen},
+        {&g->EnemyTank, &rival->Tank},
+        {&g->EnemyCar, &rival->Car},
+        {&g->EnemyHelicopter, &rival->Helicopter}};
+    std::set<std::string> models;
+    for (const auto& [icon, unit] : icons) {
+      ASSERT_TRUE(*icon);
+      auto* picture = (*icon)->GetComponentInChildren<ModelImage>(true);
+      ASSERT_NE(picture, nullptr) << (*icon)->Name();
+      EXPECT_EQ(picture->Model.Name(), unit->Name()) << (*icon)->Name();
+      EXPECT_TRUE(picture->Fallback) << (*icon)->Name() << " has nothing to show without a window";
+      models.insert(picture->Model.Name());
+    }
+    EXPECT_EQ(models.size(), 10u) << "ten different units";
+  }
 }
 
 TEST_F(LevelListTest, BothSceneVariantsPlayTheSameList) {
