@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 
 #include "platform/ui/UiSystem.h"
 
@@ -51,6 +52,12 @@ void DrawItem(ImDrawList* dl, ImFont* font, const UiDrawItem& it) {
       dl->AddText(font, it.FontSize, ToIm(p), ToImColor(it.Fill), text, nullptr, wrap);
       break;
     }
+    case UiDrawItem::Kind::Picture:
+      // GL textures run bottom up.
+      if (it.Texture && it.Fill.a > 0)
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(it.Texture)), a, b,
+                     ImVec2(0, 1), ImVec2(1, 0), ToImColor(it.Fill));
+      break;
     case UiDrawItem::Kind::PushClip:
       dl->PushClipRect(a, b, true);
       break;

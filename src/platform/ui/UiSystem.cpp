@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ModelImage.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollView.h"
 
@@ -287,33 +288,26 @@ void UiSystem::PaintElement(RectTransform& rt) {
   }
   float k = std::min(rt.pixelScale_.x, rt.pixelScale_.y);
   Image* img = Enabled<Image>(o);
-  if (img && img->Sprite) {
-    const SpriteData& d = *img->Sprite.Data();
-    fm::Color colour = Mul(img->Color, tint);
-    UiDrawItem it;
-    it.Source = &rt;
-    it.Rect = r;
-    if (img->FillAmount < 1) it.Rect.Max.x = r.Min.x + r.Size().x * Clamp01(img->FillAmount);
-    it.Fill = Mul(d.Color, colour);
-    it.Outline = Mul(d.OutlineColor, colour);
-    it.OutlineWidth = d.OutlineWidth * k;
-    if (d.Shape == SpriteShape::Circle) {
-      it.Type = UiDrawItem::Kind::Circle;
-    } else {
-      it.Type = UiDrawItem::Kind::Box;
-      if (d.Shape == SpriteShape::Rounded)
-        it.Rounding = std::min(d.Radius * k, std::min(r.Size().x, r.Size().y) * 0.5f);
-    }
-    if (!it.Rect.Empty()) items_.push_back(it);
-    if (!d.Glyph.empty()) {
-      UiDrawItem g;
-      g.Type = UiDrawItem::Kind::Text;
-      g.Source = &rt;
-      g.Rect = r;
-      g.Text = d.Glyph;
-      g.FontSize = r.Size().y * d.GlyphScale;
-      g.Fill = Mul(d.GlyphColor, colour);
-      items_.push_back(g);
+  if (img && img->Sprite)
+    PaintSprite(rt, *img->Sprite.Data(), Mul(img->Color, tint), k, Clamp01(img->FillAmount));
+  if (ModelImage* mi = Enabled<ModelImage>(o)) {
+    Renderer* renderer = Renderer::Find();
+    const Thumbnail* t = renderer ? renderer->TemplateThumbnail(mi->Model) : nullptr;
+    if (t) {
+      // Centred in the rectangle at the picture's own proportions.
+      const float scale = std::min(r.Size().x / static_cast<float>(t->Width),
+                                   r.Size().y / static_cast<float>(t->Height));
+      const Vec2 half =
+          Vec2(static_cast<float>(t->Width), static_cast<float>(t->Height)) * scale * 0.5f;
+      UiDrawItem it;
+      it.Type = UiDrawItem::Kind::Picture;
+      it.Source = &rt;
+      it.Rect = UiRect{r.Center() - half, r.Center() + half};
+      it.Fill = Mul(mi->Color, tint);
+      it.Texture = t->Texture;
+      items_.push_back(it);
+    } else if (mi->Fallback) {
+      PaintSprite(rt, *mi->Fallback.Data(), Mul(mi->Color, tint), k, 1);
     }
   }
   Label* label = Enabled<Label>(o);
@@ -328,6 +322,36 @@ void UiSystem::PaintElement(RectTransform& rt) {
     t.Align = label->Alignment;
     t.Wrap = label->Wrap;
     items_.push_back(t);
+  }
+}
+
+void UiSystem::PaintSprite(RectTransform& rt, const SpriteData& d, const fm::Color& colour, float k,
+                           float fill) {
+  const UiRect& r = rt.rect_;
+  UiDrawItem it;
+  it.Source = &rt;
+  it.Rect = r;
+  if (fill < 1) it.Rect.Max.x = r.Min.x + r.Size().x * fill;
+  it.Fill = Mul(d.Color, colour);
+  it.Outline = Mul(d.OutlineColor, colour);
+  it.OutlineWidth = d.OutlineWidth * k;
+  if (d.Shape == SpriteShape::Circle) {
+    it.Type = UiDrawItem::Kind::Circle;
+  } else {
+    it.Type = UiDrawItem::Kind::Box;
+    if (d.Shape == SpriteShape::Rounded)
+      it.Rounding = std::min(d.Radius * k, std::min(r.Size().x, r.Size().y) * 0.5f);
+  }
+  if (!it.Rect.Empty()) items_.push_back(it);
+  if (!d.Glyph.empty()) {
+    UiDrawItem g;
+    g.Type = UiDrawItem::Kind::Text;
+    g.Source = &rt;
+    g.Rect = r;
+    g.Text = d.Glyph;
+    g.FontSize = r.Size().y * d.GlyphScale;
+    g.Fill = Mul(d.GlyphColor, colour);
+    items_.push_back(g);
   }
 }
 

@@ -24,10 +24,11 @@ class Canvas;
 class InputSystem;
 class RectTransform;
 class ScrollView;
+struct SpriteData;
 
 // One thing to draw, in window pixels, in drawing order.
 struct UiDrawItem {
-  enum class Kind { Box, Circle, Text, PushClip, PopClip };
+  enum class Kind { Box, Circle, Text, Picture, PushClip, PopClip };
   Kind Type = Kind::Box;
   UiRect Rect;
   fm::Color Fill{1, 1, 1, 1};
@@ -38,6 +39,7 @@ struct UiDrawItem {
   float FontSize = 0;  // pixels
   TextAlignment Align = TextAlignment::Center;
   bool Wrap = false;                  // break lines at the rectangle's width
+  unsigned Texture = 0;               // pictures: a GL texture, rows bottom up, tinted by Fill
   const Component* Source = nullptr;  // the element drawn (null for overlays)
 };
 
@@ -159,6 +161,9 @@ class UiSystem : public EngineSystem {
                   const LocalToCanvas& parentToCanvas, const UiRect& clip,
                   std::vector<ScrollView*>& scrolls);
   void PaintElement(RectTransform& rt);
+  // A sprite in the element's rectangle, the share `fill` of its width drawn from the left.
+  void PaintSprite(RectTransform& rt, const SpriteData& d, const fm::Color& colour, float k,
+                   float fill);
   void HandlePointer(UiPointerPhase phase, Vec2 p);
   std::optional<CameraView> MainCamera(Engine& e);
 

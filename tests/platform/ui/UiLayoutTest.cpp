@@ -311,6 +311,18 @@ class UiContentTest : public UiTest {
     engine.GetContent().SetRoot(files.Root());
     engine.LoadSceneNow("Main");
   }
+  // The scene file scenes/Bad.json must fail to load with a message holding every part.
+  void ExpectBadScene(const std::string& scene, std::initializer_list<std::string> parts) {
+    files.Write("scenes/Bad.json", scene);
+    engine.GetContent().SetRoot(files.Root());
+    try {
+      engine.GetContent().GetScene("Bad");
+      ADD_FAILURE() << "loaded";
+    } catch (const ContentError& e) {
+      const std::string m = e.what();
+      for (const std::string& part : parts) EXPECT_NE(m.find(part), std::string::npos) << m;
+    }
+  }
   TempContent files;
 };
 
@@ -380,20 +392,10 @@ TEST_F(UiContentTest, BindingsThatDoNotResolveAreLoadErrorsNamingFileAndField) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.binding);
-    files.Write("scenes/Bad.json",
-                R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+    ExpectBadScene(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
       "children": [{"name": "Buy", "components": [{"type": "Button", "OnClick": [)" +
-                    c.binding + "]}]}]}]}");
-    engine.GetContent().SetRoot(files.Root());
-    try {
-      engine.GetContent().GetScene("Bad");
-      ADD_FAILURE() << "loaded";
-    } catch (const ContentError& e) {
-      std::string m = e.what();
-      EXPECT_NE(m.find("scenes/Bad.json"), std::string::npos) << m;
-      EXPECT_NE(m.find("(Button).OnClick[0]"), std::string::npos) << m;
-      EXPECT_NE(m.find(c.problem), std::string::npos) << m;
-    }
+                       c.binding + "]}]}]}]}",
+                   {"scenes/Bad.json", "(Button).OnClick[0]", c.problem});
   }
 }
 
@@ -409,18 +411,32 @@ TEST_F(UiContentTest, ImagesTakeSpritesFromContentFiles) {
   EXPECT_EQ(items[0].Fill, (Color{1, 0, 0, 0.5f}));
   EXPECT_EQ(items[1].Text, "+");
 
-  files.Write(
-      "scenes/Bad.json",
-      R"({"objects": [{"name": "X", "components": [{"type": "Image", "Sprite": "Bad"}]}]})");
-  try {
-    engine.GetContent().GetScene("Bad");
-    ADD_FAILURE() << "loaded";
-  } catch (const ContentError& e) {
-    std::string m = e.what();
-    EXPECT_NE(m.find("scenes/Bad.json"), std::string::npos) << m;
-    EXPECT_NE(m.find("sprites/Bad.json"), std::string::npos) << m;
-    EXPECT_NE(m.find("hexagon"), std::string::npos) << m;
-  }
+  ExpectBadScene(
+      R"({"objects": [{"name": "X", "components": [{"type": "Image", "Sprite": "Bad"}]}]})",
+      {"scenes/Bad.json", "sprites/Bad.json", "hexagon"});
+}
+
+// Without a window there is no picture of the model: the fallback sprite takes its place, and
+// without one nothing is drawn; a model that is no template is a load error naming it.
+TEST_F(UiContentTest, ModelImagesWithoutAPictureDrawTheirFallback) {
+  files.Write("templates/Cube.json",
+              R"({"components": [{"type": "MeshRenderer", "Mesh": "box", "Color": "#ff0000"}]})");
+  Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Pic", "components": [{"type": "ModelImage", "Model": "Cube", "Color": [1, 1, 1, 0.5],
+      "Fallback": {"shape": "box", "color": "#0000ff", "glyph": "T"}}]},
+    {"name": "Bare", "components": [{"type": "ModelImage", "Model": "Cube"}]}]}]})");
+  engine.Step();
+  ui.Layout();
+  const auto& items = ui.DisplayList();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].Type, UiDrawItem::Kind::Box);
+  EXPECT_EQ(items[0].Fill, (Color{0, 0, 1, 0.5f}));
+  EXPECT_EQ(items[1].Text, "T");
+  for (const UiDrawItem& it : items) EXPECT_NE(it.Type, UiDrawItem::Kind::Picture);
+
+  ExpectBadScene(
+      R"({"objects": [{"name": "X", "components": [{"type": "ModelImage", "Model": "Nope"}]}]})",
+      {"scenes/Bad.json", "Model", "Nope"});
 }
 
 TEST_F(UiTest, ScrollViewDragsItsContentAndReportsChangesOncePerFrame) {
