@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/render/Camera.h"
 #include "platform/render/Renderer.h"
@@ -59,6 +61,75 @@ TEST(ProjectionTest, SidesAndBehindKeepTheirSense) {
   // the z flip is taken back out.
   Mat4 unmirrored = glm::scale(Mat4(1.0f), Vec3(1, 1, -1)) * v.View;
   EXPECT_NEAR(glm::determinant(glm::mat3(unmirrored)), 1, 1e-4f);
+}
+
+TEST(ProjectionTest, FittingPointsPutsEachInsideTheViewAsNearAsItCan) {
+  // A spread along the track (an army behind, rows ahead) and a line across it (a line-up).
+  std::vector<Vec3> track, line;
+  for (int i = 0; i < 8; ++i) track.push_back(Vec3((i % 3 - 1) * 2.5f, i % 2 * 3.0f, i * 10 - 12));
+  for (int i = 0; i < 8; ++i) line.push_back(Vec3(i * 2.0f - 9, i % 2 * 2.0f, 16 + i % 3));
+  struct Case {
+    const char* what;
+    const std::vector<Vec3>* points;
+    Vec3 euler;
+    float aspect;
+    ViewInsets insets;
+  } cases[] = {
+      {"track, 9:16 portrait", &track, {36, -5, 0}, 540.0f / 960, {}},
+      {"track, 9:20 portrait", &track, {36, -5, 0}, 1080.0f / 2400, {}},
+      {"track, 16:9 landscape", &track, {36, -5, 0}, 1920.0f / 1080, {}},
+      {"track, with a top bar and margins",
+       &track,
+       {36, -5, 0},
+       540.0f / 960,
+       {0.05f, 0.05f, 0.2f, 0.05f}},
+      {"line-up, portrait", &line, {36, -5, 0}, 540.0f / 960, {0.04f, 0.04f, 0.15f, 0.04f}},
+      {"line-up, portrait, looking along it", &line, {36, -95, 0}, 540.0f / 960, {}},
+      {"line-up, landscape", &line, {36, -5, 0}, 1280.0f / 720, {0.1f, 0, 0, 0.3f}},
+      {"line-up from straight above", &line, {90, 0, 0}, 1, {}},
+  };
+  const Vec2 screen(1000, 1000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Quat rot = Euler(c.euler);
+    const Vec3 at = FitPointsInView(*c.points, rot, 60, c.aspect, c.insets);
+    // Seen on a square screen squeezed to the aspect: x is then the share of the width.
+    auto look = [&](const Vec3& from) {
+      const CameraMatrices v =
+          MakeCameraView(from, rot, 60, 0.1f, 1000, Vec2(c.aspect * 1000, 1000));
+      std::vector<Vec3> s;
+      for (const Vec3& p : *c.points) {
+        Vec3 q = WorldToScreen(v, p);
+        s.push_back(Vec3(q.x / (c.aspect * 1000) * screen.x, q.y, q.z));
+      }
+      return s;
+    };
+    float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (const Vec3& q : look(at)) {
+      EXPECT_GT(q.z, 0);
+      left = std::min(left, q.x), right = std::max(right, q.x);
+      top = std::min(top, q.y), bottom = std::max(bottom, q.y);
+    }
+    const float slack = 0.5f;  // pixels of rounding
+    EXPECT_GE(left, c.insets.Left * screen.x - slack);
+    EXPECT_LE(right, (1 - c.insets.Right) * screen.x + slack);
+    EXPECT_GE(top, c.insets.Top * screen.y - slack);
+    EXPECT_LE(bottom, (1 - c.insets.Bottom) * screen.y + slack);
+    // Tight: one pair of opposite edges is met, and a step nearer loses a point.
+    const bool across = right - left > (1 - c.insets.Left - c.insets.Right) * screen.x - 1;
+    const bool down = bottom - top > (1 - c.insets.Top - c.insets.Bottom) * screen.y - 1;
+    EXPECT_TRUE(across || down);
+    // Centred on the screen: as much room left at one edge as at the other.
+    EXPECT_NEAR(left - c.insets.Left * screen.x, (1 - c.insets.Right) * screen.x - right, 1);
+    EXPECT_NEAR(top - c.insets.Top * screen.y, (1 - c.insets.Bottom) * screen.y - bottom, 1);
+    int out = 0;
+    for (const Vec3& q : look(at + rot * Vec3(0, 0, 0.2f)))
+      out +=
+          q.x < c.insets.Left * screen.x - slack || q.x > (1 - c.insets.Right) * screen.x + slack ||
+          q.y < c.insets.Top * screen.y - slack || q.y > (1 - c.insets.Bottom) * screen.y + slack;
+    EXPECT_GT(out, 0);
+  }
+  EXPECT_EQ(FitPointsInView({}, kIdentity, 60, 1), Vec3(0));
 }
 
 class CameraTest : public test::EngineTest {
