@@ -94,8 +94,13 @@ void GateMilitary::OnTriggerEnter(Collider& other) {
   auto* army = other.Owner().GetComponent<IPlayerMIlitary>();
   if (!army || taken_) return;
   taken_ = true;
+  // The pair closes: its other gate fades too, so a gate nobody can take no longer stands
+  // over the play as it passes the camera.
   if (nearestGate)
-    if (auto* c = nearestGate->GetComponent<Collider>()) c->SetEnabled(false);
+    if (auto* c = nearestGate->GetComponent<Collider>(); c && c->Enabled()) {
+      c->SetEnabled(false);
+      if (nearestGate->animator) nearestGate->animator->SetTrigger("fade");
+    }
   animator->SetTrigger("fade");
   // Only the player's runner sounds a gate; the rival's gates would crowd the player's ears.
   if (PassSound && other.Owner().GetComponent<PlayerMilitary>()) Audio::PlayOneShot(PassSound);

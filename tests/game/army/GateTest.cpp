@@ -32,7 +32,7 @@ class GateTest : public test::EngineTest {
     o.GetTransform().SetPosition(at);
     auto& box = o.AddComponent<BoxCollider>();
     box.IsTrigger = true;
-    o.AddComponent<Animator>();
+    o.AddComponent<Animator>().Controller = AnimatorController::Load("gate/Gate");
     auto& label = CreateObject(name + "Label", &o.GetTransform()).AddComponent<Label>();
     auto& g = o.AddComponent<GateMilitary>();
     g.GateCanvasNumber = &label;
@@ -122,6 +122,26 @@ TEST_F(GateTest, TakingAGateGivesItsUnitsAndClosesItsPair) {
   EXPECT_FALSE(right.GetComponent<Collider>()->Enabled());
   EXPECT_TRUE(left.GetComponent<Collider>()->Enabled());  // its own trigger stays
   EXPECT_TRUE(left.Owner().ActiveSelf());
+  // Both fade: the one taken and the one nobody can take any more.
+  EXPECT_TRUE(left.animator->IsTriggerSet("fade"));
+  EXPECT_TRUE(right.animator->IsTriggerSet("fade"));
+}
+
+TEST_F(GateTest, APairClosedAlreadyIsNotFadedAgain) {
+  // Three gates in a line: the middle one is the nearest of both ends.
+  auto one = [](GateMilitary& g) { g.MachineGun_1 = true, g.Number = 2; };
+  auto& a = Gate("A", Vec3(-2.8f, 0, 20), one);
+  auto& b = Gate("B", Vec3(0, 0, 20), one);
+  auto& c = Gate("C", Vec3(2.8f, 0, 20), one);
+  Collider& runner = Runner(true);
+  engine.Step();
+  ASSERT_EQ(a.nearestGate.Get(), &b);
+  ASSERT_EQ(c.nearestGate.Get(), &b);
+  a.OnTriggerEnter(runner);
+  ASSERT_TRUE(b.animator->IsTriggerSet("fade"));
+  b.animator->ResetTrigger("fade");  // its fade has played
+  c.OnTriggerEnter(runner);
+  EXPECT_FALSE(b.animator->IsTriggerSet("fade"));
 }
 
 TEST_F(GateTest, AZigZagThroughAGateTakesItOnce) {
