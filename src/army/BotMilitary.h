@@ -58,6 +58,7 @@ class BotMilitary : public Component, public IPlayerMIlitary, public IRivalArmy,
   bool RivalSide() const override { return true; }
   // The runner; once a boss has taken its place, the boss (the army's first unit).
   const Transform* CountAnchor() const override;
+  bool AnchorIsStandIn() const override { return gaveWay_; }
 
  private:
   // The running lane change: a new decision replaces it, so slides never pile up (a boss

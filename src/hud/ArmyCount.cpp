@@ -17,11 +17,13 @@ void ArmyCount::Describe(Schema<ArmyCount>& s) {
       .Field("WipedOut", &ArmyCount::WipedOut)
       .Field("WipedOutColor", &ArmyCount::WipedOutColor)
       .Field("PulseScale", &ArmyCount::PulseScale)
-      .Field("PulseSeconds", &ArmyCount::PulseSeconds);
+      .Field("PulseSeconds", &ArmyCount::PulseSeconds)
+      .Field("StandInLift", &ArmyCount::StandInLift);
 }
 
 void ArmyCount::OnStart() {
   if (Count) colour_ = Count->Color;
+  if (Anchor) offset_ = Anchor->Offset;
   if (WipedOut) WipedOut->SetActive(false);
 }
 
@@ -40,6 +42,8 @@ void ArmyCount::OnLateUpdate() {
   if (Anchor) {
     const Transform* at = army ? army->CountAnchor() : nullptr;
     Anchor->Target = Ref<Transform>(const_cast<Transform*>(at));
+    const bool standIn = army && army->AnchorIsStandIn();
+    Anchor->Offset = offset_ + Vec3(0, standIn ? StandInLift : 0, 0);
   }
   const int n = army ? army->ArmySize() : 0;
   const IRunState* run = FindFirst<IRunState>();

@@ -21,6 +21,8 @@ class ArmyCount : public Component {
   fm::Color WipedOutColor{1, 0.2f, 0.16f, 1};
   float PulseScale = 1.6f;    // the count's size at the pulse's start
   float PulseSeconds = 0.6f;  // back to its own size after this long (unscaled time)
+  // Metres higher over a stand-in for the runner (a boss): above its health label.
+  float StandInLift = 2.6f;
 
   static void Describe(Schema<ArmyCount>& s);
   void OnStart() override;
@@ -32,6 +34,7 @@ class ArmyCount : public Component {
   IArmySize* Army();
   Ref<Component> army_;
   fm::Color colour_{1, 1, 1, 1};
+  Vec3 offset_{0, 0, 0};
   int shown_ = -1;
   bool hadUnits_ = false;
   bool wipedOut_ = false;

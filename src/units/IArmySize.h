@@ -14,6 +14,8 @@ class IArmySize {
   // What the count follows on screen: the runner, or what stands in for it; null to show
   // no count.
   virtual const Transform* CountAnchor() const = 0;
+  // The anchor stands in for the runner (a boss, with its own health label over it).
+  virtual bool AnchorIsStandIn() const { return false; }
 };
 
 }  // namespace fm
