@@ -240,10 +240,23 @@ def case_contrast(a, tmp):
         drawn = {t["object"]: t for t in labels[0]["texts"]}
         if name.startswith(("run_", "crowd_")):
             check_counts(name, ev, drawn)
+        if name == "defeat":
+            check_wipe_out(ev)
     if unseen:
         print("covered by something drawn later (not measured):", unseen)
     if low:
         fail("texts under %.1f:1:\n  " % MIN_CONTRAST + "\n  ".join(low))
+
+
+def check_wipe_out(ev):
+    """The player's army wiped out at the finish: its line shows in the frame the army's size
+    reaches 0."""
+    gone = [e["frame"] for e in events(ev, "armies") if e["player"] == 0]
+    shown = [e["frame"] for e in events(ev, "ui") if e["object"] == "PlayerWipedOut" and e["active"]]
+    if not gone or not shown or shown[-1] != gone[-1]:
+        fail(f"defeat: the wipe-out line should show once, when the army ends: army empty at "
+             f"frames {gone}, line shown at {shown}")
+    print(f"defeat: the army ended at frame {gone[-1]} and its wipe-out line showed then")
 
 
 def check_counts(name, ev, drawn):
