@@ -49,6 +49,8 @@ void ArmyCount::OnLateUpdate() {
   const IRunState* run = FindFirst<IRunState>();
   const bool running = !run || run->RunStarted();
   if (n > 0) hadUnits_ = true;
+  // Nothing to count on the start screen: the count shows once the run is going.
+  if (Count && Count->Enabled() != running) Count->SetEnabled(running);
   if (n != shown_) {
     shown_ = n;
     if (Count) Count->SetText(std::to_string(n));

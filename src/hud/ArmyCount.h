@@ -8,10 +8,10 @@ namespace fm {
 
 class IArmySize;
 
-// The count over one army's runner: its label holds the army's size from the frame the size
-// changes, and its anchor follows what the army says to follow. When the army is wiped out
-// once the run is going, the count turns WipedOutColor, pulses once and shows the WipedOut
-// line; the run goes on (the finish decides), and new units bring the count back.
+// The count over one army's runner, shown once the run is going: its label holds the army's
+// size from the frame the size changes, and its anchor follows what the army says to follow. When
+// the army is wiped out once the run is going, the count turns WipedOutColor, pulses once and shows
+// the WipedOut line; the run goes on (the finish decides), and new units bring the count back.
 class ArmyCount : public Component {
  public:
   bool Rival = false;  // which army: the player's or the rival's

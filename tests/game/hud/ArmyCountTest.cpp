@@ -193,15 +193,25 @@ TEST_F(ArmyCountTest, TheCountsFollowTheirRunnersAndTheBossThatTakesTheRivalsPla
   EXPECT_FALSE(rivalRt->LaidOut());
 }
 
-// The crowd run's scene: the counts hold the crowds' sizes.
+// The crowd run's scene: the counts show with the run and hold the crowds' sizes.
 class CrowdCountTest : public test::GameSceneTest {};
 
-TEST_F(CrowdCountTest, TheCountsHoldBothCrowdsSizes) {
+TEST_F(CrowdCountTest, TheCountsShowWithTheRunAndHoldBothCrowdsSizes) {
   Load({}, "none", "Crowd");
   Player* crowd = Player::_player_.Get();
   BotBrain* bot = FindFirst<BotBrain>();
   ASSERT_NE(crowd, nullptr);
   ASSERT_NE(bot, nullptr);
+  auto countShown = [&](const char* name) {
+    return engine->GetScene().FindObject(name)->GetComponent<Label>()->Enabled();
+  };
+  // The start screen counts nothing; the run does.
+  EXPECT_FALSE(countShown("PlayerCount"));
+  EXPECT_FALSE(countShown("RivalCount"));
+  Tap("StartButton");
+  engine->Step();
+  EXPECT_TRUE(countShown("PlayerCount"));
+  EXPECT_TRUE(countShown("RivalCount"));
   for (auto change : {+5, -2, +7}) {
     if (change > 0)
       crowd->SpawnFollower(change);
