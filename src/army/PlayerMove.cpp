@@ -1,6 +1,7 @@
 #include "army/PlayerMove.h"
 
 #include "platform/input/Touch.h"
+#include "platform/ui/UiSystem.h"
 #include "units/Glide.h"
 
 namespace fm {
@@ -19,12 +20,19 @@ void PlayerMove::OnStart() {
   tr = &GetTransform();
 }
 
+float PlayerMove::SteerPerPixel() const {
+  const UiSystem* ui = UiSystem::Of(Owner().GetScene().GetEngine());
+  const float width = ui ? ui->WindowSize().x : 0;
+  return width > 0 ? TurnSpeed * (kReferenceWidth / width) : TurnSpeed;
+}
+
 void PlayerMove::OnUpdate() {
   tr->SetPosition(tr->Position() + Vec3(0, 0, 1) * MoveForwardSpeed * Time::Delta());
   if (Finish) return;
   if (Touch::Count() == 1) {
     Vec3 p = tr->LocalPosition();
-    p.x = Clamp(p.x, -kPreSteerClamp, kPreSteerClamp) + TurnSpeed * Touch::Get(0).DeltaPosition.x;
+    p.x = Clamp(p.x, -kPreSteerClamp, kPreSteerClamp) +
+          SteerPerPixel() * Touch::Get(0).DeltaPosition.x;
     tr->SetLocalPosition(p);
   }
   Vec3 p = tr->LocalPosition();

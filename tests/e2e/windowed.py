@@ -73,7 +73,7 @@ def yellow(p):  # the runner's helmet and flag
     return r > 200 and g > 150 and b < 100 and r > g  # grass has more green than red
 
 
-def run(a, tmp, name, steps, scene="RenderDemo", extra=()):
+def run(a, tmp, name, steps, scene="RenderDemo", extra=(), screen="1280x1024"):
     script = os.path.join(tmp, name + ".json")
     with open(script, "w") as f:
         json.dump(steps, f)
@@ -81,7 +81,7 @@ def run(a, tmp, name, steps, scene="RenderDemo", extra=()):
     if os.path.exists(png):
         os.remove(png)
     env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", a.game, "--scene", scene,
+    cmd = ["xvfb-run", "-a", "-s", f"-screen 0 {screen}x24", a.game, "--scene", scene,
            "--samples", "none", "--script", script, "--screenshot", png, "--data-dir", os.path.join(tmp, "data"),
            "--trace", os.path.join(tmp, name + ".trace")] + list(extra)
     p = subprocess.run(cmd, capture_output=True, text=True, timeout=280, env=env)
@@ -452,6 +452,54 @@ def case_record_window_in_display(a, tmp):
     if not has_event(parse_trace(replayed.stdout), "click", object="StartButton"):
         fail("the replay did not click the start button")
     print(f"the headless replay gives the window's {len(session)} trace lines; left out: {device}")
+
+
+def box(rows, test):
+    """The bounding box (x0, y0, x1, y1) of the pixels that pass, or None."""
+    pts = [(x, y) for y, row in enumerate(rows) for x, p in enumerate(row) if test(p)]
+    if not pts:
+        return None
+    xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def start_green(p):  # "TAP TO PLAY" (cacti and the grenade are darker)
+    r, g, b = p
+    return abs(r - 47) < 8 and abs(g - 168) < 8 and abs(b - 79) < 8
+
+
+def buy_orange(p):  # "BUY" and the card's stock badge
+    r, g, b = p
+    return abs(r - 232) < 8 and abs(g - 145) < 8 and abs(b - 45) < 8
+
+
+def case_window_sizes(a, tmp):
+    """Real windows of other shapes: the same share of the window's width steers the runner as
+    far at 540 and 1080 wide, and in landscape the start button sits below the shop's buy
+    button rather than over it."""
+    if not shutil.which("xvfb-run"):
+        print("SKIP: xvfb-run is not installed")
+        sys.exit(SKIP)
+    xs = []
+    for w, h in ((540, 960), (1080, 1920)):
+        dx = -90 * w / 540
+        _, ev = run(a, tmp, f"steer_{w}", [{"frames": 20}, {"drag": [dx, 0], "frames": 20},
+                                           {"frames": 5}, {"probe": "Player"}],
+                    extra=["--size", f"{w}x{h}"], screen=f"{w}x{h}")
+        xs.append(events(ev, "probe")[0]["position"][0])
+    print(f"runner x after a drag of a sixth of the width: {xs[0]} at 540, {xs[1]} at 1080")
+    if not xs[0] < -1 or abs(xs[0] - xs[1]) > 0.02:
+        fail(f"the same share of the width should steer as far: {xs}")
+
+    shop = [{"store": {"FirstStart": 1, "money": 500, "grenade": 2}}, {"frames": 30}]
+    png, _ = run(a, tmp, "start_1280x720", shop, scene="Start", extra=["--size", "1280x720"])
+    w, h, rows = read_png(png)
+    green, orange = box(rows, start_green), box(rows, buy_orange)
+    print(f"{w}x{h}: start button {green}, buy button and badge {orange}")
+    if (w, h) != (1280, 720) or not green or not orange:
+        fail("the start screen's buttons are not on screen")
+    if orange[3] >= green[1]:
+        fail(f"the start button covers the buy button: {green} over {orange}")
 
 
 def case_headless_screenshot(a, tmp):

@@ -18,7 +18,9 @@ void GameSceneTest::Load(std::initializer_list<std::pair<const char*, int>> keys
   // One engine at a time: the old one goes before the next is made.
   if (engine) engine->SetTrace(nullptr);
   engine.reset();
-  engine = std::make_unique<Engine>(EngineOptions{});
+  EngineOptions options;
+  options.seed = seed;
+  engine = std::make_unique<Engine>(options);
   for (const auto& [k, v] : keys) engine->GetStore().SetInt(k, v);
   ServicesOptions so;
   so.Samples = samples;

@@ -32,6 +32,7 @@ class GameSceneTest : public ::testing::Test {
 
   LogRecorder log;
   TraceWriter trace;
+  uint64_t seed = 1;  // of the engines Load makes
   std::unique_ptr<Engine> engine;
   Services* services = nullptr;
   UI* ui = nullptr;

@@ -9,12 +9,13 @@ A level row:
   rows     gate pairs from z = first, every gap metres: (player left, player right,
            rival far, rival near). A gate is "MG5" (5 machine gunners), "RPG4" (4 RPG men),
            "TANK", "CAR" or "HELI" (one vehicle each: the game gives vehicles one unit
-           whatever the number says).
+           whatever the number says). An infantry gate gets at least 2: the game gives its
+           number or one fewer, and a gate must never offer "+ 0".
   mines    (after row i, lane): a mine halfway between gate row i and the next.
   pickups  (kind, after row i, lane), kind "money", "grenade" or "air"; on a rival lane
            the pickup wears the rival's look.
   finish   metres past the last gate row to the finish line (30 when not given).
-  rival_scale  the rival's machine-gunner and RPG numbers times this (rounded, at least 1):
+  rival_scale  the rival's machine-gunner and RPG numbers times this (rounded, at least 2):
            the level's main tuning knob (1 when not given).
   rival_near_best  True: each rival pair is ordered so that the bigger offer stands on the
            near line, which the rival runner picks more often (and on a boss level, where
@@ -40,6 +41,8 @@ PICKUPS = {"money": ("pickups/Money", "MoneyPickup", None),
            "grenade": ("pickups/Grenade", "GrenadePickup", "TriggerTrowGrenade.IsEnemy"),
            "air": ("pickups/AirStrike", "AirStrikePickup", "TriggerAirStrike.IsEnemy")}
 BOSS_AT = [-8.2, 0, 8]
+# The least an infantry gate's Number may be: the game shows Number or Number - 1.
+MIN_INFANTRY = 2
 
 # Dressing. Colours are laid over the scene's by their alpha (LevelDressing); "trees" are
 # rows of one template along the track (x, spacing, jitter, start z); "props" are scattered
@@ -276,7 +279,7 @@ def gate(template, name, x, z, code, scale=1.0):
     kind = code.rstrip("0123456789")
     number = int(code[len(kind):] or 1)
     if kind in ("MG", "RPG"):
-        number = max(1, round(number * scale))
+        number = max(MIN_INFANTRY, round(number * scale))
     if kind not in KINDS:
         raise SystemExit(f"unknown gate {code!r}")
     return {"template": template, "name": name, "position": pos(x, 0, z),

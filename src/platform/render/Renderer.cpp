@@ -28,6 +28,38 @@ Renderer::Renderer(RendererOptions options) : options_(std::move(options)) {
 Renderer::~Renderer() {
   // The input system may already be gone (systems die together): only forget about it.
   input_ = nullptr;
+  // The textures go while the window's context is still there.
+  if (scene_)
+    for (const Picture& p : pictures_)
+      if (p.Drawn) scene_->DeleteTexture(p.Drawn->Texture);
+}
+
+const Thumbnail* Renderer::TemplateThumbnail(const Template& t) {
+  if (!window_ || !t) return nullptr;
+  for (const Picture& p : pictures_)
+    if (p.Source == t) return p.Drawn.get();
+  Picture& p = pictures_.emplace_back(Picture{t, nullptr});
+  Engine* engine = Engine::CurrentOrNull();
+  if (!engine) return nullptr;
+  DrawList list;
+  CollectTemplateMeshes(*engine, t, list);
+  const Vec2 size(kThumbnailWidth, kThumbnailHeight);
+  std::optional<CameraMatrices> view = FrameDrawList(list, kThumbnailDirection, size);
+  if (!view) return nullptr;
+  // Lit from over the viewer's shoulder, without fog: the model as it looks close up in
+  // daylight, whatever the level's sky.
+  SceneSettings light;
+  light.fog = false;
+  light.fogColor = {0, 0, 0, 1};
+  light.lightDirection = glm::normalize(kThumbnailDirection + Vec3(0.6f, -0.4f, 0.3f));
+  auto drawn = std::make_unique<Thumbnail>();
+  drawn->Width = kThumbnailWidth;
+  drawn->Height = kThumbnailHeight;
+  drawn->Texture =
+      scene_->DrawPicture(list, *view, light, kThumbnailWidth, kThumbnailHeight, drawn->Rgba);
+  if (!drawn->Texture) return nullptr;
+  p.Drawn = std::move(drawn);
+  return p.Drawn.get();
 }
 
 Renderer* Renderer::Find() {

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/core/Template.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/FrameTimeOverlay.h"
 #include "platform/render/RenderPath.h"
+#include "platform/render/Thumbnail.h"
 #include "platform/render/Window.h"
 
 struct ImDrawList;
@@ -85,6 +87,12 @@ class Renderer : public EngineSystem {
   // there is no window or the file can't be written.
   bool SaveScreenshot(const std::filesystem::path& png);
 
+  // A picture of the template's model (Thumbnail.h), drawn the first time it is asked for and
+  // kept for the renderer's life; kThumbnailWidth x kThumbnailHeight pixels, wider than tall as
+  // vehicles are. Null without a window or when the template draws nothing.
+  static constexpr int kThumbnailWidth = 288, kThumbnailHeight = 192;
+  const Thumbnail* TemplateThumbnail(const Template& t);
+
   // Free play: waits as the display needs (only when vsync doesn't block the swap) and
   // returns the real time since the previous call, at most 0.1 s, for Engine::Step(delta).
   double PaceFrame();
@@ -106,6 +114,10 @@ class Renderer : public EngineSystem {
   void EndFrame(Engine& engine) override;
 
  private:
+  struct Picture {
+    Template Source;                   // kept, so its prototype's address stays its own
+    std::unique_ptr<Thumbnail> Drawn;  // null: it draws nothing
+  };
   struct Overlay {
     int Id;
     int Order;
@@ -126,6 +138,7 @@ class Renderer : public EngineSystem {
   DrawList drawList_;
   RenderStats stats_;
   std::vector<Overlay> overlays_;
+  std::vector<Picture> pictures_;
   int nextOverlay_ = 1;
   Vec3 offsetPosition_{0, 0, 0};
   Vec3 offsetEuler_{0, 0, 0};

@@ -324,12 +324,21 @@ void SceneRenderer::SetUniforms(const Program& p, const CameraMatrices& view,
 
 int SceneRenderer::Draw(const DrawList& list, const CameraMatrices* view, const SceneSettings& s,
                         int width, int height) {
+  return DrawInto(list, view, s, width, height, 0, 1.0f);
+}
+
+int SceneRenderer::DrawInto(const DrawList& list, const CameraMatrices* view,
+                            const SceneSettings& s, int width, int height, unsigned framebuffer,
+                            float clearAlpha) {
   const bool scene = view && !list.Batches().empty();
-  const bool multisampled = scene && msaa_ > 0 && BindMultisampled(width, height);
+  // Pictures of a framebuffer of their own are drawn large and filtered down instead.
+  const bool multisampled =
+      scene && framebuffer == 0 && msaa_ > 0 && BindMultisampled(width, height);
+  if (!multisampled) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
   glDisable(GL_SCISSOR_TEST);
   glDepthMask(GL_TRUE);
-  glClearColor(s.fogColor.r, s.fogColor.g, s.fogColor.b, 1);
+  glClearColor(s.fogColor.r, s.fogColor.g, s.fogColor.b, clearAlpha);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!scene) return 0;
 
@@ -393,6 +402,57 @@ int SceneRenderer::Draw(const DrawList& list, const CameraMatrices* view, const 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
   }
   return calls;
+}
+
+unsigned SceneRenderer::DrawPicture(const DrawList& list, const CameraMatrices& view,
+                                    const SceneSettings& s, int width, int height,
+                                    std::vector<uint8_t>& rgba) {
+  GLuint texture = 0, depth = 0, fbo = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glGenRenderbuffers(1, &depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    DrawInto(list, &view, s, width, height, fbo, 0.0f);
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL's rows run bottom up.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y < height / 2; ++y)
+      std::swap_ranges(rgba.begin() + y * row, rgba.begin() + (y + 1) * row,
+                       rgba.begin() + (height - 1 - y) * row);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGenerateMipmap(GL_TEXTURE_2D);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteRenderbuffers(1, &depth);
+  if (!complete) {
+    Log::Warning("render: no framebuffer for a ", width, "x", height, " picture");
+    glDeleteTextures(1, &texture);
+    rgba.clear();
+    return 0;
+  }
+  return texture;
+}
+
+void SceneRenderer::DeleteTexture(unsigned texture) {
+  GLuint t = texture;
+  if (t) glDeleteTextures(1, &t);
 }
 
 }  // namespace fm

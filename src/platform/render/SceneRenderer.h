@@ -6,6 +6,7 @@
 // a rim and a highlight) and plain (per vertex), and multisampling through a framebuffer of
 // its own, as the render path chooses; blob shadows have a program of their own.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/render/DrawList.h"
@@ -29,6 +30,15 @@ class SceneRenderer {
   int Draw(const DrawList& list, const CameraMatrices* view, const SceneSettings& settings,
            int width, int height);
 
+  // Draws the list as the view sees it into a new width x height texture, transparent where
+  // nothing is drawn, with mipmaps for drawing it smaller; its pixels go to rgba (rows top
+  // first). Returns the texture (0, with a warning, when no framebuffer can be made). The
+  // window's framebuffer is bound again afterwards.
+  unsigned DrawPicture(const DrawList& list, const CameraMatrices& view,
+                       const SceneSettings& settings, int width, int height,
+                       std::vector<uint8_t>& rgba);
+  void DeleteTexture(unsigned texture);
+
   // msaa: samples per pixel (0: none); falls back to none, with a warning, when the
   // multisampled framebuffer can't be made.
   void SetPath(int msaa, bool plainShading);
@@ -47,6 +57,10 @@ class SceneRenderer {
     unsigned Vao = 0, Vbo = 0, Ebo = 0;  // GL names
     int Count = 0;
   };
+  // Draw into `framebuffer` (0: the window's, multisampled when the path says so), cleared to
+  // the fog colour with that alpha.
+  int DrawInto(const DrawList& list, const CameraMatrices* view, const SceneSettings& settings,
+               int width, int height, unsigned framebuffer, float clearAlpha);
   void Upload(MeshBuffers& m, const MeshData& d);
   void UploadInstances(const DrawList& list);
   static void SetUniforms(const Program& p, const CameraMatrices& view,

@@ -12,6 +12,7 @@ void Canvas::Describe(Schema<Canvas>& s) {
   s.Field("WorldSpace", &Canvas::WorldSpace)
       .Field("ReferenceResolution", &Canvas::ReferenceResolution)
       .Field("Match", &Canvas::Match)
+      .Field("Expand", &Canvas::Expand)
       .Field("SortOrder", &Canvas::SortOrder)
       .Field("Size", &Canvas::Size)
       .Field("WorldScale", &Canvas::WorldScale);

@@ -1,6 +1,7 @@
 #pragma once
 // The root of a UI tree. A screen canvas covers the window and is laid out in reference
-// units (1080 x 1920 by default) scaled to the window by CanvasScaleFactor's match rule; its
+// units (1080 x 1920 by default) scaled to the window by CanvasScaleFactor's match rule, or
+// with Expand by CanvasExpandFactor (the whole reference rectangle fits at every aspect); its
 // origin is the bottom-left corner, +y up. A world canvas is a Size-unit rectangle centred on
 // its object's world position, facing the camera, WorldScale metres per unit: gate numbers
 // and health labels that follow their object.
@@ -16,6 +17,7 @@ class Canvas : public Component {
   bool WorldSpace = false;
   Vec2 ReferenceResolution{1080, 1920};
   float Match = 0.5f;        // 0 fits the width, 1 the height
+  bool Expand = false;       // fit the whole reference rectangle instead (Match unused)
   int SortOrder = 0;         // higher draws later (in front); world canvases draw first
   Vec2 Size{400, 200};       // world canvas: canvas units
   float WorldScale = 0.01f;  // world canvas: metres per canvas unit

@@ -15,6 +15,7 @@ void RectTransform::Describe(Schema<RectTransform>& s) {
       .Field("AnchoredPosition", &RectTransform::AnchoredPosition)
       .Field("Size", &RectTransform::Size)
       .Field("Scale", &RectTransform::Scale)
+      .Field("SafeArea", &RectTransform::SafeArea)
       .Field("Hud", &RectTransform::Hud)
       .Method("SetSiblingIndex", &RectTransform::SetSiblingIndex)
       .Method("SetActive", &RectTransform::SetActive);

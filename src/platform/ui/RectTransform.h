@@ -21,6 +21,10 @@ class RectTransform : public Component {
   Vec2 AnchoredPosition{0, 0};
   Vec2 Size{100, 100};
   Vec2 Scale{1, 1};
+  // Anchors to the window's safe area instead of the parent's rectangle (bars and buttons
+  // that must clear a notch; backdrops leave it off to cover the whole window). Screen
+  // canvases only.
+  bool SafeArea = false;
   // A HUD object: showing or hiding it writes the trace event `ui` {object, active}.
   bool Hud = false;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/ui/UiSystem.h"
 
@@ -73,6 +74,12 @@ void DrawItem(ImDrawList* dl, ImFont* font, UiDrawItem& it, const UiRect& clip) 
       it.Drawn = UiRect{p - grow, p + Vec2(s.x, s.y) + grow}.Intersect(clip);
       break;
     }
+    case UiDrawItem::Kind::Picture:
+      // GL textures run bottom up.
+      if (it.Texture && it.Fill.a > 0)
+        dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(it.Texture)), a, b,
+                     ImVec2(0, 1), ImVec2(1, 0), ToImColor(it.Fill));
+      break;
     case UiDrawItem::Kind::PushClip:
       dl->PushClipRect(a, b, true);
       break;

@@ -20,6 +20,11 @@ float CanvasScaleFactor(Vec2 window, Vec2 reference, float match) {
   return std::exp2((1 - m) * lw + m * lh);
 }
 
+float CanvasExpandFactor(Vec2 window, Vec2 reference) {
+  if (window.x <= 0 || window.y <= 0 || reference.x <= 0 || reference.y <= 0) return 1;
+  return std::min(window.x / reference.x, window.y / reference.y);
+}
+
 namespace {
 float FocalPixels(const CameraView& camera, Vec2 window) {
   float fov = std::clamp(camera.FieldOfView, 1.0f, 179.0f);

@@ -20,11 +20,21 @@ struct UiRect {
   bool operator==(const UiRect&) const = default;
 };
 
+// Distances in from a rectangle's edges, in window pixels.
+struct UiInsets {
+  float Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const UiInsets&) const = default;
+};
+
 // Window pixels per reference unit of a screen canvas, the "match" rule: the width and height
 // ratios are blended in log2 space, so match 0 fits the width, 1 fits the height and 0.5 is
 // their geometric mean:  s = 2^((1 - match) * log2(w / refW) + match * log2(h / refH)).
 // A window of the reference aspect gets w / refW whatever the match.
 float CanvasScaleFactor(Vec2 window, Vec2 reference, float match);
+// The "expand" rule: the largest scale at which the whole reference rectangle fits in the
+// window, so a layout made for it has room at every aspect (the spare room goes to the
+// longer side).
+float CanvasExpandFactor(Vec2 window, Vec2 reference);
 
 // What the UI needs of the main camera: pose and a vertical field of view in degrees.
 // The camera looks along its local +z with +y up.

@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ModelImage.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/WorldAnchor.h"
@@ -45,6 +46,15 @@ T* UpwardsInUi(SceneObject& o) {
 }
 
 }  // namespace
+
+UiRect UiSystem::SafeArea() const {
+  const UiInsets& in = safeInsets_;
+  UiRect r{Vec2(std::max(0.0f, in.Left), std::max(0.0f, in.Top)),
+           window_ - Vec2(std::max(0.0f, in.Right), std::max(0.0f, in.Bottom))};
+  r.Min = glm::min(r.Min, window_);
+  r.Max = glm::max(r.Max, r.Min);
+  return r;
+}
 
 std::vector<RectTransform*> UiSystem::DrawOrder() const {
   std::vector<RectTransform*> out;
@@ -181,12 +191,16 @@ void UiSystem::Layout() {
   for (Canvas* c : roots) {
     if (c->WorldSpace) {
       if (c->pixelScale_ <= 0) continue;
-      Root root{c->rect_.Min, c->pixelScale_};
+      Root root{c->rect_.Min, c->pixelScale_, false};
       LayoutCanvas(*c, root, -c->Size * 0.5f, c->Size * 0.5f);
     } else {
-      float k = CanvasScaleFactor(window_, c->ReferenceResolution, c->Match);
+      float k = c->Expand ? CanvasExpandFactor(window_, c->ReferenceResolution)
+                          : CanvasScaleFactor(window_, c->ReferenceResolution, c->Match);
       c->pixelScale_ = k;
-      Root root{Vec2(0, window_.y), k};
+      Root root{Vec2(0, window_.y), k, true};
+      const UiRect safe = SafeArea();
+      safeMin_ = Vec2(safe.Min.x, window_.y - safe.Max.y) / k;
+      safeMax_ = Vec2(safe.Max.x, window_.y - safe.Min.y) / k;
       LayoutCanvas(*c, root, Vec2(0, 0), window_ / k);
     }
   }
@@ -228,6 +242,12 @@ void UiSystem::LayoutNode(RectTransform& rt, const Root& root, Vec2 pmin, Vec2 p
                           const LocalToCanvas& pf, const UiRect& clip,
                           std::vector<ScrollView*>& scrolls) {
   SceneObject& o = rt.Owner();
+  if (rt.SafeArea && root.Screen && pf.Scale.x != 0 && pf.Scale.y != 0) {
+    // The safe area in the parent's units.
+    Vec2 a = (safeMin_ - pf.Offset) / pf.Scale, b = (safeMax_ - pf.Offset) / pf.Scale;
+    pmin = glm::min(a, b);
+    pmax = glm::max(a, b);
+  }
   Vec2 aMin = pmin + (pmax - pmin) * rt.AnchorMin;
   Vec2 aMax = pmin + (pmax - pmin) * rt.AnchorMax;
   Vec2 size = (aMax - aMin) + rt.Size;
@@ -313,35 +333,26 @@ void UiSystem::PaintElement(RectTransform& rt) {
   }
   float k = std::min(rt.pixelScale_.x, rt.pixelScale_.y);
   Image* img = Enabled<Image>(o);
-  if (img && img->Sprite) {
-    const SpriteData& d = *img->Sprite.Data();
-    fm::Color colour = Mul(img->Color, tint);
-    UiDrawItem it;
-    it.Source = &rt;
-    it.Rect = r;
-    if (img->FillAmount < 1) it.Rect.Max.x = r.Min.x + r.Size().x * Clamp01(img->FillAmount);
-    it.Fill = Mul(d.Color, colour);
-    it.Outline = Mul(d.OutlineColor, colour);
-    it.OutlineWidth = d.OutlineWidth * k;
-    if (d.Shape == SpriteShape::Circle) {
-      it.Type = UiDrawItem::Kind::Circle;
-    } else {
-      it.Type = UiDrawItem::Kind::Box;
-      if (d.Shape == SpriteShape::Rounded)
-        it.Rounding = std::min(d.Radius * k, std::min(r.Size().x, r.Size().y) * 0.5f);
-    }
-    if (!it.Rect.Empty()) items_.push_back(it);
-    if (!d.Glyph.empty()) {
-      UiDrawItem g;
-      g.Type = UiDrawItem::Kind::Text;
-      g.Source = &rt;
-      g.Rect = r;
-      g.Text = d.Glyph;
-      g.Glyph = true;
-      g.World = layingOutWorld_;
-      g.FontSize = r.Size().y * d.GlyphScale;
-      g.Fill = Mul(d.GlyphColor, colour);
-      items_.push_back(g);
+  if (img && img->Sprite)
+    PaintSprite(rt, *img->Sprite.Data(), Mul(img->Color, tint), k, Clamp01(img->FillAmount));
+  if (ModelImage* mi = Enabled<ModelImage>(o)) {
+    Renderer* renderer = Renderer::Find();
+    const Thumbnail* t = renderer ? renderer->TemplateThumbnail(mi->Model) : nullptr;
+    if (t) {
+      // Centred in the rectangle at the picture's own proportions.
+      const float scale = std::min(r.Size().x / static_cast<float>(t->Width),
+                                   r.Size().y / static_cast<float>(t->Height));
+      const Vec2 half =
+          Vec2(static_cast<float>(t->Width), static_cast<float>(t->Height)) * scale * 0.5f;
+      UiDrawItem it;
+      it.Type = UiDrawItem::Kind::Picture;
+      it.Source = &rt;
+      it.Rect = UiRect{r.Center() - half, r.Center() + half};
+      it.Fill = Mul(mi->Color, tint);
+      it.Texture = t->Texture;
+      items_.push_back(it);
+    } else if (mi->Fallback) {
+      PaintSprite(rt, *mi->Fallback.Data(), Mul(mi->Color, tint), k, 1);
     }
   }
   Label* label = Enabled<Label>(o);
@@ -375,6 +386,38 @@ void UiSystem::PaintElement(RectTransform& rt) {
   }
 }
 
+void UiSystem::PaintSprite(RectTransform& rt, const SpriteData& d, const fm::Color& colour, float k,
+                           float fill) {
+  const UiRect& r = rt.rect_;
+  UiDrawItem it;
+  it.Source = &rt;
+  it.Rect = r;
+  if (fill < 1) it.Rect.Max.x = r.Min.x + r.Size().x * fill;
+  it.Fill = Mul(d.Color, colour);
+  it.Outline = Mul(d.OutlineColor, colour);
+  it.OutlineWidth = d.OutlineWidth * k;
+  if (d.Shape == SpriteShape::Circle) {
+    it.Type = UiDrawItem::Kind::Circle;
+  } else {
+    it.Type = UiDrawItem::Kind::Box;
+    if (d.Shape == SpriteShape::Rounded)
+      it.Rounding = std::min(d.Radius * k, std::min(r.Size().x, r.Size().y) * 0.5f);
+  }
+  if (!it.Rect.Empty()) items_.push_back(it);
+  if (!d.Glyph.empty()) {
+    UiDrawItem g;
+    g.Type = UiDrawItem::Kind::Text;
+    g.Source = &rt;
+    g.Rect = r;
+    g.Text = d.Glyph;
+    g.Glyph = true;
+    g.World = layingOutWorld_;
+    g.FontSize = r.Size().y * d.GlyphScale;
+    g.Fill = Mul(d.GlyphColor, colour);
+    items_.push_back(g);
+  }
+}
+
 RectTransform* UiSystem::HitElement(Vec2 p) const {
   for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
     RectTransform* rt = it->Get();
@@ -394,6 +437,28 @@ Button* UiSystem::HitButton(Vec2 p) const {
   if (!rt) return nullptr;
   Button* b = UpwardsInUi<Button>(rt->Owner());
   return b && b->Interactable ? b : nullptr;
+}
+
+std::vector<UiControl> UiSystem::Controls() const {
+  std::vector<UiControl> out;
+  for (const auto& r : order_) {
+    RectTransform* rt = r.Get();
+    if (!rt || !rt->laidOut_ || !rt->Owner().ActiveInHierarchy()) continue;
+    Component* control = nullptr;
+    if (Button* b = Enabled<Button>(rt->Owner()); b && b->Interactable)
+      control = b;
+    else if (ScrollView* sv = Enabled<ScrollView>(rt->Owner()))
+      control = sv;
+    if (!control) continue;
+    UiRect rect = rt->rect_.Intersect(rt->clip_);
+    if (rect.Empty()) continue;
+    RectTransform* hit = HitElement(rect.Center());
+    bool reached = false;
+    for (Transform* t = hit ? &hit->GetTransform() : nullptr; t && !reached; t = t->Parent())
+      reached = &t->Owner() == &rt->Owner();
+    out.push_back({control, rt, rect, reached ? nullptr : hit});
+  }
+  return out;
 }
 
 void UiSystem::ConnectInput(InputSystem& input) {

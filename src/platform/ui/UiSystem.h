@@ -24,10 +24,11 @@ class Canvas;
 class InputSystem;
 class RectTransform;
 class ScrollView;
+struct SpriteData;
 
 // One thing to draw, in window pixels, in drawing order.
 struct UiDrawItem {
-  enum class Kind { Box, Circle, Text, PushClip, PopClip };
+  enum class Kind { Box, Circle, Text, Picture, PushClip, PopClip };
   Kind Type = Kind::Box;
   UiRect Rect;
   fm::Color Fill{1, 1, 1, 1};
@@ -38,6 +39,7 @@ struct UiDrawItem {
   float FontSize = 0;  // pixels
   TextAlignment Align = TextAlignment::Center;
   bool Wrap = false;                  // break lines at the rectangle's width
+  unsigned Texture = 0;               // pictures: a GL texture, rows bottom up, tinted by Fill
   const Component* Source = nullptr;  // the element drawn (null for overlays)
   // Text: where its glyphs (and outline) landed in the last Draw, inside the clip; empty
   // until drawn with a font.
@@ -60,6 +62,17 @@ struct DrawnText {
 
 enum class UiPointerPhase { Down, Move, Up };
 
+// A control a finger could use, from the last Layout: a shown, enabled and interactable
+// button, or a shown scroll view, with what lies over it.
+struct UiControl {
+  Component* Control = nullptr;  // the Button or ScrollView
+  RectTransform* Element = nullptr;
+  UiRect Rect;  // window pixels, clipped by enclosing scroll views; never empty
+  // The top-most element taking a tap at the rectangle's centre when that is not the control
+  // or one of its children (the control is covered there); null when the tap reaches it.
+  RectTransform* CoveredBy = nullptr;
+};
+
 // Something drawn over every canvas that takes all pointer input while it is visible (the
 // publisher services' ad and settings windows).
 class UiOverlay {
@@ -80,6 +93,13 @@ class UiSystem : public EngineSystem {
   // Window size in pixels. Headless runs keep the default portrait 540 x 960.
   void SetWindowSize(Vec2 size) { window_ = size; }
   Vec2 WindowSize() const { return window_; }
+  // The window's safe area: what notches, rounded corners and system bars leave clear, as
+  // insets from the window's edges in pixels (none unless set). Elements marked SafeArea
+  // anchor to it.
+  void SetSafeInsets(const UiInsets& insets) { safeInsets_ = insets; }
+  const UiInsets& SafeInsets() const { return safeInsets_; }
+  // The safe area in window pixels; the insets shrink it no further than to nothing.
+  UiRect SafeArea() const;
   // A window shows the UI (set by the first Draw); overlays need one.
   bool HasWindow() const { return hasWindow_; }
   void SetHasWindow(bool on) { hasWindow_ = on; }
@@ -111,6 +131,9 @@ class UiSystem : public EngineSystem {
   // (null when the top-most is not part of an interactable button). Uses the last Layout.
   RectTransform* HitElement(Vec2 p) const;
   Button* HitButton(Vec2 p) const;
+  // The controls on screen, in drawing order (layout and test tools: what could be tapped,
+  // what overlaps, what leaves the window).
+  std::vector<UiControl> Controls() const;
 
   // Lays out and draws everything, overlays last, inside an ImGui frame. The system hands
   // this to the engine's Renderer as an overlay drawer at its first frame.
@@ -152,6 +175,7 @@ class UiSystem : public EngineSystem {
   struct Root {
     Vec2 Origin;  // window pixel of canvas point (0, 0)
     float K;      // window pixels per canvas unit
+    bool Screen;  // a screen canvas (the safe area applies)
   };
 
   void ScanForHud();
@@ -160,6 +184,9 @@ class UiSystem : public EngineSystem {
                   const LocalToCanvas& parentToCanvas, const UiRect& clip,
                   std::vector<ScrollView*>& scrolls);
   void PaintElement(RectTransform& rt);
+  // A sprite in the element's rectangle, the share `fill` of its width drawn from the left.
+  void PaintSprite(RectTransform& rt, const SpriteData& d, const fm::Color& colour, float k,
+                   float fill);
   void HandlePointer(UiPointerPhase phase, Vec2 p);
   std::optional<CameraView> MainCamera(Engine& e);
   // The main camera, read once per layout.
@@ -168,6 +195,8 @@ class UiSystem : public EngineSystem {
   Engine* engine_;
   Ref<SceneObject> cameraObject_;
   Vec2 window_{540, 960};
+  UiInsets safeInsets_;
+  Vec2 safeMin_{0, 0}, safeMax_{0, 0};  // the safe area in canvas units, during a layout
   bool hasWindow_ = false;
   std::vector<PendingPointer> pending_;
   std::vector<Ref<Canvas>> canvases_;

@@ -3,6 +3,7 @@
 
 #include "army/PlayerMove.h"
 #include "platform/input/Touch.h"
+#include "platform/ui/UiSystem.h"
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -126,6 +127,32 @@ TEST_F(PlayerMoveTest, MoveXSlidesOverHalfASecondAndKeepsHeightAndDepth) {
   EXPECT_NEAR(runner->GetTransform().Position().x, 1 + (-3) * 0.96f, 1e-3f);
   EXPECT_FLOAT_EQ(runner->GetTransform().Position().y, 2);
   EXPECT_FLOAT_EQ(runner->GetTransform().Position().z, 3);
+}
+
+// Steering follows the finger's share of the window's width: today's feel at 540 wide, and
+// the same share of a wider or narrower window moves the runner as far.
+TEST_F(PlayerMoveTest, TheSameShareOfTheWindowsWidthSteersAsFarAtEverySize) {
+  UiSystem& ui = engine.AddSystem<UiSystem>(engine);
+  auto travel = [&](Vec2 window, float dx, int frames) {
+    ui.SetWindowSize(window);
+    SetX(-2);
+    touches.Set(1, Vec2(dx, 0));
+    Steps(frames);
+    touches.Clear();
+    return X() + 2;
+  };
+  // 540 wide keeps 0.01 m per pixel; 140 px at 1080 is the 70 px drag at 540.
+  EXPECT_NEAR(travel(Vec2(540, 960), 70, 1), 0.7f, 1e-5f);
+  EXPECT_NEAR(travel(Vec2(1080, 1920), 140, 1), 0.7f, 1e-5f);
+  EXPECT_NEAR(travel(Vec2(1080, 1920), 70, 1), 0.35f, 1e-5f);
+  struct Case {
+    Vec2 window;
+  } cases[] = {{{720, 1280}}, {{1080, 2400}}, {{1280, 720}}, {{1920, 1080}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.x) + " wide");
+    // A tenth of the width over four frames: 54 px at 540, so 0.54 m.
+    EXPECT_NEAR(travel(c.window, c.window.x * 0.1f / 4, 4), 0.54f, 1e-4f);
+  }
 }
 
 }  // namespace

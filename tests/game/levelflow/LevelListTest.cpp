@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 
 #include "army/BotMilitary.h"
 #include "army/GateMilitary.h"
+#include "army/PlayerMilitary.h"
 #include "levelflow/Finish.h"
 #include "levelflow/LevelDressing.h"
 #include "levelflow/Levels.h"
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/render/MeshRenderer.h"
+#include "platform/ui/ModelImage.h"
 #include "projectiles/Bomb.h"
 #include "support/GameSceneFixture.h"
 #include "units/Boss.h"
@@ -149,6 +152,75 @@ TEST_F(LevelListTest, EveryLevelBuildsGatesMinesPickupsAndAFinishBeyondThem) {
   for (const Built& b : built)
     if (b.bossTemplate) bossHP.push_back(b.bossHP);
   EXPECT_GT(bossHP.back(), bossHP.front());
+}
+
+// A gate shows its Number or one fewer, drawn when it starts: on every level and whatever the
+// seed, every gate's label must offer at least one unit ("+ 0" and "+ -1" offer nothing).
+TEST_F(LevelListTest, EveryGateOffersAUnitOnEveryLevelWhateverTheSeed) {
+  Load();
+  const int levels = static_cast<int>(Levels::_levels->Lvls.size());
+  ASSERT_GE(levels, 12);
+  std::set<std::string> infantryShown;
+  for (uint64_t s = 1; s <= 20; ++s) {
+    for (int level = 1; level <= levels; ++level) {
+      seed = s;
+      Load({{"level", level}});
+      const std::vector<GateMilitary*> gates = All<GateMilitary>();
+      EXPECT_GE(gates.size(), 20u);
+      for (GateMilitary* g : gates) {
+        ASSERT_TRUE(g->GateCanvasNumber);
+        const std::string& text = g->GateCanvasNumber->Text;
+        if (g->Kind() <= 2) infantryShown.insert(text);
+        SCOPED_TRACE("level " + std::to_string(level) + " seed " + std::to_string(s) + " " +
+                     g->Owner().Name() + " reads \"" + text + "\"");
+        ASSERT_EQ(text.rfind("+ ", 0), 0u);
+        const std::string digits = text.substr(2);
+        ASSERT_FALSE(digits.empty());
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos);
+        EXPECT_GE(std::atoi(digits.c_str()), 1);
+        EXPECT_EQ(std::atoi(digits.c_str()), g->RandomNumber);
+      }
+    }
+  }
+  // The seeds drew the low number of the smallest infantry gates: the lowest offers were seen.
+  EXPECT_TRUE(infantryShown.count("+ 1"));
+}
+
+// A gate's picture is drawn from the template of the very unit the army taking it gets: the
+// player's look from the player's army, the rival's from the rival's, in both gate templates.
+TEST_F(LevelListTest, GatesPictureTheUnitsTheArmiesGet) {
+  Load();
+  PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
+  BotMilitary* rival = BotMilitary::_BotMilitary.Get();
+  ASSERT_TRUE(player && rival);
+  for (const char* name : {"gates/PlayerGate", "gates/RivalGate"}) {
+    SCOPED_TRACE(name);
+    SceneObject* o = Instantiate(engine->GetContent().GetTemplate(name));
+    ASSERT_NE(o, nullptr);
+    GateMilitary* g = o->GetComponent<GateMilitary>();
+    ASSERT_NE(g, nullptr);
+    const std::pair<const Ref<SceneObject>*, const Template*> icons[] = {
+        {&g->MachineGunImage, &player->MachineGunner},
+        {&g->RPGImage, &player->RPGMen},
+        {&g->TankImage, &player->Tank},
+        {&g->CarImage, &player->Car},
+        {&g->Helicopter, &player->Helicopter},
+        {&g->EnemyMachineGun, &rival->MachineGunner},
+        {&g->EnemyRPG, &rival->RPGMen},
+        {&g->EnemyTank, &rival->Tank},
+        {&g->EnemyCar, &rival->Car},
+        {&g->EnemyHelicopter, &rival->Helicopter}};
+    std::set<std::string> models;
+    for (const auto& [icon, unit] : icons) {
+      ASSERT_TRUE(*icon);
+      auto* picture = (*icon)->GetComponentInChildren<ModelImage>(true);
+      ASSERT_NE(picture, nullptr) << (*icon)->Name();
+      EXPECT_EQ(picture->Model.Name(), unit->Name()) << (*icon)->Name();
+      EXPECT_TRUE(picture->Fallback) << (*icon)->Name() << " has nothing to show without a window";
+      models.insert(picture->Model.Name());
+    }
+    EXPECT_EQ(models.size(), 10u) << "ten different units";
+  }
 }
 
 TEST_F(LevelListTest, BothSceneVariantsPlayTheSameList) {

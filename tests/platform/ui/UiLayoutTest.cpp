@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
 #include "platform/script/ScriptRunner.h"
@@ -33,6 +35,122 @@ TEST(CanvasScale, MatchBlendsWidthAndHeightInLogSpace) {
   for (const auto& c : cases)
     EXPECT_NEAR(CanvasScaleFactor(c.window, Vec2(1080, 1920), c.match), c.scale, 1e-5f)
         << c.window.x << "x" << c.window.y << " match " << c.match;
+}
+
+TEST(CanvasScale, ExpandFitsTheWholeReferenceAtEveryAspect) {
+  struct Case {
+    Vec2 window;
+    float scale;
+  } cases[] = {
+      {{540, 960}, 0.5f},                      // the reference aspect: as the match rule
+      {{1080, 2400}, 1},                       // taller: the width decides, room above and below
+      {{1280, 720}, 0.375f},                   // landscape: the height decides
+      {{1920, 1080}, 0.5625f}, {{0, 960}, 1},  // no window yet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.x) + "x" + std::to_string(c.window.y));
+    const Vec2 ref(1080, 1920);
+    float k = CanvasExpandFactor(c.window, ref);
+    EXPECT_NEAR(k, c.scale, 1e-5f);
+    if (c.window.x > 0) {
+      EXPECT_LE(ref.x * k, c.window.x + 1e-3f);
+      EXPECT_LE(ref.y * k, c.window.y + 1e-3f);
+    }
+  }
+}
+
+TEST_F(UiTest, AnExpandCanvasKeepsAReferenceSizedPanelInsideALandscapeWindow) {
+  SceneObject& canvas = MakeCanvas();
+  canvas.GetComponent<Canvas>()->Expand = true;
+  // A panel as tall as the reference minus a 190-unit top bar.
+  SceneObject& panel = MakeElement(
+      "Panel", canvas, {Vec2(0.5f, 0), Vec2(0.5f, 0), Vec2(0.5f, 0), Vec2(0, 0), Vec2(1000, 1730)});
+  ui.SetWindowSize(Vec2(1280, 720));
+  ui.Layout();
+  EXPECT_FLOAT_EQ(canvas.GetComponent<Canvas>()->PixelScale(), 0.375f);
+  ExpectRect(panel.GetComponent<RectTransform>()->ScreenRect(), {452.5f, 71.25f}, {827.5f, 720});
+  // With the match rule the same panel would stand out of the window's top.
+  canvas.GetComponent<Canvas>()->Expand = false;
+  ui.Layout();
+  EXPECT_LT(panel.GetComponent<RectTransform>()->ScreenRect().Min.y, 0);
+}
+
+// A notch and a home bar: what is marked SafeArea anchors inside them, at any depth, while a
+// backdrop still covers the whole window; world canvases are not affected.
+TEST_F(UiTest, SafeAreaElementsAnchorInsideTheInsetsAndTheRestToTheWindow) {
+  SceneObject& canvas = MakeCanvas();
+  canvas.GetComponent<Canvas>()->Expand = true;  // one pixel per unit at 1080 wide
+  SceneObject& backdrop =
+      MakeElement("Backdrop", canvas, {Vec2(0, 0), Vec2(1, 1), Vec2(0.5f), Vec2(0), Vec2(0)});
+  SceneObject& bar =
+      MakeElement("Bar", canvas, {Vec2(0, 1), Vec2(1, 1), Vec2(0.5f, 1), Vec2(0, 0), Vec2(0, 160)});
+  bar.GetComponent<RectTransform>()->SafeArea = true;
+  // A bottom-corner button inside the full-window backdrop.
+  SceneObject& corner = MakeElement(
+      "Corner", backdrop, {Vec2(1, 0), Vec2(1, 0), Vec2(1, 0), Vec2(-20, 20), Vec2(200, 100)});
+  corner.GetComponent<RectTransform>()->SafeArea = true;
+  ui.SetWindowSize(Vec2(1080, 2400));
+  ui.SetSafeInsets(UiInsets{40, 100, 0, 60});
+  ui.Layout();
+  ExpectRect(ui.SafeArea(), {40, 100}, {1080, 2340});
+  ExpectRect(backdrop.GetComponent<RectTransform>()->ScreenRect(), {0, 0}, {1080, 2400});
+  ExpectRect(bar.GetComponent<RectTransform>()->ScreenRect(), {40, 100}, {1080, 260});
+  ExpectRect(corner.GetComponent<RectTransform>()->ScreenRect(), {860, 2220}, {1060, 2320});
+  // Without insets the same elements sit at the window's edges.
+  ui.SetSafeInsets(UiInsets{});
+  ui.Layout();
+  ExpectRect(bar.GetComponent<RectTransform>()->ScreenRect(), {0, 0}, {1080, 160});
+  ExpectRect(corner.GetComponent<RectTransform>()->ScreenRect(), {860, 2280}, {1060, 2380});
+  // Insets wider than the window leave an empty area, not an inverted one.
+  ui.SetSafeInsets(UiInsets{800, 0, 800, 0});
+  EXPECT_TRUE(ui.SafeArea().Empty());
+  EXPECT_LE(ui.SafeArea().Min.x, ui.SafeArea().Max.x);
+}
+
+// What a finger could use: shown, interactable buttons and scroll views, with whatever covers
+// each at its centre, clipped to the scroll view they sit in.
+TEST_F(UiTest, ControlsListTheShownInteractableOnesAndWhatCoversThem) {
+  SceneObject& canvas = MakeCanvas();
+  Button& free = MakeButton(
+      "Free", canvas, {Vec2(0, 0), Vec2(0, 0), Vec2(0, 0), Vec2(0, 0), Vec2(200, 200)}, nullptr);
+  Button& under = MakeButton(
+      "Under", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0, 0), Vec2(300, 300)}, nullptr);
+  Button& over = MakeButton(
+      "Over", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0, 0), Vec2(100, 100)}, nullptr);
+  Button& idle = MakeButton(
+      "Idle", canvas, {Vec2(1, 0), Vec2(1, 0), Vec2(1, 0), Vec2(0, 0), Vec2(100, 100)}, nullptr);
+  idle.Interactable = false;
+  Button& hidden = MakeButton(
+      "Hidden", canvas, {Vec2(1, 1), Vec2(1, 1), Vec2(1, 1), Vec2(0, 0), Vec2(100, 100)}, nullptr);
+  hidden.Owner().SetActive(false);
+  // A scroll view 400 wide at the top left, with a button half outside its viewport.
+  SceneObject& view =
+      MakeElement("View", canvas, {Vec2(0, 1), Vec2(0, 1), Vec2(0, 1), Vec2(0, 0), Vec2(400, 200)});
+  view.AddComponent<Image>().Sprite = Sprite::Make(SpriteData{});
+  view.AddComponent<ScrollView>();
+  Button& card =
+      MakeButton("Card", view,
+                 {Vec2(1, 0.5f), Vec2(1, 0.5f), Vec2(0.5f), Vec2(0, 0), Vec2(100, 100)}, nullptr);
+  ui.SetWindowSize(Vec2(1080, 1920));
+  ui.Layout();
+
+  std::map<std::string, UiControl> got;
+  for (const UiControl& c : ui.Controls()) got[c.Element->Owner().Name()] = c;
+  EXPECT_EQ(got.size(), 5u);
+  EXPECT_FALSE(got.count("Idle"));
+  EXPECT_FALSE(got.count("Hidden"));
+  EXPECT_EQ(got["Free"].Control, &free);
+  EXPECT_EQ(got["Free"].CoveredBy, nullptr);
+  ExpectRect(got["Free"].Rect, {0, 1720}, {200, 1920});
+  EXPECT_EQ(got["Over"].CoveredBy, nullptr);
+  EXPECT_EQ(got["Under"].Control, &under);
+  EXPECT_EQ(got["Under"].CoveredBy, over.GetComponent<RectTransform>());
+  EXPECT_EQ(got["View"].Control, view.GetComponent<ScrollView>());
+  // The card's child of the view reaches it, and only its visible half counts.
+  EXPECT_EQ(got["Card"].Control, &card);
+  EXPECT_EQ(got["Card"].CoveredBy, nullptr);
+  ExpectRect(got["Card"].Rect, {350, 50}, {400, 150});
+  EXPECT_EQ(got["View"].CoveredBy, nullptr);
 }
 
 TEST_F(UiTest, BottomRightButtonSitsInTheCornerOfEveryWindow) {
@@ -193,6 +311,18 @@ class UiContentTest : public UiTest {
     engine.GetContent().SetRoot(files.Root());
     engine.LoadSceneNow("Main");
   }
+  // The scene file scenes/Bad.json must fail to load with a message holding every part.
+  void ExpectBadScene(const std::string& scene, std::initializer_list<std::string> parts) {
+    files.Write("scenes/Bad.json", scene);
+    engine.GetContent().SetRoot(files.Root());
+    try {
+      engine.GetContent().GetScene("Bad");
+      ADD_FAILURE() << "loaded";
+    } catch (const ContentError& e) {
+      const std::string m = e.what();
+      for (const std::string& part : parts) EXPECT_NE(m.find(part), std::string::npos) << m;
+    }
+  }
   TempContent files;
 };
 
@@ -262,20 +392,10 @@ TEST_F(UiContentTest, BindingsThatDoNotResolveAreLoadErrorsNamingFileAndField) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.binding);
-    files.Write("scenes/Bad.json",
-                R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
+    ExpectBadScene(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}],
       "children": [{"name": "Buy", "components": [{"type": "Button", "OnClick": [)" +
-                    c.binding + "]}]}]}]}");
-    engine.GetContent().SetRoot(files.Root());
-    try {
-      engine.GetContent().GetScene("Bad");
-      ADD_FAILURE() << "loaded";
-    } catch (const ContentError& e) {
-      std::string m = e.what();
-      EXPECT_NE(m.find("scenes/Bad.json"), std::string::npos) << m;
-      EXPECT_NE(m.find("(Button).OnClick[0]"), std::string::npos) << m;
-      EXPECT_NE(m.find(c.problem), std::string::npos) << m;
-    }
+                       c.binding + "]}]}]}]}",
+                   {"scenes/Bad.json", "(Button).OnClick[0]", c.problem});
   }
 }
 
@@ -291,18 +411,32 @@ TEST_F(UiContentTest, ImagesTakeSpritesFromContentFiles) {
   EXPECT_EQ(items[0].Fill, (Color{1, 0, 0, 0.5f}));
   EXPECT_EQ(items[1].Text, "+");
 
-  files.Write(
-      "scenes/Bad.json",
-      R"({"objects": [{"name": "X", "components": [{"type": "Image", "Sprite": "Bad"}]}]})");
-  try {
-    engine.GetContent().GetScene("Bad");
-    ADD_FAILURE() << "loaded";
-  } catch (const ContentError& e) {
-    std::string m = e.what();
-    EXPECT_NE(m.find("scenes/Bad.json"), std::string::npos) << m;
-    EXPECT_NE(m.find("sprites/Bad.json"), std::string::npos) << m;
-    EXPECT_NE(m.find("hexagon"), std::string::npos) << m;
-  }
+  ExpectBadScene(
+      R"({"objects": [{"name": "X", "components": [{"type": "Image", "Sprite": "Bad"}]}]})",
+      {"scenes/Bad.json", "sprites/Bad.json", "hexagon"});
+}
+
+// Without a window there is no picture of the model: the fallback sprite takes its place, and
+// without one nothing is drawn; a model that is no template is a load error naming it.
+TEST_F(UiContentTest, ModelImagesWithoutAPictureDrawTheirFallback) {
+  files.Write("templates/Cube.json",
+              R"({"components": [{"type": "MeshRenderer", "Mesh": "box", "Color": "#ff0000"}]})");
+  Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Pic", "components": [{"type": "ModelImage", "Model": "Cube", "Color": [1, 1, 1, 0.5],
+      "Fallback": {"shape": "box", "color": "#0000ff", "glyph": "T"}}]},
+    {"name": "Bare", "components": [{"type": "ModelImage", "Model": "Cube"}]}]}]})");
+  engine.Step();
+  ui.Layout();
+  const auto& items = ui.DisplayList();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].Type, UiDrawItem::Kind::Box);
+  EXPECT_EQ(items[0].Fill, (Color{0, 0, 1, 0.5f}));
+  EXPECT_EQ(items[1].Text, "T");
+  for (const UiDrawItem& it : items) EXPECT_NE(it.Type, UiDrawItem::Kind::Picture);
+
+  ExpectBadScene(
+      R"({"objects": [{"name": "X", "components": [{"type": "ModelImage", "Model": "Nope"}]}]})",
+      {"scenes/Bad.json", "Model", "Nope"});
 }
 
 TEST_F(UiTest, ScrollViewDragsItsContentAndReportsChangesOncePerFrame) {
@@ -530,6 +664,18 @@ TEST_F(UiScriptTest, TapClicksTheNamedButtonAndRefusesHiddenOnes) {
   EXPECT_GE(log.Count(LogLevel::Error, {"not shown"}), 1);
   EXPECT_THROW(RunScript(R"([{"tap": 3}])"), ContentError);
   EXPECT_THROW(RunScript(R"([{"tap": "Go", "frames": 2}])"), ContentError);
+}
+
+TEST_F(UiScriptTest, SafeAreaSetsTheWindowsInsetsAndRefusesBadOnes) {
+  Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})");
+  EXPECT_EQ(RunScript(R"([{"safe_area": [0, 88, 0, 34.5]}])"), 0);
+  EXPECT_EQ(ui.SafeInsets(), (UiInsets{0, 88, 0, 34.5f}));
+  for (const char* bad :
+       {R"([{"safe_area": [0, 88, 0]}])", R"([{"safe_area": [0, -1, 0, 0]}])",
+        R"([{"safe_area": [0, 1, 0, 9000]}])", R"([{"safe_area": "top"}])",
+        R"([{"safe_area": [0, "a", 0, 0]}])", R"([{"safe_area": [0, 0, 0, 0], "frames": 1}])"})
+    EXPECT_THROW(RunScript(bad), ContentError) << bad;
+  EXPECT_EQ(ui.SafeInsets(), (UiInsets{0, 88, 0, 34.5f}));
 }
 
 TEST_F(UiScriptTest, EveryClickPlaysTheButtonsClickSoundAndRefusedOnesPlayNone) {
