@@ -22,6 +22,7 @@
 #include "platform/script/TraceWriter.h"
 #include "platform/services/PublisherStandIn.h"
 #include "platform/store/SettingsStore.h"
+#include "platform/ui/UiSystem.h"
 
 namespace {
 
@@ -334,8 +335,12 @@ int Finish(const Options& opt, fm::Engine& engine, fm::Renderer& renderer, RunOu
     std::cerr << "frontmarch: " << what << "\n";
     if (code == 0) code = 1;
   };
-  if (!opt.screenshot.empty() && !renderer.SaveScreenshot(opt.screenshot))
-    fail("could not write the screenshot " + opt.screenshot);
+  if (!opt.screenshot.empty()) {
+    if (!renderer.SaveScreenshot(opt.screenshot))
+      fail("could not write the screenshot " + opt.screenshot);
+    else if (fm::UiSystem* ui = fm::UiSystem::Of(engine))
+      ui->TraceDrawnTexts();  // where the screenshot's texts are, for tools that measure it
+  }
   if (out.recorder && !out.recorder->Close())
     fail("could not write the recording to " + opt.record + ": " + out.recorder->Error());
   engine.SetTrace(nullptr);

@@ -93,9 +93,17 @@ void BotMilitary::CallAirStrike(bool /*isTrigger*/) {
 void BotMilitary::AddMoney(int /*Money*/) {}
 
 void BotMilitary::GiveWayToBoss() {
+  gaveWay_ = true;
   SpeedZ = 0;
   if (FollowerSpawnPoint) FollowerSpawnPoint->Owner().SetActive(false);
   if (animator) animator->Owner().SetActive(false);
+}
+
+const Transform* BotMilitary::CountAnchor() const {
+  if (!gaveWay_) return &GetTransform();
+  for (const Ref<Enemy>& unit : EnemyFollowers)
+    if (const Enemy* e = unit.Get()) return &e->GetTransform();
+  return nullptr;
 }
 
 void BotMilitary::Balancer() {

@@ -5,6 +5,7 @@
 #include "platform/anim/Animator.h"
 #include "platform/core/ComponentApi.h"
 #include "units/IArmies.h"
+#include "units/IArmySize.h"
 #include "units/IPlayerMIlitary.h"
 #include "units/SideMarker.h"
 
@@ -12,7 +13,7 @@ namespace fm {
 
 // The rival army's controller, on the rival's runner: runs forward at the player's speed,
 // slides at random between its two lanes, and grows its army from the gates it runs through.
-class BotMilitary : public Component, public IPlayerMIlitary, public IRivalArmy {
+class BotMilitary : public Component, public IPlayerMIlitary, public IRivalArmy, public IArmySize {
  public:
   static inline Ref<BotMilitary> _BotMilitary;
 
@@ -53,10 +54,17 @@ class BotMilitary : public Component, public IPlayerMIlitary, public IRivalArmy 
   std::vector<Ref<Enemy>>& Followers() override { return EnemyFollowers; }
   void GiveWayToBoss() override;
 
+  int ArmySize() const override { return static_cast<int>(EnemyFollowers.size()); }
+  bool RivalSide() const override { return true; }
+  // The runner; once a boss has taken its place, the boss (the army's first unit).
+  const Transform* CountAnchor() const override;
+  bool AnchorIsStandIn() const override { return gaveWay_; }
+
  private:
   // The running lane change: a new decision replaces it, so slides never pile up (a boss
   // level stops the rival with SpeedX 0, and its slides would never end).
   uint64_t laneChange_ = 0;
+  bool gaveWay_ = false;
 };
 
 }  // namespace fm

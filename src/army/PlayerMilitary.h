@@ -11,6 +11,7 @@
 #include "platform/core/ComponentApi.h"
 #include "platform/services/Haptics.h"
 #include "units/IArmies.h"
+#include "units/IArmySize.h"
 #include "units/IPlayerMIlitary.h"
 #include "units/SideMarker.h"
 
@@ -20,7 +21,10 @@ class BotMilitary;
 
 // The player army's controller, on the runner: grows the army from gates, tops up health
 // when the army is behind, plays every combat sound and asks for haptic feedback.
-class PlayerMilitary : public Component, public IPlayerMIlitary, public IPlayerArmy {
+class PlayerMilitary : public Component,
+                       public IPlayerMIlitary,
+                       public IPlayerArmy,
+                       public IArmySize {
  public:
   static inline Ref<PlayerMilitary> _PlayerMilitary;
 
@@ -76,6 +80,10 @@ class PlayerMilitary : public Component, public IPlayerMIlitary, public IPlayerA
 
   std::vector<Ref<Ally>>& Followers() override { return PlayerFollowers; }
   const Ref<Transform>& GatheringPoint() const override { return FollowerSpawnPoint; }
+
+  int ArmySize() const override { return static_cast<int>(PlayerFollowers.size()); }
+  bool RivalSide() const override { return false; }
+  const Transform* CountAnchor() const override { return &GetTransform(); }
 
  private:
   BotMilitary* Rival() const;

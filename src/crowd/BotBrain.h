@@ -4,6 +4,7 @@
 #include "crowd/IPlayer.h"
 #include "platform/anim/Animator.h"
 #include "platform/core/ComponentApi.h"
+#include "units/IArmySize.h"
 
 namespace fm {
 
@@ -13,7 +14,7 @@ class Gate;
 // The rival crowd's leader: runs forward, serves the gates like the player's leader, and
 // every 1 / TimeToCheck seconds slides in line with a gate of its lane that shrinks its
 // crowd when it leads, or grows it when it trails.
-class BotBrain : public Component, public IPlayer {
+class BotBrain : public Component, public IPlayer, public IArmySize {
  public:
   float SpeedZ = 3;
   float SpeedX = 3;  // a slide lasts 1 / SpeedX seconds
@@ -51,6 +52,10 @@ class BotBrain : public Component, public IPlayer {
   void FinishPostion(Ref<Transform> PlayerPos, Ref<Transform> FollowersPos);
   Routine MoveToVector(Ref<Transform> target, Ref<Transform> PosToMove);
   Gate* FindClosest(const std::vector<Ref<Gate>>& gates);
+
+  int ArmySize() const override { return static_cast<int>(EnemyFollowers.size()); }
+  bool RivalSide() const override { return true; }
+  const Transform* CountAnchor() const override { return &GetTransform(); }
 };
 
 }  // namespace fm

@@ -3,6 +3,7 @@
 
 #include "crowd/IPlayer.h"
 #include "platform/core/ComponentApi.h"
+#include "units/IArmySize.h"
 
 namespace fm {
 
@@ -10,7 +11,7 @@ class Follower;
 
 // The player's crowd leader: keeps the crowd's list, grows and shrinks it for the gates and
 // traces both crowds' sizes whenever one changes.
-class Player : public Component, public IPlayer {
+class Player : public Component, public IPlayer, public IArmySize {
  public:
   static inline Ref<Player> _player_;
 
@@ -30,6 +31,10 @@ class Player : public Component, public IPlayer {
   void MultiplyFollower(int amount) override;
   void DivideFollower(int amount) override;
   void FollowerThrowGrenade();
+
+  int ArmySize() const override { return static_cast<int>(followers.size()); }
+  bool RivalSide() const override { return false; }
+  const Transform* CountAnchor() const override { return &GetTransform(); }
 
  private:
   int tracedPlayer_ = -1, tracedRival_ = -1;

@@ -23,3 +23,6 @@ set_tests_properties(windowed_crowd_screenshots PROPERTIES TIMEOUT 600 SKIP_RETU
 add_test(NAME windowed_window_sizes COMMAND ${FM_WINDOWED} window_sizes)
 set_tests_properties(windowed_window_sizes PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
   LABELS "e2e;window" ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/lsan.supp")
+add_test(NAME windowed_contrast COMMAND ${FM_WINDOWED} contrast)
+set_tests_properties(windowed_contrast PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+  LABELS "e2e;window" ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

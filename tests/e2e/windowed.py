@@ -179,6 +179,102 @@ def case_crowd_screenshots(a, tmp):
             fail("at the fight the %s should fill the arena" % side)
 
 
+MIN_CONTRAST = 4.5
+
+
+def contrast_screens():
+    """Each screen: (name, scene, script steps). The store steps set up a player past the
+    first level with stock, so the shop and both ability buttons show."""
+    past = {"store": {"FirstStart": 1, "level": 2, "money": 300, "grenade": 3, "airstrike": 2}}
+    gameplay = {"until": "scene:Frontmarch_B", "timeout": 2}
+    return [
+        ("start_shop", "Start", [past, gameplay, {"frames": 30}]),
+        ("run_level1", "Start", [{"store": {"level": 1, "FirstStart": 0}}, gameplay,
+                                 {"frames": 1}, {"tap": "StartButton"}, {"frames": 330},
+                                 {"probe": "PlayerCount"}, {"probe": "RivalCount"}]),
+        ("run_level12", "Start", [past, {"store": {"level": 12}}, gameplay, {"frames": 1},
+                                  {"tap": "StartButton"}, {"autopilot": True}, {"frames": 420},
+                                  {"probe": "PlayerCount"}, {"probe": "RivalCount"}]),
+        ("victory", "Start", [{"store": {"level": 1}}, gameplay, {"frames": 1},
+                              {"tap": "StartButton"}, {"autopilot": True},
+                              {"until": "victory", "timeout": 90}, {"frames": 40}]),
+        ("defeat", "Start", [{"store": {"level": 1}}, gameplay, {"frames": 1},
+                             {"tap": "StartButton"}, {"frames": 50}, {"drag": [70, 0], "frames": 10},
+                             {"until": "fail", "timeout": 90}, {"frames": 40}]),
+        ("reward", "Start", [past, gameplay, {"frames": 1}, {"tap": "ShowRewardButton"},
+                             {"frames": 20}]),
+        ("crowd_run", "Crowd", [{"until": "scene:Crowd", "timeout": 2}, {"frames": 1},
+                                {"tap": "StartButton"}, {"drag": [-70, 0], "frames": 10},
+                                {"frames": 300}, {"probe": "PlayerCount"},
+                                {"probe": "RivalCount"}]),
+    ]
+
+
+def case_contrast(a, tmp):
+    """Every label on each screen against what is behind it, measured on the screenshot at
+    the rectangle the game traced for it: WCAG ratio at least 4.5:1. The army counts hold
+    their army's size in the screenshot's frame, over both runners."""
+    if not shutil.which("xvfb-run"):
+        print("SKIP: xvfb-run is not installed")
+        sys.exit(SKIP)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from contrast import measure_screen
+    low, unseen = [], []
+    for name, scene, steps in contrast_screens():
+        png, ev = run(a, tmp, "contrast_" + name, steps, scene, ["--seed", "2", "--size", "540x960"])
+        labels = events(ev, "labels")
+        if len(labels) != 1:
+            fail(f"{name}: expected one labels event with the screenshot, got {len(labels)}")
+        w, h, rows = read_png(png)
+        if labels[0]["window"] != [w, h]:
+            fail(f"{name}: labels traced for {labels[0]['window']}, screenshot {w}x{h}")
+        figures = measure_screen(rows, labels[0])
+        print(f"{name}: {len(figures)} labels")
+        for obj, text, r, n, m in figures:
+            shown = "not seen" if r is None else f"{r:5.2f}:1"
+            print(f"  {obj:28s} {text[:28]!r:32s} {shown}  ({n} text px, {m} behind)")
+            if r is None:
+                unseen.append((name, obj))
+            elif r < MIN_CONTRAST:
+                low.append(f"{name}: {obj} {text!r} {r:.2f}:1")
+        drawn = {t["object"]: t for t in labels[0]["texts"]}
+        if name.startswith(("run_", "crowd_")):
+            check_counts(name, ev, drawn)
+        if name == "defeat":
+            check_wipe_out(ev)
+    if unseen:
+        print("covered by something drawn later (not measured):", unseen)
+    if low:
+        fail("texts under %.1f:1:\n  " % MIN_CONTRAST + "\n  ".join(low))
+
+
+def check_wipe_out(ev):
+    """The player's army wiped out at the finish: its line shows in the frame the army's size
+    reaches 0."""
+    gone = [e["frame"] for e in events(ev, "armies") if e["player"] == 0]
+    shown = [e["frame"] for e in events(ev, "ui") if e["object"] == "PlayerWipedOut" and e["active"]]
+    if not gone or not shown or shown[-1] != gone[-1]:
+        fail(f"defeat: the wipe-out line should show once, when the army ends: army empty at "
+             f"frames {gone}, line shown at {shown}")
+    print(f"defeat: the army ended at frame {gone[-1]} and its wipe-out line showed then")
+
+
+def check_counts(name, ev, drawn):
+    """Both counts are on screen and hold the last traced army sizes."""
+    kind = "crowds" if name.startswith("crowd_") else "armies"
+    sizes = events(ev, kind)
+    if not sizes:
+        fail(f"{name}: no {kind} event")
+    last = sizes[-1]
+    for obj, side in (("PlayerCount", "player"), ("RivalCount", "rival")):
+        probe = [e for e in events(ev, "probe") if e["name"] == obj]
+        if not probe or probe[-1]["fields"].get("Label.Text") != str(last[side]):
+            fail(f"{name}: {obj} should read {last[side]}: {probe[-1:]}")
+        if obj not in drawn or drawn[obj]["text"] != str(last[side]):
+            fail(f"{name}: {obj} is not on screen with {last[side]}: {drawn.get(obj)}")
+    print(f"{name}: counts on screen: player {last['player']}, rival {last['rival']}")
+
+
 SOFTWARE_NAMES = ("llvmpipe", "softpipe", "swrast", "software rasterizer")
 
 

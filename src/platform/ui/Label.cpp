@@ -37,6 +37,11 @@ void Label::Describe(Schema<Label>& s) {
       .Field("Alignment", &Label::Alignment)
       .Field("Wrap", &Label::Wrap)
       .Field("RaycastTarget", &Label::RaycastTarget)
+      .Field("OutlineColor", &Label::OutlineColor)
+      .Field("OutlineWidth", &Label::OutlineWidth)
+      .Field("BackingColor", &Label::BackingColor)
+      .Field("BackingPadding", &Label::BackingPadding)
+      .Field("BackingRounding", &Label::BackingRounding)
       .Method("SetText", &Label::SetText);
 }
 

@@ -37,6 +37,14 @@ class Label : public Component {
   TextAlignment Alignment = TextAlignment::Center;
   bool Wrap = false;           // break lines at the rectangle's width
   bool RaycastTarget = false;  // takes clicks away from what lies under it
+  // Readable over any ground: a ring of OutlineColor OutlineWidth canvas units wide around
+  // every glyph, and a box of BackingColor behind the rectangle, grown by BackingPadding on
+  // each side with BackingRounding corners (canvas units). Transparent colours draw nothing.
+  fm::Color OutlineColor{0, 0, 0, 0};
+  float OutlineWidth = 0;
+  fm::Color BackingColor{0, 0, 0, 0};
+  Vec2 BackingPadding{0, 0};
+  float BackingRounding = 0;
 
   static void Describe(Schema<Label>& s);
   void OnCreate() override;

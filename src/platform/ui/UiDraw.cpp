@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/ui/UiSystem.h"
@@ -26,7 +27,24 @@ Vec2 AlignedTextPosition(const UiRect& r, Vec2 size, TextAlignment a) {
   return Vec2(x, y);
 }
 
-void DrawItem(ImDrawList* dl, ImFont* font, const UiDrawItem& it) {
+// The outline: the text stamped around each glyph in a ring, one stamp every half pixel of
+// its circumference at most 16, and again halfway in for wide rings, so no gap shows.
+void DrawTextOutline(ImDrawList* dl, ImFont* font, const UiDrawItem& it, Vec2 p, const char* text,
+                     float wrap) {
+  const ImU32 colour = ToImColor(it.Outline);
+  const float w = it.OutlineWidth;
+  for (float radius : {w, w * 0.5f}) {
+    if (radius < 1 && radius != w) break;
+    int stamps = std::clamp(static_cast<int>(radius * 4), 8, 16);
+    for (int i = 0; i < stamps; ++i) {
+      float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(stamps);
+      ImVec2 at(p.x + radius * std::cos(a), p.y + radius * std::sin(a));
+      dl->AddText(font, it.FontSize, at, colour, text, nullptr, wrap);
+    }
+  }
+}
+
+void DrawItem(ImDrawList* dl, ImFont* font, UiDrawItem& it, const UiRect& clip) {
   ImVec2 a = ToIm(it.Rect.Min), b = ToIm(it.Rect.Max);
   switch (it.Type) {
     case UiDrawItem::Kind::Box:
@@ -49,7 +67,11 @@ void DrawItem(ImDrawList* dl, ImFont* font, const UiDrawItem& it) {
       float wrap = it.Wrap ? std::max(1.0f, it.Rect.Size().x) : 0.0f;
       ImVec2 s = font->CalcTextSizeA(it.FontSize, FLT_MAX, wrap, text);
       Vec2 p = AlignedTextPosition(it.Rect, Vec2(s.x, s.y), it.Align);
+      const bool outlined = it.OutlineWidth > 0 && it.Outline.a > 0;
+      if (outlined) DrawTextOutline(dl, font, it, p, text, wrap);
       dl->AddText(font, it.FontSize, ToIm(p), ToImColor(it.Fill), text, nullptr, wrap);
+      Vec2 grow(outlined ? it.OutlineWidth : 0);
+      it.Drawn = UiRect{p - grow, p + Vec2(s.x, s.y) + grow}.Intersect(clip);
       break;
     }
     case UiDrawItem::Kind::Picture:
@@ -75,7 +97,12 @@ void UiSystem::Draw(ImDrawList* drawList, int width, int height) {
   Layout();
   if (!drawList) return;
   ImFont* font = ImGui::GetCurrentContext() ? ImGui::GetFont() : nullptr;
-  for (const UiDrawItem& it : items_) DrawItem(drawList, font, it);
+  std::vector<UiRect> clips{UiRect{Vec2(0, 0), window_}};
+  for (UiDrawItem& it : items_) {
+    if (it.Type == UiDrawItem::Kind::PushClip) clips.push_back(clips.back().Intersect(it.Rect));
+    if (it.Type == UiDrawItem::Kind::PopClip && clips.size() > 1) clips.pop_back();
+    DrawItem(drawList, font, it, clips.back());
+  }
 }
 
 }  // namespace fm

@@ -14,6 +14,7 @@
 #include "platform/ui/ModelImage.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/WorldAnchor.h"
 
 namespace fm {
 
@@ -60,6 +61,32 @@ std::vector<RectTransform*> UiSystem::DrawOrder() const {
   for (const auto& r : order_)
     if (RectTransform* rt = r.Get()) out.push_back(rt);
   return out;
+}
+
+std::vector<DrawnText> UiSystem::DrawnTexts() const {
+  std::vector<DrawnText> out;
+  for (const UiDrawItem& it : items_) {
+    if (it.Type != UiDrawItem::Kind::Text || it.Drawn.Empty()) continue;
+    out.push_back({it.Source ? it.Source->Owner().Name() : std::string(), it.Text, it.Drawn,
+                   it.Fill, it.Outline, it.OutlineWidth, it.Glyph, it.World});
+  }
+  return out;
+}
+
+void UiSystem::TraceDrawnTexts() {
+  auto colour = [](const fm::Color& c) { return Value(Value::Array{c.r, c.g, c.b, c.a}); };
+  Value::Array texts;
+  for (const DrawnText& t : DrawnTexts())
+    texts.push_back(Value::Object{
+        {"object", t.Object},
+        {"text", t.Text},
+        {"rect", Value::Array{t.Rect.Min.x, t.Rect.Min.y, t.Rect.Max.x, t.Rect.Max.y}},
+        {"fill", colour(t.Fill)},
+        {"outline", colour(t.Outline)},
+        {"outlineWidth", t.OutlineWidth},
+        {"glyph", t.Glyph},
+        {"world", t.World}});
+  engine_->Emit("labels", {{"window", Value::Array{window_.x, window_.y}}, {"texts", texts}});
 }
 
 void UiSystem::CanvasEnabled(Canvas& c, bool on) {
@@ -109,6 +136,14 @@ std::optional<CameraView> UiSystem::MainCamera(Engine& e) {
   return v;
 }
 
+const std::optional<CameraView>& UiSystem::LayoutCamera() {
+  if (!layoutCameraRead_) {
+    layoutCamera_ = MainCamera(*engine_);
+    layoutCameraRead_ = true;
+  }
+  return layoutCamera_;
+}
+
 void UiSystem::Layout() {
   for (auto& r : order_)
     if (RectTransform* rt = r.Get()) {
@@ -131,16 +166,13 @@ void UiSystem::Layout() {
     if (!nested) roots.push_back(c);
   }
 
-  std::optional<CameraView> camera;
-  bool cameraRead = false;
+  layoutCamera_.reset();
+  layoutCameraRead_ = false;
   for (Canvas* c : roots) {
     c->pixelScale_ = 0;
     c->rect_ = UiRect{};
     if (!c->WorldSpace) continue;
-    if (!cameraRead) {
-      camera = MainCamera(*engine_);
-      cameraRead = true;
-    }
+    const auto& camera = LayoutCamera();
     if (!camera) continue;
     auto sp = ProjectToScreen(*camera, c->GetTransform().Position(), window_);
     if (!sp) continue;
@@ -182,6 +214,7 @@ void UiSystem::LayoutCanvas(Canvas& c, const Root& root, Vec2 rootMin, Vec2 root
   auto px = [&](Vec2 p) {
     return Vec2(root.Origin.x + p.x * root.K, root.Origin.y - p.y * root.K);
   };
+  layingOutWorld_ = c.WorldSpace;
   Vec2 a = px(rootMin), b = px(rootMax);
   c.rect_ = UiRect{glm::min(a, b), glm::max(a, b)};
   UiRect clip{Vec2(0, 0), window_};
@@ -232,6 +265,18 @@ void UiSystem::LayoutNode(RectTransform& rt, const Root& root, Vec2 pmin, Vec2 p
     sv->scrollablePixels_ = range * root.K;
   }
 
+  if (WorldAnchor* wa = Enabled<WorldAnchor>(o)) {
+    // The pivot goes where the camera sees the target; nothing shows without a sight of it.
+    std::optional<Vec2> at;
+    const Transform* target = wa->Target.Get();
+    if (target && target->Owner().ActiveInHierarchy() && pf.Scale.x != 0 && pf.Scale.y != 0)
+      if (const auto& camera = LayoutCamera())
+        if (auto sp = ProjectToScreen(*camera, target->Position() + wa->Offset, window_))
+          at = sp->Position;
+    if (!at) return;
+    Vec2 canvasPoint((at->x - root.Origin.x) / root.K, (root.Origin.y - at->y) / root.K);
+    rt.AnchoredPosition = (canvasPoint - pf.Offset) / pf.Scale - pivotRef;
+  }
   Vec2 pivotPos = pivotRef + rt.AnchoredPosition;
   LocalToCanvas f{pf.Offset + pf.Scale * pivotPos, pf.Scale * rt.Scale};
   Vec2 lmin = -rt.Pivot * size, lmax = (Vec2(1) - rt.Pivot) * size;
@@ -312,6 +357,17 @@ void UiSystem::PaintElement(RectTransform& rt) {
   }
   Label* label = Enabled<Label>(o);
   if (label && !label->Text.empty()) {
+    if (label->BackingColor.a > 0) {
+      UiDrawItem back;
+      back.Type = UiDrawItem::Kind::Box;
+      back.Source = &rt;
+      Vec2 pad = label->BackingPadding * rt.pixelScale_;
+      back.Rect = UiRect{r.Min - pad, r.Max + pad};
+      back.Fill = Mul(label->BackingColor, tint);
+      back.Rounding = std::min(label->BackingRounding * k,
+                               std::min(back.Rect.Size().x, back.Rect.Size().y) * 0.5f);
+      if (!back.Rect.Empty()) items_.push_back(back);
+    }
     UiDrawItem t;
     t.Type = UiDrawItem::Kind::Text;
     t.Source = &rt;
@@ -321,6 +377,11 @@ void UiSystem::PaintElement(RectTransform& rt) {
     t.Fill = Mul(label->Color, tint);
     t.Align = label->Alignment;
     t.Wrap = label->Wrap;
+    t.World = layingOutWorld_;
+    if (label->OutlineWidth > 0 && label->OutlineColor.a > 0) {
+      t.Outline = Mul(label->OutlineColor, tint);
+      t.OutlineWidth = label->OutlineWidth * k;
+    }
     items_.push_back(t);
   }
 }
@@ -349,6 +410,8 @@ void UiSystem::PaintSprite(RectTransform& rt, const SpriteData& d, const fm::Col
     g.Source = &rt;
     g.Rect = r;
     g.Text = d.Glyph;
+    g.Glyph = true;
+    g.World = layingOutWorld_;
     g.FontSize = r.Size().y * d.GlyphScale;
     g.Fill = Mul(d.GlyphColor, colour);
     items_.push_back(g);

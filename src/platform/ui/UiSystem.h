@@ -41,6 +41,23 @@ struct UiDrawItem {
   bool Wrap = false;                  // break lines at the rectangle's width
   unsigned Texture = 0;               // pictures: a GL texture, rows bottom up, tinted by Fill
   const Component* Source = nullptr;  // the element drawn (null for overlays)
+  // Text: where its glyphs (and outline) landed in the last Draw, inside the clip; empty
+  // until drawn with a font.
+  UiRect Drawn;
+  bool Glyph = false;  // text: a sprite's glyph, not a label
+  bool World = false;  // on a world canvas
+};
+
+// A text of the last Draw, as a screenshot shows it.
+struct DrawnText {
+  std::string Object;  // the element's object name ("" for overlays)
+  std::string Text;
+  UiRect Rect;  // window pixels: the glyphs and their outline
+  fm::Color Fill;
+  fm::Color Outline;
+  float OutlineWidth;  // pixels
+  bool Glyph;          // a sprite's glyph (an icon), not a label
+  bool World;          // on a world canvas (follows its object in the scene)
 };
 
 enum class UiPointerPhase { Down, Move, Up };
@@ -104,6 +121,12 @@ class UiSystem : public EngineSystem {
   // Elements in drawing order and what was drawn, from the last Layout.
   std::vector<RectTransform*> DrawOrder() const;
   const std::vector<UiDrawItem>& DisplayList() const { return items_; }
+  // The texts the last Draw put on screen, in drawing order.
+  std::vector<DrawnText> DrawnTexts() const;
+  // Writes them to the trace as one `labels` event {window: [w, h], texts: [{object, text,
+  // rect: [x0, y0, x1, y1], fill: [r, g, b, a], outline: [r, g, b, a], outlineWidth, glyph,
+  // world}]}: what a screenshot of that frame shows, for tools that measure it.
+  void TraceDrawnTexts();
   // The element a click at p would reach (the top-most that takes clicks), and its button
   // (null when the top-most is not part of an interactable button). Uses the last Layout.
   RectTransform* HitElement(Vec2 p) const;
@@ -166,6 +189,8 @@ class UiSystem : public EngineSystem {
                    float fill);
   void HandlePointer(UiPointerPhase phase, Vec2 p);
   std::optional<CameraView> MainCamera(Engine& e);
+  // The main camera, read once per layout.
+  const std::optional<CameraView>& LayoutCamera();
 
   Engine* engine_;
   Ref<SceneObject> cameraObject_;
@@ -180,11 +205,14 @@ class UiSystem : public EngineSystem {
   std::vector<UiDrawItem> items_;
   std::vector<std::weak_ptr<UiOverlay>> overlays_;
   CameraSource cameraSource_;
+  std::optional<CameraView> layoutCamera_;
+  bool layoutCameraRead_ = false;
 
   std::vector<HudEntry> hud_;
   bool needsScan_ = true;
   bool drawerAdded_ = false;
   bool unloading_ = false;
+  bool layingOutWorld_ = false;  // the canvas being laid out is a world canvas
 
   // The pointer gesture in progress.
   Ref<Button> pressed_;
