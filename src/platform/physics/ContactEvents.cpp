@@ -41,7 +41,16 @@ void ContactEvents::CollectPairs(btCollisionWorld& world) {
   enters_.clear();
   const int n = dispatcher.getNumManifolds();
   touching_.Reset(static_cast<std::size_t>(n));
+  // Manifolds and their bodies lie all over the heap: each is fetched a few steps early.
+  constexpr int kAhead = 4;
   for (int i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n)
+      __builtin_prefetch(dispatcher.getManifoldByIndexInternal(i + 2 * kAhead));
+    if (i + kAhead < n) {
+      const btPersistentManifold* next = dispatcher.getManifoldByIndexInternal(i + kAhead);
+      __builtin_prefetch(next->getBody0());
+      __builtin_prefetch(next->getBody1());
+    }
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const int points = m->getNumContacts();
     if (points == 0) continue;
