@@ -503,10 +503,14 @@ struct PhysicsWorld::Impl final : ContactSides {
     if (p) __builtin_prefetch(p);
   }
   static constexpr std::size_t kPrefetchAhead = 8;
+  // The fields Sync compares lie past the components' first lines.
   static void PrefetchSides(const Entry& e) {
-    Prefetch(e.collider);
+    if (e.collider) {
+      Prefetch(e.collider);
+      Prefetch(&e.collider->IsTrigger);
+    }
     if (e.object) e.object->Prefetch();
-    Prefetch(e.body);
+    if (e.body) Prefetch(&e.body->IsKinematic);
   }
 
   // Moved transforms and changed fields into the world; forces too before a step.
