@@ -26,6 +26,7 @@ void AnimationSystem::Animate(Engine& engine) {
   // during the walk is noted by Remove and passed over; none is freed before the frame's
   // destruction phase, so a pointer of the snapshot stays good for the walk.
   walk_.clear();
+  left_.clear();
   for (const auto& e : animators_)
     if (Animator* a = e.Target.Get()) walk_.push_back(a);
   walking_ = true;
