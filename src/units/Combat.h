@@ -2,6 +2,7 @@
 // The shared vocabulary of combat: unit kinds, weapon classes, layer and tag names, the two
 // targeting rules every shooter uses, and how a shooter makes its shot.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -109,16 +110,24 @@ T* LiveEntry(const Ref<T>& r) {
 
 // Nearest entry by walking the list: a later entry wins only when strictly nearer, so the
 // earliest wins a tie. Null when no entry is live. The second argument is not used.
+// Nearness is the rounded distance (a sqrt), but the sqrt is taken only for an entry whose
+// squared distance is below the best one's: rounding never orders two distances against
+// their squares, so any other entry could at most tie and cannot win.
 template <class T, class U>
 T* FindNearest(const std::vector<Ref<T>>& list, const U& /*unused*/, const Vec3& from) {
   T* best = nullptr;
-  float bestD = std::numeric_limits<float>::infinity();
+  float bestSq = std::numeric_limits<float>::infinity();
+  float bestD = bestSq;
   for (const auto& r : list) {
     T* p = LiveEntry(r);
     if (!p) continue;
-    float d = Distance(p->GetTransform().Position(), from);
+    const Vec3 v = p->GetTransform().Position() - from;
+    const float sq = glm::dot(v, v);
+    if (!(sq < bestSq)) continue;
+    const float d = std::sqrt(sq);
     if (d < bestD) {
       bestD = d;
+      bestSq = sq;
       best = p;
     }
   }

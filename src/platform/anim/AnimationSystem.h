@@ -24,6 +24,9 @@ class AnimationSystem : public EngineSystem {
     uint64_t Sequence;
   };
   std::vector<Entry> animators_;
+  std::vector<Animator*> walk_;  // the snapshot Animate walks
+  std::vector<Animator*> left_;  // removed during the walk
+  bool walking_ = false;
 };
 
 }  // namespace fm

@@ -353,7 +353,16 @@ void Scene::Compact(std::vector<Component*>& list, int Component::*index) {
 template <void (Component::*Callback)(), bool Component::*Wants, int Component::*Index>
 void Scene::RunList(std::vector<Component*>& list, bool& dirty, const char* name) {
   const std::size_t n = list.size();
+  // The components and their objects lie all over the heap: each component is fetched a few
+  // steps before its call, and its object (which most callbacks touch) once the component is in.
+  constexpr std::size_t kAhead = 4;
   for (std::size_t i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n) {
+      if (Component* next = list[i + 2 * kAhead]) __builtin_prefetch(next);
+    }
+    if (i + kAhead < n) {
+      if (Component* next = list[i + kAhead]; next && next->owner_) next->owner_->Prefetch();
+    }
     Component* c = list[i];
     if (!c || !c->live_) continue;
     Engine::Guard(*c, name, [c] { (c->*Callback)(); });
@@ -545,8 +554,8 @@ void Scene::DestroyObjectNow(SceneObject& root) {
   for (SceneObject* o : tree) {
     o->gone_ = true;
     --liveObjects_;
+    firstGone_ = std::min(firstGone_, o->creationOrder_);
   }
-  objectsDirty_ = true;
 }
 
 void Scene::RunDestructions() {
@@ -579,11 +588,16 @@ void Scene::RunDestructions() {
     for (auto& r : toFree)
       if (Component* c = r.Get()) DestroyComponentNow(*c);
   }
-  if (objectsDirty_) {
-    objects_.erase(
-        std::remove_if(objects_.begin(), objects_.end(), [](auto& p) { return p->gone_; }),
-        objects_.end());
-    objectsDirty_ = false;
+  if (firstGone_ != kNoneGone) {
+    // The list is in creation order and most objects are long-lived: the walk starts at the
+    // oldest one gone.
+    auto from = std::lower_bound(objects_.begin(), objects_.end(), firstGone_,
+                                 [](const std::unique_ptr<SceneObject>& p, uint64_t order) {
+                                   return p->creationOrder_ < order;
+                                 });
+    objects_.erase(std::remove_if(from, objects_.end(), [](auto& p) { return p->gone_; }),
+                   objects_.end());
+    firstGone_ = kNoneGone;
   }
   if (updatersDirty_) {
     Compact(updaters_, &Component::updateIndex_);
@@ -625,6 +639,7 @@ void Scene::DestroyAll() {
   lookups_.clear();
   objects_.clear();
   liveObjects_ = 0;
+  firstGone_ = kNoneGone;
   updaters_.clear();
   lateUpdaters_.clear();
   fixedUpdaters_.clear();

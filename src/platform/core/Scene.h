@@ -244,7 +244,9 @@ class Scene {
   SceneSettings settings_;
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::size_t liveObjects_ = 0;
-  bool objectsDirty_ = false;
+  // The creation order of the oldest object gone since the list was last compacted.
+  static constexpr uint64_t kNoneGone = static_cast<uint64_t>(-1);
+  uint64_t firstGone_ = kNoneGone;
   std::vector<Component*> updaters_, lateUpdaters_, fixedUpdaters_;
   bool updatersDirty_ = false, lateDirty_ = false, fixedDirty_ = false;
   // A few types, so a scan beats hashing; a deque, so a walk's list stays put when another

@@ -25,6 +25,12 @@ class SceneObject : public EngineObject {
   void SetName(std::string name) { name_ = std::move(name); }
   bool ActiveSelf() const { return activeSelf_; }
   bool ActiveInHierarchy() const { return activeInHierarchy_; }
+  // Asks the cache for what per-frame walks read of an object (its flags, layer and
+  // transform), for a walk to call a few objects ahead of the one it is at.
+  void Prefetch() const {
+    __builtin_prefetch(&activeInHierarchy_);
+    __builtin_prefetch(&transform_);
+  }
   void SetActive(bool active);
   int Layer() const { return layer_; }
   void SetLayer(int layer) { layer_ = layer; }

@@ -20,6 +20,20 @@ bool Live(const Collider* c) {
   return c && !c->IsDestroying() && c->InWorld();
 }
 
+// What the walk over the manifolds reads lies past the first cache lines of each: the bodies
+// and the point count at a manifold's end, the flags and indices in the middle of a body.
+void PrefetchManifoldTail(const btPersistentManifold* m) {
+  const char* end = reinterpret_cast<const char*>(m + 1);
+  __builtin_prefetch(end - 48);
+  __builtin_prefetch(end - 8);
+}
+struct BodyFields : btCollisionObject {
+  static void Prefetch(const btCollisionObject* o) {
+    __builtin_prefetch(&(o->*(&BodyFields::m_collisionFlags)));
+    __builtin_prefetch(&(o->*(&BodyFields::m_userIndex2)));
+  }
+};
+
 }  // namespace
 
 bool ContactPairFilter::needBroadphaseCollision(btBroadphaseProxy* p0,
@@ -41,7 +55,17 @@ void ContactEvents::CollectPairs(btCollisionWorld& world) {
   enters_.clear();
   const int n = dispatcher.getNumManifolds();
   touching_.Reset(static_cast<std::size_t>(n));
+  // Manifolds and their bodies lie all over the heap: each manifold's end is fetched some
+  // steps early, its bodies' fields once that is in.
+  constexpr int kAhead = 6;
   for (int i = 0; i < n; ++i) {
+    if (i + 2 * kAhead < n)
+      PrefetchManifoldTail(dispatcher.getManifoldByIndexInternal(i + 2 * kAhead));
+    if (i + kAhead < n) {
+      const btPersistentManifold* next = dispatcher.getManifoldByIndexInternal(i + kAhead);
+      BodyFields::Prefetch(next->getBody0());
+      BodyFields::Prefetch(next->getBody1());
+    }
     const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const int points = m->getNumContacts();
     if (points == 0) continue;

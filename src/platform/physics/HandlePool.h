@@ -62,6 +62,16 @@ class HandlePool {
     for (std::size_t i = 0; i < values_.size(); ++i)
       if (meta_[i].used) f(values_[i]);
   }
+  // As ForEach, calling ahead(value) on the used value `distance` slots on first, for walks
+  // that chase pointers out of each value: ahead can prefetch what f will read there.
+  template <class F, class A>
+  void ForEach(F&& f, A&& ahead, std::size_t distance = 4) {
+    const std::size_t n = values_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + distance < n && meta_[i + distance].used) ahead(values_[i + distance]);
+      if (meta_[i].used) f(values_[i]);
+    }
+  }
 
  private:
   struct Meta {

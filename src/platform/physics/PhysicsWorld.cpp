@@ -497,6 +497,22 @@ struct PhysicsWorld::Impl final : ContactSides {
       Wake(e);
   }
 
+  // A walk over the entries chases pointers from each into the scene: fetched a few entries
+  // early, they are in the cache by the time the walk reaches them.
+  static void Prefetch(const void* p) {
+    if (p) __builtin_prefetch(p);
+  }
+  static constexpr std::size_t kPrefetchAhead = 8;
+  // The fields Sync compares lie past the components' first lines.
+  static void PrefetchSides(const Entry& e) {
+    if (e.collider) {
+      Prefetch(e.collider);
+      Prefetch(&e.collider->IsTrigger);
+    }
+    if (e.object) e.object->Prefetch();
+    if (e.body) Prefetch(&e.body->IsKinematic);
+  }
+
   // Moved transforms and changed fields into the world; forces too before a step.
   void Sync(bool beforeStep) {
     ProcessDirty();
@@ -508,7 +524,7 @@ struct PhysicsWorld::Impl final : ContactSides {
         if (e.bt && e.body && e.role == Role::DynamicBody) SetBodyGravity(e);
       });
     }
-    entries.ForEach([&](Entry& e) {
+    auto one = [&](Entry& e) {
       Collider& c = *e.collider;
       if (!e.needsBuild && (c.IsTrigger != e.trigger || e.object->Layer() != e.layer ||
                             c.Center != e.center || !(c.Shape() == e.shapeKey)))
@@ -558,7 +574,8 @@ struct PhysicsWorld::Impl final : ContactSides {
         if (e.role == Role::KinematicBody) e.body->TakePendingForces();  // never pushed
         RestKinematic(e);
       }
-    });
+    };
+    entries.ForEach(one, PrefetchSides, kPrefetchAhead);
   }
 
   // Where a pose read back from Bullet and set again comes to, turned by at most kWakeTurn.
@@ -588,21 +605,27 @@ struct PhysicsWorld::Impl final : ContactSides {
 
   void WriteBack() {
     int sleeping = 0;
-    entries.ForEach([&](Entry& e) {
-      if (e.role != Role::DynamicBody) return;
-      if (!e.bt->isActive()) {
-        ++sleeping;
-        return;
-      }
-      const btTransform& w = e.bt->getWorldTransform();
-      Quat r = ToFm(w.getRotation());
-      Vec3 p = ToFm(w.getOrigin()) - r * e.info.Offset;
-      Transform& t = e.object->GetTransform();
-      t.SetPosition(p);
-      t.SetRotation(r);
-      e.stamp = PoseStamp(t);
-      TrackRest(e);
-    });
+    entries.ForEach(
+        [&](Entry& e) {
+          if (e.role != Role::DynamicBody) return;
+          if (!e.bt->isActive()) {
+            ++sleeping;
+            return;
+          }
+          const btTransform& w = e.bt->getWorldTransform();
+          Quat r = ToFm(w.getRotation());
+          Vec3 p = ToFm(w.getOrigin()) - r * e.info.Offset;
+          Transform& t = e.object->GetTransform();
+          t.SetPosition(p);
+          t.SetRotation(r);
+          e.stamp = PoseStamp(t);
+          TrackRest(e);
+        },
+        [](const Entry& e) {
+          if (e.role != Role::DynamicBody || !e.object) return;
+          Prefetch(e.bt.get());
+          e.object->Prefetch();
+        });
     sleepingBodies = sleeping;
     stats.SleepingBodies = sleeping;
   }
@@ -722,14 +745,16 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& centre, float rad
   std::vector<std::pair<uint32_t, Collider*>> found;
   const float r = std::max(0.0f, radius) + 1e-5f;
   const btVector3 c = ToBt(centre);
-  impl_->entries.ForEach([&](const Impl::Entry& e) {
-    if (!e.bt) return;
-    const btTransform& pose = e.bt->getWorldTransform();
-    // Further from the shape's centre than its bounding sphere reaches: too far to measure.
-    const float reach = r + e.info.BoundingRadius() + 1e-3f;
-    if ((pose.getOrigin() - c).length2() > reach * reach) return;
-    if (e.info.DistanceTo(pose, centre) <= r) found.emplace_back(e.serial, e.collider);
-  });
+  impl_->entries.ForEach(
+      [&](const Impl::Entry& e) {
+        if (!e.bt) return;
+        const btTransform& pose = e.bt->getWorldTransform();
+        // Further from the shape's centre than its bounding sphere reaches: too far to measure.
+        const float reach = r + e.info.BoundingRadius() + 1e-3f;
+        if ((pose.getOrigin() - c).length2() > reach * reach) return;
+        if (e.info.DistanceTo(pose, centre) <= r) found.emplace_back(e.serial, e.collider);
+      },
+      [](const Impl::Entry& e) { Impl::Prefetch(e.bt.get()); });
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Collider*> out;

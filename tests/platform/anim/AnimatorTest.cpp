@@ -276,5 +276,66 @@ TEST_F(AnimatorTest, BadAssetsAreContentErrorsNamingFileAndKey) {
   }
 }
 
+// An event that disables one later animator, destroys another and turns a third off and on.
+class ShuffleReceiver : public Component {
+ public:
+  static void Describe(Schema<ShuffleReceiver>& s) {
+    s.Method("Shuffle", &ShuffleReceiver::Shuffle);
+  }
+  void Shuffle() {
+    off->SetEnabled(false);
+    Destroy(gone);
+    back->SetEnabled(false);
+    back->SetEnabled(true);
+    ++shuffles;
+  }
+  Animator* off = nullptr;
+  Animator* gone = nullptr;
+  Animator* back = nullptr;
+  int shuffles = 0;
+};
+FM_COMPONENT(ShuffleReceiver);
+
+TEST_F(AnimatorTest, AnEventChangingLaterAnimatorsDecidesWhichOfThemAdvanceThatFrame) {
+  files.Write("anims/Shuffle.clip.json",
+              R"({"length": 1, "events": [{"time": 0.25, "method": "Shuffle"}]})");
+  files.Write("anims/Shuffle.controller.json", R"({"states": [{"name": "S", "clip": "Shuffle"}]})");
+  files.Write("anims/Plain.clip.json", R"({"length": 10})");
+  files.Write("anims/Plain.controller.json", R"({"states": [{"name": "S", "clip": "Plain"}]})");
+  SceneObject& mover = CreateObject("Shuffler");
+  auto& receiver = mover.AddComponent<ShuffleReceiver>();
+  mover.AddComponent<Animator>().Controller = AnimatorController::Load("Shuffle");
+  auto later = [&](const char* name) {
+    Animator& a = CreateObject(name).AddComponent<Animator>();
+    a.Controller = AnimatorController::Load("Plain");
+    return &a;
+  };
+  receiver.off = later("Off");
+  receiver.gone = later("Gone");
+  receiver.back = later("Back");
+  Ref<Animator> gone(receiver.gone);
+  Steps(2);
+  ASSERT_EQ(receiver.shuffles, 0);
+  float off = 0, back = 0;
+  while (receiver.shuffles == 0) {
+    ASSERT_LT(Time::FrameCount(), 20u);
+    off = receiver.off->NormalizedTime();
+    back = receiver.back->NormalizedTime();
+    engine->Step();
+  }
+  EXPECT_EQ(receiver.shuffles, 1);
+  // Disabled before the walk reached it: held. Back on by then: advanced as ever.
+  EXPECT_EQ(receiver.off->NormalizedTime(), off);
+  EXPECT_GT(receiver.back->NormalizedTime(), back);
+  EXPECT_FALSE(gone);
+  // Only the animators still enabled go on.
+  const float held = receiver.off->NormalizedTime(), going = receiver.back->NormalizedTime();
+  engine->Step();
+  EXPECT_EQ(receiver.off->NormalizedTime(), held);
+  EXPECT_GT(receiver.back->NormalizedTime(), going);
+  EXPECT_EQ(AnimationSystem::Of(*engine)->Count(), 3u);  // the fixture's, the shuffler, Back
+  EXPECT_EQ(log.Count(LogLevel::Error, {}), 0);
+}
+
 }  // namespace
 }  // namespace fm::test

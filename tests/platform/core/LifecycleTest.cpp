@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -190,6 +191,37 @@ TEST_F(LifecycleTest, DestroyingAParentAndItsChildInOneFrameCountsEachOnce) {
   EXPECT_EQ(engine.GetScene().ObjectCount(), 1u);
   EXPECT_EQ(FindObject("Child"), nullptr);
   EXPECT_NE(FindObject("Other"), nullptr);
+}
+
+// The scene frees the objects gone in a frame wherever they sit in its list (the oldest,
+// the newest, between others, several at once) and keeps the rest in creation order.
+TEST_F(LifecycleTest, ObjectsGoneInAFrameAreFreedWhereverTheySitInTheList) {
+  std::map<std::string, Ref<SceneObject>> made;
+  auto make = [&](const std::string& name) { made[name] = &CreateObject(name); };
+  for (const char* n : {"A", "B", "C", "D", "E", "F"}) make(n);
+  engine.Step();
+  struct Frame {
+    std::vector<std::string> destroy, create;
+    std::vector<std::string> after;
+  };
+  const Frame frames[] = {
+      {{"C", "E"}, {}, {"A", "B", "D", "F"}},
+      {{"A"}, {"G"}, {"B", "D", "F", "G"}},
+      {{"G", "B"}, {"H"}, {"D", "F", "H"}},
+      {{}, {}, {"D", "F", "H"}},
+      {{"H", "D", "F"}, {}, {}},
+  };
+  for (const Frame& f : frames) {
+    for (const auto& n : f.destroy) Destroy(made.at(n).Get());
+    for (const auto& n : f.create) make(n);
+    engine.Step();
+    std::vector<std::string> names;
+    engine.GetScene().ForEachObject([&](SceneObject& o) { names.push_back(o.Name()); });
+    EXPECT_EQ(names, f.after);
+    EXPECT_EQ(engine.GetScene().ObjectCount(), f.after.size());
+    for (const auto& [name, ref] : made)
+      EXPECT_EQ(static_cast<bool>(ref), Contains(f.after, name)) << name;
+  }
 }
 
 TEST_F(LifecycleTest, DestructionRunsLateUpdateFirstAndOnDestroyOnce) {
