@@ -274,6 +274,13 @@ void UiSystem::LayoutNode(RectTransform& rt, const Root& root, Vec2 pmin, Vec2 p
         if (auto sp = ProjectToScreen(*camera, target->Position() + wa->Offset, window_))
           at = sp->Position;
     if (!at) return;
+    if (wa->KeepInside) {
+      // The element's reach from its pivot, in pixels (canvas y grows upwards).
+      const Vec2 k = glm::abs(pf.Scale * rt.Scale) * root.K;
+      const Vec2 below = rt.Pivot * size * k, above = (Vec2(1) - rt.Pivot) * size * k;
+      at->x = std::clamp(at->x, below.x, std::max(below.x, window_.x - above.x));
+      at->y = std::clamp(at->y, above.y, std::max(above.y, window_.y - below.y));
+    }
     Vec2 canvasPoint((at->x - root.Origin.x) / root.K, (root.Origin.y - at->y) / root.K);
     rt.AnchoredPosition = (canvasPoint - pf.Offset) / pf.Scale - pivotRef;
   }

@@ -7,7 +7,9 @@ namespace fm {
 FM_COMPONENT(WorldAnchor);
 
 void WorldAnchor::Describe(Schema<WorldAnchor>& s) {
-  s.Field("Target", &WorldAnchor::Target).Field("Offset", &WorldAnchor::Offset);
+  s.Field("Target", &WorldAnchor::Target)
+      .Field("Offset", &WorldAnchor::Offset)
+      .Field("KeepInside", &WorldAnchor::KeepInside);
 }
 
 void WorldAnchor::OnCreate() {

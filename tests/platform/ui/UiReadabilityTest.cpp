@@ -140,5 +140,45 @@ TEST_F(UiTest, AWorldAnchoredElementKeepsItsSizeAndFollowsItsTargetOnScreen) {
   EXPECT_FALSE(rt->LaidOut());
 }
 
+TEST_F(UiTest, AWorldAnchoredElementKeptInsideStaysInTheWindowWhenItsTargetLeavesTheView) {
+  SceneObject& cam = CreateObject("Main Camera");
+  cam.SetTag("MainCamera");
+  SceneObject& runner = CreateObject("Runner");
+  SceneObject& canvas = MakeCanvas();
+  SceneObject& count =
+      MakeElement("Count", canvas, {Vec2(0), Vec2(0), Vec2(0.5f, 0), Vec2(0), Vec2(200, 80)});
+  auto& anchor = count.AddComponent<WorldAnchor>();
+  anchor.Target = Ref<Transform>(&runner.GetTransform());
+  const auto* rt = count.GetComponent<RectTransform>();
+  const Vec2 window(540, 960);
+  ui.SetWindowSize(window);
+  auto inside = [&] {
+    const UiRect& r = rt->ScreenRect();
+    return r.Min.x >= 0 && r.Min.y >= 0 && r.Max.x <= window.x && r.Max.y <= window.y;
+  };
+  // Off to each side, above and below the view, and well inside it (where it is not moved).
+  const Vec3 places[] = {{-9, 0, 10}, {9, 0, 10}, {0, 12, 10}, {0, -12, 10}, {0.5f, 0, 10}};
+  for (const Vec3& at : places) {
+    SCOPED_TRACE(at.x + 100 * at.y);
+    runner.GetTransform().SetPosition(at);
+    anchor.KeepInside = false;
+    ui.Layout();
+    const Vec2 free = rt->ScreenRect().Center();
+    const bool out = !inside();
+    anchor.KeepInside = true;
+    ui.Layout();
+    ASSERT_TRUE(rt->LaidOut());
+    EXPECT_TRUE(inside());
+    if (out)
+      EXPECT_NE(rt->ScreenRect().Center(), free);
+    else
+      EXPECT_EQ(rt->ScreenRect().Center(), free);
+  }
+  // Behind the camera it still does not show.
+  runner.GetTransform().SetPosition(Vec3(0, 0, -5));
+  ui.Layout();
+  EXPECT_FALSE(rt->LaidOut());
+}
+
 }  // namespace
 }  // namespace fm::test
