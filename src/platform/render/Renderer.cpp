@@ -43,8 +43,9 @@ const Thumbnail* Renderer::TemplateThumbnail(const Template& t) {
   if (!engine) return nullptr;
   DrawList list;
   CollectTemplateMeshes(*engine, t, list);
-  const Vec2 size(kThumbnailWidth, kThumbnailHeight);
-  std::optional<CameraMatrices> view = FrameDrawList(list, kThumbnailDirection, size);
+  const Vec2 size = PictureSize(list, kThumbnailDirection, Vec2(kThumbnailWidth, kThumbnailHeight));
+  std::optional<CameraMatrices> view =
+      FrameDrawList(list, kThumbnailDirection, size, kThumbnailMargin);
   if (!view) return nullptr;
   // Lit from over the viewer's shoulder, without fog: the model as it looks close up in
   // daylight, whatever the level's sky.
@@ -53,10 +54,10 @@ const Thumbnail* Renderer::TemplateThumbnail(const Template& t) {
   light.fogColor = {0, 0, 0, 1};
   light.lightDirection = glm::normalize(kThumbnailDirection + Vec3(0.6f, -0.4f, 0.3f));
   auto drawn = std::make_unique<Thumbnail>();
-  drawn->Width = kThumbnailWidth;
-  drawn->Height = kThumbnailHeight;
+  drawn->Width = static_cast<int>(size.x);
+  drawn->Height = static_cast<int>(size.y);
   drawn->Texture =
-      scene_->DrawPicture(list, *view, light, kThumbnailWidth, kThumbnailHeight, drawn->Rgba);
+      scene_->DrawPicture(list, *view, light, drawn->Width, drawn->Height, drawn->Rgba);
   if (!drawn->Texture) return nullptr;
   p.Drawn = std::move(drawn);
   return p.Drawn.get();

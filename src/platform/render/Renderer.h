@@ -88,9 +88,12 @@ class Renderer : public EngineSystem {
   bool SaveScreenshot(const std::filesystem::path& png);
 
   // A picture of the template's model (Thumbnail.h), drawn the first time it is asked for and
-  // kept for the renderer's life; kThumbnailWidth x kThumbnailHeight pixels, wider than tall as
-  // vehicles are. Null without a window or when the template draws nothing.
+  // kept for the renderer's life: at the model's own proportions (PictureSize) within
+  // kThumbnailWidth x kThumbnailHeight pixels, the model filling it less kThumbnailMargin of
+  // each side, so that a picture fitted into a rectangle shows the model as large as it fits.
+  // Null without a window or when the template draws nothing.
   static constexpr int kThumbnailWidth = 288, kThumbnailHeight = 192;
+  static constexpr float kThumbnailMargin = 0.01f;
   const Thumbnail* TemplateThumbnail(const Template& t);
 
   // Free play: waits as the display needs (only when vsync doesn't block the swap) and

@@ -15,14 +15,20 @@ namespace fm {
 class Engine;
 class Template;
 
-// Seen from in front, to the right and above: a model facing +z shows its front, its right
-// side and its top.
-inline const Vec3 kThumbnailDirection{-0.55f, -0.5f, -1.0f};
+// Seen from in front, to the right and well above (about 37 degrees down): a model facing +z
+// shows its front, its right side and its top, and a vehicle's picture is not much wider than
+// it is tall.
+inline const Vec3 kThumbnailDirection{-0.4f, -0.8f, -1.0f};
 
 // The meshes of the template's active objects as it would be built at the origin facing +z.
 // It is built into a scene of its own with its objects inactive, so none of its components
 // runs a callback: nothing of it joins the game, and it draws no random numbers.
 void CollectTemplateMeshes(Engine& engine, const Template& t, DrawList& out);
+
+// The largest picture within `largest` pixels that has the proportions of everything the list
+// draws as seen along `direction`: wide for a wide model, tall for a tall one, so that framed
+// in it (FrameDrawList) the model fills it both ways. Zero for a list that draws nothing.
+Vec2 PictureSize(const DrawList& list, Vec3 direction, Vec2 largest);
 
 // A camera looking along `direction` at everything the list draws, fitted into a picture of
 // `size` pixels with `margin` (a share of the size) left free on each side. None for a list

@@ -2,7 +2,9 @@
 // drawn picture (in a window, under Xvfb) with the model where it is and nothing elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
@@ -110,6 +112,76 @@ TEST_F(ThumbnailTest, TheFramedViewHoldsTheWholeModelAndFillsThePicture) {
   EXPECT_FALSE(FrameDrawList(DrawList(), kThumbnailDirection, Vec2(64, 64)).has_value());
 }
 
+// The model's corners as seen in a view of the picture, in its pixels.
+std::pair<Vec2, Vec2> BoxOnPicture(const CameraMatrices& view, const Mat4& model) {
+  Vec2 lo(1e9f), hi(-1e9f);
+  for (int corner = 0; corner < 8; ++corner) {
+    Vec3 p((corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f, (corner & 4) ? 0.5f : -0.5f);
+    const Vec2 s(WorldToScreen(view, Vec3(model * Vec4(p, 1))));
+    lo = glm::min(lo, s);
+    hi = glm::max(hi, s);
+  }
+  return {lo, hi};
+}
+
+TEST_F(ThumbnailTest, APictureSizedForTheModelIsFilledByItBothWays) {
+  struct Case {
+    const char* what;
+    Vec3 scale;
+    Vec2 largest;
+    bool wide;  // the picture takes the largest width (else the largest height)
+  } cases[] = {
+      {"a tall mast: narrow, full height", Vec3(0.3f, 8, 0.3f), Vec2(288, 192), false},
+      {"a long bar: full width, low", Vec3(6, 0.5f, 0.5f), Vec2(288, 192), true},
+      {"a cube in a tall space: full width", Vec3(1), Vec2(100, 400), true},
+      {"a cube in a wide space: full height", Vec3(1), Vec2(400, 100), false},
+      {"a flat plate seen edge on, still a few pixels tall", Vec3(50, 0.001f, 0.001f),
+       Vec2(288, 192), true},
+  };
+  const float margin = 0.05f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DrawList list;
+    InstanceData in;
+    in.Model = glm::translate(Mat4(1), Vec3(3, 1, -2)) * glm::scale(Mat4(1), c.scale);
+    list.Add(PrimitiveMesh::Box, BlendMode::Opaque, in);
+    const Vec2 size = PictureSize(list, kThumbnailDirection, c.largest);
+    EXPECT_EQ(size, glm::round(size)) << "whole pixels";
+    EXPECT_LE(size.x, c.largest.x);
+    EXPECT_LE(size.y, c.largest.y);
+    EXPECT_GE(std::min(size.x, size.y), 4.0f);
+    EXPECT_EQ(c.wide ? size.x : size.y, c.wide ? c.largest.x : c.largest.y);
+    auto view = FrameDrawList(list, kThumbnailDirection, size, margin);
+    ASSERT_TRUE(view.has_value());
+    auto [lo, hi] = BoxOnPicture(*view, in.Model);
+    // The model spans the picture less its margins along both sides, but for the size's
+    // rounding to whole pixels (half a pixel of the narrower side, in proportion).
+    const Vec2 inner = size * (1 - 2 * margin);
+    const float rounding = 0.5f / std::min(size.x, size.y) + 0.01f;
+    if (std::min(size.x, size.y) > 4) {
+      EXPECT_NEAR((hi.x - lo.x) / inner.x, 1.0f, rounding);
+      EXPECT_NEAR((hi.y - lo.y) / inner.y, 1.0f, rounding);
+    }
+    EXPECT_GE(lo.x, size.x * margin - 1);
+    EXPECT_GE(lo.y, size.y * margin - 1);
+    EXPECT_LE(hi.x, size.x * (1 - margin) + 1);
+    EXPECT_LE(hi.y, size.y * (1 - margin) + 1);
+  }
+  // A tall model gets a tall picture, a wide one a wide picture, whatever the space.
+  DrawList mast, bar;
+  InstanceData in;
+  in.Model = glm::scale(Mat4(1), Vec3(0.3f, 8, 0.3f));
+  mast.Add(PrimitiveMesh::Box, BlendMode::Opaque, in);
+  in.Model = glm::scale(Mat4(1), Vec3(6, 0.5f, 0.5f));
+  bar.Add(PrimitiveMesh::Box, BlendMode::Opaque, in);
+  const Vec2 tall = PictureSize(mast, kThumbnailDirection, Vec2(288, 192));
+  const Vec2 wide = PictureSize(bar, kThumbnailDirection, Vec2(288, 192));
+  EXPECT_LT(tall.x, tall.y / 2);
+  EXPECT_GT(wide.x, wide.y * 2);
+  EXPECT_EQ(PictureSize(DrawList(), kThumbnailDirection, Vec2(288, 192)), Vec2(0));
+  EXPECT_EQ(PictureSize(bar, kThumbnailDirection, Vec2(0, 192)), Vec2(0));
+}
+
 TEST_F(ThumbnailTest, WithoutAWindowThereIsNoPicture) {
   Renderer& r = engine.AddSystem<Renderer>(RendererOptions{});
   EXPECT_EQ(r.TemplateThumbnail(Model()), nullptr);
@@ -142,8 +214,14 @@ TEST_F(ThumbnailTest, InAWindowThePictureShowsTheModelWhereItIsAndNothingElsewhe
   const Thumbnail* t = r->TemplateThumbnail(cube);
   ASSERT_NE(t, nullptr);
   EXPECT_NE(t->Texture, 0u);
-  ASSERT_EQ(t->Width, Renderer::kThumbnailWidth);
-  ASSERT_EQ(t->Height, Renderer::kThumbnailHeight);
+  // At the cube's proportions, as large as the largest picture allows.
+  DrawList list;
+  CollectTemplateMeshes(engine, cube, list);
+  const Vec2 size = PictureSize(list, kThumbnailDirection,
+                                Vec2(Renderer::kThumbnailWidth, Renderer::kThumbnailHeight));
+  ASSERT_EQ(t->Width, static_cast<int>(size.x));
+  ASSERT_EQ(t->Height, static_cast<int>(size.y));
+  EXPECT_TRUE(t->Width == Renderer::kThumbnailWidth || t->Height == Renderer::kThumbnailHeight);
   ASSERT_EQ(t->Rgba.size(), static_cast<std::size_t>(t->Width * t->Height * 4));
   EXPECT_EQ(r->TemplateThumbnail(cube), t) << "drawn once, then kept";
   auto px = [&](int x, int y) {
@@ -152,20 +230,31 @@ TEST_F(ThumbnailTest, InAWindowThePictureShowsTheModelWhereItIsAndNothingElsewhe
   const uint8_t* mid = px(t->Width / 2, t->Height / 2);
   EXPECT_EQ(mid[3], 255) << "the model is opaque";
   EXPECT_GT(mid[0], 2 * std::max(mid[1], mid[2])) << "and red";
-  // The cube is as tall as the picture less its margins and no wider: the left and right
-  // edges and the corners are the transparent background.
-  for (auto [x, y] : {std::pair{0, 0},
-                      {t->Width - 1, 0},
-                      {0, t->Height - 1},
-                      {t->Width - 1, t->Height - 1},
-                      {2, t->Height / 2},
-                      {t->Width - 3, t->Height / 2}})
+  // The corners are the transparent background (a cube seen from above at a slant is a
+  // hexagon) ...
+  for (auto [x, y] :
+       {std::pair{0, 0}, {t->Width - 1, 0}, {0, t->Height - 1}, {t->Width - 1, t->Height - 1}})
     EXPECT_EQ(px(x, y)[3], 0) << x << "," << y;
+  // ... and the cube reaches to within its margins of all four edges.
+  int left = t->Width, right = -1, top = t->Height, bottom = -1;
+  for (int y = 0; y < t->Height; ++y)
+    for (int x = 0; x < t->Width; ++x)
+      if (px(x, y)[3] > 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  const int slack = static_cast<int>(Renderer::kThumbnailMargin * 192) + 2;
+  EXPECT_LE(left, slack);
+  EXPECT_GE(right, t->Width - 1 - slack);
+  EXPECT_LE(top, slack);
+  EXPECT_GE(bottom, t->Height - 1 - slack);
   int covered = 0;
   for (int i = 0; i < t->Width * t->Height; ++i) covered += t->Rgba[i * 4 + 3] > 0;
   const double share = static_cast<double>(covered) / (t->Width * t->Height);
   EXPECT_GT(share, 0.2);
-  EXPECT_LT(share, 0.8);
+  EXPECT_LT(share, 0.9);
   // A template that draws nothing has no picture (its users draw their fallback).
   files.Write("templates/Empty.json", R"({"name": "Empty"})");
   Use();
