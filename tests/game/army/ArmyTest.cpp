@@ -11,6 +11,7 @@
 #include "platform/store/SettingsStore.h"
 #include "support/EngineFixture.h"
 #include "support/TraceEvents.h"
+#include "support/UnitTemplate.h"
 #include "units/Combat.h"
 #include "units/EnemySoldier.h"
 #include "units/Soldier.h"
@@ -19,29 +20,19 @@
 namespace fm {
 namespace {
 
-const char* kUnit = R"({"name": "%NAME%", "components": [
-  {"type": "%UNIT%"}, {"type": "RigidBody", "UseGravity": false, "FreezeRotationX": true,
-   "FreezeRotationY": true, "FreezeRotationZ": true},
-  {"type": "CapsuleCollider", "Radius": 0.25, "Height": 1.2}, {"type": "FollowTarget"}]})";
-
-std::string Unit(const std::string& name, const std::string& unit) {
-  std::string s = kUnit;
-  s.replace(s.find("%NAME%"), 6, name);
-  s.replace(s.find("%UNIT%"), 6, unit);
-  return s;
-}
+using test::UnitTemplate;
 
 class ArmyTest : public test::EngineTest {
  protected:
   ArmyTest() {
-    files.Write("templates/p/gunner.json", Unit("Gunner", "Soldier"));
-    files.Write("templates/p/rpg.json", Unit("RPG", "Soldier"));
-    files.Write("templates/p/tank.json", Unit("Tank", "Tank"));
+    files.Write("templates/p/gunner.json", UnitTemplate("Gunner", "Soldier"));
+    files.Write("templates/p/rpg.json", UnitTemplate("RPG", "Soldier"));
+    files.Write("templates/p/tank.json", UnitTemplate("Tank", "Tank"));
     files.Write("templates/p/car.json", R"({"name": "Car", "components": [{"type": "FollowTarget"},
       {"type": "RigidBody", "UseGravity": false}, {"type": "BoxCollider"}]})");
-    files.Write("templates/r/gunner.json", Unit("EGunner", "EnemySoldier"));
-    files.Write("templates/r/rpg.json", Unit("ERPG", "EnemySoldier"));
-    files.Write("templates/r/tank.json", Unit("ETank", "Tank"));
+    files.Write("templates/r/gunner.json", UnitTemplate("EGunner", "EnemySoldier"));
+    files.Write("templates/r/rpg.json", UnitTemplate("ERPG", "EnemySoldier"));
+    files.Write("templates/r/tank.json", UnitTemplate("ETank", "Tank"));
     files.Write("scenes/Armies.json", R"({"objects": [
       {"name": "Player", "components": [
          {"type": "PlayerMove"}, {"type": "AudioSource"},

@@ -15,30 +15,21 @@
 #include "support/EngineFixture.h"
 #include "support/GameSceneFixture.h"
 #include "support/TraceEvents.h"
+#include "support/UnitTemplate.h"
 #include "units/Combat.h"
 #include "units/IDamageble.h"
 
 namespace fm {
 namespace {
 
-const char* kUnit = R"({"name": "%NAME%", "components": [
-  {"type": "%UNIT%"}, {"type": "RigidBody", "UseGravity": false, "FreezeRotationX": true,
-   "FreezeRotationY": true, "FreezeRotationZ": true},
-  {"type": "CapsuleCollider", "Radius": 0.25, "Height": 1.2}, {"type": "FollowTarget"}]})";
-
-std::string Unit(const std::string& name, const std::string& unit) {
-  std::string s = kUnit;
-  s.replace(s.find("%NAME%"), 6, name);
-  s.replace(s.find("%UNIT%"), 6, unit);
-  return s;
-}
+using test::UnitTemplate;
 
 // Two armies, a camera behind them and a count over each runner.
 class ArmyCountTest : public test::EngineTest {
  protected:
   ArmyCountTest() {
-    files.Write("templates/p/gunner.json", Unit("Gunner", "Soldier"));
-    files.Write("templates/r/gunner.json", Unit("EGunner", "EnemySoldier"));
+    files.Write("templates/p/gunner.json", UnitTemplate("Gunner", "Soldier"));
+    files.Write("templates/r/gunner.json", UnitTemplate("EGunner", "EnemySoldier"));
     files.Write("scenes/Counts.json", R"({"objects": [
       {"name": "Main Camera", "tag": "MainCamera", "position": [0, 6, -12], "rotation": [20, 0, 0]},
       {"name": "Player", "components": [
