@@ -28,10 +28,11 @@ void ArmyCount::OnStart() {
 }
 
 IArmySize* ArmyCount::Army() {
-  if (Component* c = army_.Get()) return dynamic_cast<IArmySize*>(c);
+  if (army_) return armySize_;
   for (IArmySize* a : FindAll<IArmySize>())
     if (a->RivalSide() == Rival) {
       army_ = Ref<Component>(dynamic_cast<Component*>(a));
+      armySize_ = a;
       return a;
     }
   return nullptr;

@@ -32,7 +32,8 @@ class ArmyCount : public Component {
 
  private:
   IArmySize* Army();
-  Ref<Component> army_;
+  Ref<Component> army_;            // the army found, for its liveness
+  IArmySize* armySize_ = nullptr;  // the same army, cast once
   fm::Color colour_{1, 1, 1, 1};
   Vec3 offset_{0, 0, 0};
   int shown_ = -1;
