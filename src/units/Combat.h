@@ -108,6 +108,20 @@ T* LiveEntry(const Ref<T>& r) {
   return p && !p->IsDestroying() ? p : nullptr;
 }
 
+// Visits each live entry in order. Entries, their life blocks and their objects lie all over
+// the heap: each is asked of the cache some entries early, its object once it is in.
+template <class T, class Visit>
+void ForEachLive(const std::vector<Ref<T>>& list, Visit visit) {
+  constexpr std::size_t kFar = 12, kNear = 6;
+  const std::size_t n = list.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kFar < n) list[i + kFar].Prefetch();
+    if (i + kNear < n)
+      if (const T* q = list[i + kNear].Get()) q->Owner().Prefetch();
+    if (T* p = LiveEntry(list[i])) visit(*p);
+  }
+}
+
 // Nearest entry by walking the list: a later entry wins only when strictly nearer, so the
 // earliest wins a tie. Null when no entry is live. The second argument is not used.
 // Nearness is the rounded distance (a sqrt), but the sqrt is taken only for an entry whose
@@ -118,19 +132,17 @@ T* FindNearest(const std::vector<Ref<T>>& list, const U& /*unused*/, const Vec3&
   T* best = nullptr;
   float bestSq = std::numeric_limits<float>::infinity();
   float bestD = bestSq;
-  for (const auto& r : list) {
-    T* p = LiveEntry(r);
-    if (!p) continue;
-    const Vec3 v = p->GetTransform().Position() - from;
+  ForEachLive(list, [&](T& p) {
+    const Vec3 v = p.GetTransform().Position() - from;
     const float sq = glm::dot(v, v);
-    if (!(sq < bestSq)) continue;
+    if (!(sq < bestSq)) return;
     const float d = std::sqrt(sq);
     if (d < bestD) {
       bestD = d;
       bestSq = sq;
-      best = p;
+      best = &p;
     }
-  }
+  });
   return best;
 }
 
@@ -139,16 +151,14 @@ template <class T>
 T* FindClosestIn(const std::vector<Ref<T>>& list, const Vec3& from) {
   T* best = nullptr;
   float bestD = std::numeric_limits<float>::infinity();
-  for (const auto& r : list) {
-    T* p = LiveEntry(r);
-    if (!p) continue;
-    Vec3 d = p->GetTransform().Position() - from;
-    float sq = glm::dot(d, d);
+  ForEachLive(list, [&](T& p) {
+    const Vec3 d = p.GetTransform().Position() - from;
+    const float sq = glm::dot(d, d);
     if (sq < bestD) {
       bestD = sq;
-      best = p;
+      best = &p;
     }
-  }
+  });
   return best;
 }
 

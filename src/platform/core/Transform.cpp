@@ -27,10 +27,6 @@ Mat4 Transform::WorldMatrix() const {
   return parent_ ? parent_->WorldMatrix() * LocalMatrix() : LocalMatrix();
 }
 
-Vec3 Transform::Position() const {
-  return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
-}
-
 void Transform::SetPosition(const Vec3& p) {
   SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
 }
@@ -108,7 +104,11 @@ void Transform::SetSiblingIndex(int index) {
   v.erase(std::find(v.begin(), v.end(), this));
   index = std::clamp(index, 0, static_cast<int>(v.size()));
   v.insert(v.begin() + index, this);
-  ++parent_->version_;
+  parent_->Changed();
+}
+
+void Transform::Watch() {
+  for (Transform* t = this; t && !t->watched_; t = t->parent_) t->watched_ = true;
 }
 
 Transform& Transform::Root() {
@@ -143,6 +143,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   DetachFromParent();
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
+  if (watched_ && parent) parent->Watch();
   if (keepWorld) {
     SetPosition(wp);
     SetRotation(wr);
@@ -150,7 +151,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     SetLocalScale(Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                        ps.z != 0 ? ws.z / ps.z : ws.z));
   }
-  ++version_;
+  Changed();
   owner_->HierarchyChanged();
 }
 

@@ -19,7 +19,9 @@ class Transform {
   SceneObject& Owner() const { return *owner_; }
 
   // World pose.
-  Vec3 Position() const;
+  Vec3 Position() const {
+    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+  }
   void SetPosition(const Vec3& p);
   Quat Rotation() const;
   void SetRotation(const Quat& q);
@@ -33,19 +35,19 @@ class Transform {
   const Vec3& LocalPosition() const { return localPosition_; }
   void SetLocalPosition(const Vec3& p) {
     localPosition_ = p;
-    ++version_;
+    Changed();
   }
   const Quat& LocalRotation() const { return localRotation_; }
   void SetLocalRotation(const Quat& q) {
     localRotation_ = glm::normalize(q);
-    ++version_;
+    Changed();
   }
   Vec3 LocalEulerAngles() const { return fm::EulerAngles(localRotation_); }
   void SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(Euler(e)); }
   const Vec3& LocalScale() const { return localScale_; }
   void SetLocalScale(const Vec3& s) {
     localScale_ = s;
-    ++version_;
+    Changed();
   }
   void SetPositionAndRotation(const Vec3& p, const Quat& q) {
     SetPosition(p);
@@ -82,10 +84,21 @@ class Transform {
   // Grows on every local change; lets caches see movement cheaply.
   unsigned Version() const { return version_; }
 
+  // A watched transform, and so each of its ancestors (now and after any reparenting), counts
+  // its changes in one count for the thread: a cache of what depends on some transforms
+  // watches them, and knows at a glance that none has changed since it last looked.
+  void Watch();
+  static uint64_t WatchedChanges() { return watchedChanges_; }
+
  private:
   friend class SceneObject;
   friend class Scene;
   void DetachFromParent();
+  void Changed() {
+    ++version_;
+    if (watched_) ++watchedChanges_;
+  }
+  static inline thread_local uint64_t watchedChanges_ = 0;
 
   SceneObject* owner_;
   Transform* parent_ = nullptr;
@@ -94,6 +107,7 @@ class Transform {
   Quat localRotation_ = kIdentity;
   Vec3 localScale_{1, 1, 1};
   unsigned version_ = 0;
+  bool watched_ = false;
 };
 
 }  // namespace fm

@@ -52,15 +52,20 @@ class CullingSweep : public Sweep {
   }
   void destroyProxy(btBroadphaseProxy* p, btDispatcher* d) override {
     if (Fast* f = AsFast(p)) {
-      for (const Partner& q : f->partners) this->m_pairCache->removeOverlappingPair(f, q.proxy, d);
-      // Pairs with fast bodies of a lower id are listed on their side.
-      for (Fast* o : live_)
-        if (o->m_uniqueId < f->m_uniqueId) ForgetPartner(*o, *f, d);
+      for (const Partner& q : f->partners) {
+        this->m_pairCache->removeOverlappingPair(f, q.proxy, d);
+        Unlisted(q.proxy);
+      }
+      f->partners.clear();
+      // Pairs with fast bodies of a lower id are listed on their side (live_ is by id).
+      for (auto it = live_.begin(); f->listedBy > 0 && *it != f; ++it) ForgetPartner(**it, *f, d);
       FreeFast(f);
       return;
     }
     // The sweep removes the handle's pairs itself.
-    for (Fast* o : live_) ForgetPartner(*o, *p, nullptr);
+    Handle* h = static_cast<Handle*>(p);
+    for (auto it = live_.begin(); Listed(h) > 0 && it != live_.end(); ++it)
+      ForgetPartner(**it, *p, nullptr);
     SetWide(static_cast<Handle*>(p), 0);
     Sweep::destroyProxy(p, d);
   }
@@ -117,15 +122,16 @@ class CullingSweep : public Sweep {
       for (std::size_t k = at; k < end; ++k) {
         const Overlap& o = overlaps_[k];
         while (old < f->partners.size() && f->partners[old].uid < o.uid)
-          this->m_pairCache->removeOverlappingPair(f, f->partners[old++].proxy, d);
-        if (old < f->partners.size() && f->partners[old].uid == o.uid)
+          RemovePair(*f, f->partners[old++].proxy, d);
+        if (old < f->partners.size() && f->partners[old].uid == o.uid) {
           ++old;
-        else
+        } else {
           this->m_pairCache->addOverlappingPair(f, o.proxy);
+          ++ListedCount(o.proxy);
+        }
         next_.push_back(Partner{o.uid, o.proxy});
       }
-      while (old < f->partners.size())
-        this->m_pairCache->removeOverlappingPair(f, f->partners[old++].proxy, d);
+      while (old < f->partners.size()) RemovePair(*f, f->partners[old++].proxy, d);
       f->partners.swap(next_);
       at = end;
     }
@@ -178,6 +184,7 @@ class CullingSweep : public Sweep {
   struct Fast : btBroadphaseProxy {
     int index = 0;                  // in pool_
     std::vector<Partner> partners;  // by id: handles, and fast bodies of a higher id
+    int listedBy = 0;               // fast bodies of a lower id with this one a partner
   };
   struct Overlap {
     int owner;  // index of the fast body
@@ -231,8 +238,23 @@ class CullingSweep : public Sweep {
                                [](const Partner& a, int uid) { return a.uid < uid; });
     if (it == f.partners.end() || it->proxy != &p) return;
     if (d) this->m_pairCache->removeOverlappingPair(&f, &p, d);
+    Unlisted(&p);
     f.partners.erase(it);
   }
+  void RemovePair(Fast& f, btBroadphaseProxy* p, btDispatcher* d) {
+    this->m_pairCache->removeOverlappingPair(&f, p, d);
+    Unlisted(p);
+  }
+  // How many fast bodies list p as a partner: a proxy none lists needs no search on leaving.
+  int& ListedCount(btBroadphaseProxy* p) {
+    if (Fast* f = AsFast(p)) return f->listedBy;
+    return boxes_[Index(static_cast<Handle*>(p))].listed;
+  }
+  int Listed(Handle* h) const {
+    const std::size_t i = Index(h);
+    return i < boxes_.size() ? boxes_[i].listed : 0;
+  }
+  void Unlisted(btBroadphaseProxy* p) { --ListedCount(p); }
   // The fast bodies by their boxes' low x, and the widest box along x.
   void SortFast() {
     if (!fastMoved_) return;
@@ -298,6 +320,7 @@ class CullingSweep : public Sweep {
   struct Box {
     btScalar lo[3], hi[3];
     uint8_t wide = 0;
+    int listed = 0;  // fast bodies with this handle a partner
   };
   // A test as a bit, to combine tests with & and no branch.
   static constexpr unsigned Bit(bool b) { return b ? 1u : 0u; }

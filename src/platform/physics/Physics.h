@@ -19,6 +19,9 @@ struct RaycastHit {
 
 inline constexpr uint32_t kAllLayers = 0xffffffffu;
 
+// Queries see transforms moved and colliders switched on or off since the last step; fields
+// edited in place (a collider's size, a body's IsKinematic, a layer) from the next step, or
+// after PhysicsWorld::SyncTransforms.
 class Physics {
  public:
   // Every enabled collider of an active object (all layers, triggers too) whose shape

@@ -117,6 +117,10 @@ struct PhysicsWorld::Impl final : ContactSides {
   HandlePool<Entry> entries;
   uint32_t nextSerial = 1;
   std::vector<Ref<SceneObject>> dirty;
+  // What the last walk over the entries saw: the count of changes to the transforms colliders
+  // stand on, and no entry left to build since. A query finds the same and needs no walk.
+  uint64_t walkedAt = ~uint64_t(0);
+  bool buildPending = true;
   uint32_t masks[32];
   Vec3 gravity{0, -9.81f, 0};
 
@@ -363,6 +367,7 @@ struct PhysicsWorld::Impl final : ContactSides {
       r.setAngularVelocity(ang * r.getAngularFactor());
     }
     AddToWorld(e);
+    e.object->GetTransform().Watch();
     e.stamp = PoseStamp(t);
     e.needsBuild = false;
     e.meanVelocity = r.getLinearVelocity();
@@ -456,6 +461,7 @@ struct PhysicsWorld::Impl final : ContactSides {
         e->body = owner;
         e->group = group;
         e->needsBuild = true;
+        buildPending = true;
       }
     }
     if (body) {
@@ -513,8 +519,11 @@ struct PhysicsWorld::Impl final : ContactSides {
     if (e.body) Prefetch(&e.body->IsKinematic);
   }
 
-  // Moved transforms and changed fields into the world; forces too before a step.
-  void Sync(bool beforeStep) {
+  // Moved transforms and changed fields into the world; forces too before a step. A query's
+  // sync (not before a step, not `always`) walks the entries only when a transform colliders
+  // stand on has changed or an entry waits to be built: fields edited in place may wait for
+  // the next step.
+  void Sync(bool beforeStep, bool always = false) {
     ProcessDirty();
     Vec3 g = engine.GetScene().Settings().gravity;
     if (g != gravity) {
@@ -524,6 +533,7 @@ struct PhysicsWorld::Impl final : ContactSides {
         if (e.bt && e.body && e.role == Role::DynamicBody) SetBodyGravity(e);
       });
     }
+    if (!beforeStep && !always && !buildPending && walkedAt == Transform::WatchedChanges()) return;
     auto one = [&](Entry& e) {
       Collider& c = *e.collider;
       if (!e.needsBuild && (c.IsTrigger != e.trigger || e.object->Layer() != e.layer ||
@@ -576,6 +586,8 @@ struct PhysicsWorld::Impl final : ContactSides {
       }
     };
     entries.ForEach(one, PrefetchSides, kPrefetchAhead);
+    walkedAt = Transform::WatchedChanges();
+    buildPending = false;
   }
 
   // Where a pose read back from Bullet and set again comes to, turned by at most kWakeTurn.
@@ -737,7 +749,7 @@ void PhysicsWorld::LoadCollisionTable(const Value& json, const std::string& file
 }
 
 void PhysicsWorld::SyncTransforms() {
-  impl_->Sync(false);
+  impl_->Sync(false, /*always=*/true);
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& centre, float radius) {
@@ -803,6 +815,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
   const uint32_t slot = impl_->entries.Acquire();
   auto& e = impl_->entries[slot];
   e.needsBuild = true;
+  impl_->buildPending = true;
   e.role = Role::Static;
   e.serial = impl_->nextSerial++;
   e.collider = &c;

@@ -79,7 +79,9 @@ class PhysicsWorld : public EngineSystem {
   std::vector<Collider*> OverlapSphere(const Vec3& centre, float radius);
   bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
                uint32_t layerMask, bool hitTriggers);
-  // Brings moved transforms and changed fields into the world now (queries do this).
+  // Brings moved transforms and changed fields into the world now. Queries bring in moved
+  // transforms and colliders switched on or off; fields edited in place (a collider's size or
+  // centre, a body's IsKinematic, an object's layer) come in at the next step, or with this.
   void SyncTransforms();
 
  private:

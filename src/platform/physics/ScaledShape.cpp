@@ -38,12 +38,6 @@ float ScaledShape::InscribedRadius() const {
   return Radius;
 }
 
-float ScaledShape::BoundingRadius() const {
-  if (Kind == ColliderShape::Kind::Box) return glm::length(HalfExtents);
-  if (Kind == ColliderShape::Kind::Capsule) return HalfSegment + Radius;
-  return Radius;
-}
-
 std::unique_ptr<btCollisionShape> ScaledShape::MakeBulletShape() const {
   switch (Kind) {
     case ColliderShape::Kind::Box: {

@@ -25,7 +25,11 @@ struct ScaledShape {
   // The radius of the largest sphere inside the shape about its centre.
   float InscribedRadius() const;
   // The radius of the smallest sphere about its centre that holds the shape.
-  float BoundingRadius() const;
+  float BoundingRadius() const {
+    if (Kind == ColliderShape::Kind::Box) return glm::length(HalfExtents);
+    if (Kind == ColliderShape::Kind::Capsule) return HalfSegment + Radius;
+    return Radius;
+  }
   // Distance from a point to the solid shape at that pose (0 inside).
   float DistanceTo(const btTransform& pose, const Vec3& point) const;
 };

@@ -35,7 +35,10 @@ void Flash::OnUpdate() {
 }
 
 void Flash::Apply(float t) {
-  GetTransform().SetLocalScale(baseScale_ * Lerp(StartScale, EndScale, t));
+  // Most parts of an effect change only some of these: what stays put is set once, at t 0.
+  if (t == 0 || StartScale != EndScale)
+    GetTransform().SetLocalScale(baseScale_ * Lerp(StartScale, EndScale, t));
+  if (t != 0 && StartAlpha == EndAlpha) return;
   MeshRenderer* mr = renderer_.Get();
   if (!mr) return;
   float alpha = Clamp01(Lerp(StartAlpha, EndAlpha, t));

@@ -1,6 +1,7 @@
 // World conventions, hierarchy and re-parenting.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
@@ -194,6 +195,37 @@ TEST_F(TransformTest, FindWalksChildPathsAndSiblingIndexReorders) {
   d.GetTransform().SetSiblingIndex(0);
   EXPECT_EQ(a.GetTransform().GetChild(0), &d.GetTransform());
   EXPECT_EQ(b.GetTransform().SiblingIndex(), 1);
+}
+
+// A watched transform's ancestors are watched with it, the ones it is given later too; a
+// change to any of them counts, a change elsewhere does not.
+TEST_F(TransformTest, ChangesToWatchedTransformsAndTheirAncestorsCount) {
+  auto& top = CreateObject("Top");
+  auto& mid = CreateObject("Mid", &top.GetTransform());
+  auto& leaf = CreateObject("Leaf", &mid.GetTransform());
+  auto& other = CreateObject("Other");
+  auto& below = CreateObject("Below", &leaf.GetTransform());
+  leaf.GetTransform().Watch();
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool counts;
+  } cases[] = {
+      {"the watched one moves", [&] { leaf.GetTransform().SetPosition(Vec3(1, 0, 0)); }, true},
+      {"its grandparent turns", [&] { top.GetTransform().SetRotation(Euler(0, 30, 0)); }, true},
+      {"its parent is scaled", [&] { mid.GetTransform().SetLocalScale(Vec3(2)); }, true},
+      {"its child moves", [&] { below.GetTransform().Translate(Vec3(0, 1, 0)); }, false},
+      {"another object moves", [&] { other.GetTransform().SetPosition(Vec3(5, 0, 0)); }, false},
+      {"it is moved under another", [&] { leaf.GetTransform().SetParent(&other.GetTransform()); },
+       true},
+      {"its new parent moves", [&] { other.GetTransform().SetPosition(Vec3(6, 0, 0)); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t before = Transform::WatchedChanges();
+    c.change();
+    EXPECT_EQ(Transform::WatchedChanges() != before, c.counts);
+  }
 }
 
 TEST(RandomTest, IntegerRangesExcludeTheUpperBoundAndFloatRangesReachBothEnds) {

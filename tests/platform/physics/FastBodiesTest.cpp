@@ -74,6 +74,31 @@ TEST_F(FastBodiesTest, PairsGoWithTheShotThatLeaves) {
   EXPECT_EQ(second.GetComponent<ContactLog>()->Count("Ground", false), 2);
 }
 
+// What a resting shot touches leaves the world, and in the same frame something new takes its
+// place (and the slot and id it had): the shot touches the newcomer anew, as a pair kept from
+// before would not.
+TEST_F(FastBodiesTest, ANewcomerInTheLeaversPlaceIsTouchedAnew) {
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "a fast body made later" : "a static box");
+    engine.NewEmptyScene();
+    SceneObject& shot = Shot("Shot", Vec3(0, 1, 0), Vec3(0));
+    auto make = [&](const std::string& name) -> SceneObject& {
+      if (fast) return Shot(name, Vec3(0.15f, 1, 0), Vec3(0));
+      SceneObject& box = Object(name, Vec3(0.3f, 1, 0));
+      AddBox(box, Vec3(0.4f));
+      return box;
+    };
+    SceneObject& leaver = make("Leaver");
+    PhysicsSteps(3);
+    auto& log = *shot.GetComponent<ContactLog>();
+    ASSERT_EQ(log.Count("Leaver", false), 1);
+    leaver.SetActive(false);
+    make("Newcomer");
+    PhysicsSteps(3);
+    EXPECT_EQ(log.Count("Newcomer", false), 1);
+  }
+}
+
 TEST_F(FastBodiesTest, RaysAndSweepsFindFastBodies) {
   SceneObject& resting = Shot("Resting", Vec3(3, 1, 0), Vec3(0));
   resting.GetComponent<RigidBody>()->Mass = 1000;

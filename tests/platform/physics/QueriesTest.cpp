@@ -100,6 +100,62 @@ TEST_F(QueriesTest, QueriesSeeTransformsMovedSinceTheLastStep) {
   EXPECT_EQ(&hit.Hit->Owner(), &b);
 }
 
+// A query right after another (which had the world up to date) still sees a collider moved
+// since: by its own transform, a parent's, or a parent it was given after the first query;
+// and one switched on since.
+TEST_F(QueriesTest, AQuerySeesWhatMovedSinceTheQueryBefore) {
+  enum Move { Itself, ItsParent, ANewParent, SwitchedOn };
+  for (Move move : {Itself, ItsParent, ANewParent, SwitchedOn}) {
+    SCOPED_TRACE(move);
+    engine.NewEmptyScene();
+    SceneObject& holder = Object("Holder", Vec3(0));
+    SceneObject& other = Object("Other", Vec3(0));
+    SceneObject& ball = Object("Ball", Vec3(0));
+    ball.GetTransform().SetParent(&holder.GetTransform());
+    auto& sphere = AddSphere(ball, 0.5f);
+    PhysicsSteps(1);
+    const Vec3 away(0, 0, 20);
+    if (move == ANewParent) {
+      ball.GetTransform().SetParent(&other.GetTransform());
+      ASSERT_EQ(Physics::OverlapSphere(Vec3(0), 0.1f).size(), 1u);
+    }
+    if (move == SwitchedOn) {
+      sphere.SetEnabled(false);
+      ASSERT_TRUE(Physics::OverlapSphere(away, 0.1f).empty());
+      ball.GetTransform().SetPosition(away);
+      ASSERT_TRUE(Physics::OverlapSphere(away, 0.1f).empty());
+      sphere.SetEnabled(true);
+    } else {
+      ASSERT_EQ(Physics::OverlapSphere(Vec3(0), 0.1f).size(), 1u);
+      if (move == Itself) ball.GetTransform().SetPosition(away);
+      if (move == ItsParent) holder.GetTransform().SetPosition(away);
+      if (move == ANewParent) other.GetTransform().SetPosition(away);
+      EXPECT_TRUE(Physics::OverlapSphere(Vec3(0), 0.1f).empty());
+    }
+    EXPECT_EQ(Physics::OverlapSphere(away, 0.1f).size(), 1u);
+    RaycastHit hit;
+    EXPECT_TRUE(Physics::Raycast(away + Vec3(0, 5, 0), Vec3(0, -1, 0), hit));
+  }
+}
+
+// Fields edited in place come in at the next step, or at once with SyncTransforms.
+TEST_F(QueriesTest, FieldsEditedInPlaceComeInWithTheStepOrSyncTransforms) {
+  for (bool step : {true, false}) {
+    SCOPED_TRACE(step ? "a step" : "SyncTransforms");
+    engine.NewEmptyScene();
+    SceneObject& ball = Object("Ball", Vec3(0));
+    auto& sphere = AddSphere(ball, 0.5f);
+    PhysicsSteps(1);
+    ASSERT_TRUE(Physics::OverlapSphere(Vec3(2, 0, 0), 0.1f).empty());
+    sphere.Radius = 2;
+    if (step)
+      PhysicsSteps(1);
+    else
+      World().SyncTransforms();
+    EXPECT_EQ(Physics::OverlapSphere(Vec3(2, 0, 0), 0.1f).size(), 1u);
+  }
+}
+
 TEST_F(QueriesTest, RaycastSkipsTriggersAndMaskedLayersUnlessAsked) {
   const int gate = engine.GetContent().LayerIndex("Gate");
   SceneObject& sensor = Object("Sensor", Vec3(0, 0, 2));
