@@ -15,10 +15,10 @@ namespace fm {
 class Engine;
 class Template;
 
-// Seen from in front, to the right and well above (about 37 degrees down): a model facing +z
+// Seen from in front, to the right and well above (about 43 degrees down): a model facing +z
 // shows its front, its right side and its top, and a vehicle's picture is not much wider than
 // it is tall.
-inline const Vec3 kThumbnailDirection{-0.4f, -0.8f, -1.0f};
+inline const Vec3 kThumbnailDirection{-0.4f, -1.0f, -1.0f};
 
 // The meshes of the template's active objects as it would be built at the origin facing +z.
 // It is built into a scene of its own with its objects inactive, so none of its components
