@@ -52,6 +52,7 @@ class BotMilitary : public Component, public IPlayerMIlitary, public IRivalArmy,
   void Balancer();
 
   std::vector<Ref<Enemy>>& Followers() override { return EnemyFollowers; }
+  NearestCache<Enemy>& FollowerPlaces() override { return followerPlaces_; }
   void GiveWayToBoss() override;
 
   int ArmySize() const override { return static_cast<int>(EnemyFollowers.size()); }
@@ -65,6 +66,7 @@ class BotMilitary : public Component, public IPlayerMIlitary, public IRivalArmy,
   // level stops the rival with SpeedX 0, and its slides would never end).
   uint64_t laneChange_ = 0;
   bool gaveWay_ = false;
+  NearestCache<Enemy> followerPlaces_;
 };
 
 }  // namespace fm

@@ -79,6 +79,7 @@ class PlayerMilitary : public Component,
   void PlayGrenadeExplosion() override;
 
   std::vector<Ref<Ally>>& Followers() override { return PlayerFollowers; }
+  NearestCache<Ally>& FollowerPlaces() override { return followerPlaces_; }
   const Ref<Transform>& GatheringPoint() const override { return FollowerSpawnPoint; }
 
   int ArmySize() const override { return static_cast<int>(PlayerFollowers.size()); }
@@ -89,6 +90,7 @@ class PlayerMilitary : public Component,
   BotMilitary* Rival() const;
   void PlayThrottled(const AudioClip& clip);
   int tracedPlayer_ = -1, tracedRival_ = -1;
+  NearestCache<Ally> followerPlaces_;
 };
 
 // Lets a level bring its own tank and helicopter for the player's gates.

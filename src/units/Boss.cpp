@@ -53,7 +53,7 @@ void Boss::OnUpdate() {
 void Boss::OnLateUpdate() {
   IPlayerArmy* player = FindFirst<IPlayerArmy>();
   if (!player || player->Followers().empty() || !Tower1 || !Tower2) return;
-  Ally* nearest = FindClosestIn(player->Followers(), GetTransform().Position());
+  Ally* nearest = player->FollowerPlaces().Closest(player->Followers(), GetTransform().Position());
   if (!nearest) return;
   LookAtSlerp(nearest->GetTransform(), *Tower1);
   LookAtSlerp(nearest->GetTransform(), *Tower2);

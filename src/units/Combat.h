@@ -162,6 +162,75 @@ T* FindClosestIn(const std::vector<Ref<T>>& list, const Vec3& from) {
   return best;
 }
 
+// FindNearest and FindClosestIn over a list that many ask in a frame (each shot, each
+// turret): the live entries' positions kept packed from one walk, and walked instead of the
+// list while the list holds the same entries and none of their transforms has moved (the
+// entries' transforms are watched). The answer is the walk's: an entry that died since is
+// still in the pack, and should it come out nearest, the pack is made again.
+template <class T>
+class NearestCache {
+ public:
+  T* Nearest(const std::vector<Ref<T>>& list, const Vec3& from) {
+    return Ask(list, from, [](float sq, float& bestSq, float& bestD) {
+      if (!(sq < bestSq)) return false;
+      const float d = std::sqrt(sq);
+      if (!(d < bestD)) return false;
+      bestD = d;
+      bestSq = sq;
+      return true;
+    });
+  }
+  T* Closest(const std::vector<Ref<T>>& list, const Vec3& from) {
+    return Ask(list, from, [](float sq, float& bestSq, float&) {
+      if (!(sq < bestSq)) return false;
+      bestSq = sq;
+      return true;
+    });
+  }
+
+ private:
+  template <class Better>
+  T* Ask(const std::vector<Ref<T>>& list, const Vec3& from, Better better) {
+    if (!Fresh(list)) Make(list);
+    for (int round = 0; round < 2; ++round) {
+      std::size_t best = kNone;
+      float bestSq = std::numeric_limits<float>::infinity(), bestD = bestSq;
+      for (std::size_t k = 0; k < at_.size(); ++k) {
+        const Vec3 v = at_[k] - from;
+        if (better(glm::dot(v, v), bestSq, bestD)) best = k;
+      }
+      if (best == kNone) return nullptr;
+      if (T* p = LiveEntry(list[index_[best]])) return p;
+      Make(list);  // the nearest died since: every entry in the new pack is live
+    }
+    return nullptr;
+  }
+  bool Fresh(const std::vector<Ref<T>>& list) const {
+    if (moves_ != Transform::WatchedMoves() || refs_.size() != list.size()) return false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (!refs_[i].SameAs(list[i])) return false;
+    return true;
+  }
+  void Make(const std::vector<Ref<T>>& list) {
+    refs_ = list;
+    index_.clear();
+    at_.clear();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (T* p = LiveEntry(list[i])) {
+        Transform& t = p->GetTransform();
+        t.Watch();
+        index_.push_back(static_cast<uint32_t>(i));
+        at_.push_back(t.Position());
+      }
+    moves_ = Transform::WatchedMoves();
+  }
+  static constexpr std::size_t kNone = ~std::size_t(0);
+  std::vector<Ref<T>> refs_;     // the list as the pack was made from it
+  std::vector<uint32_t> index_;  // of each packed entry in the list
+  std::vector<Vec3> at_;         // its position then
+  uint64_t moves_ = ~uint64_t(0);
+};
+
 // The bound of a pick from a list of n: n - 1, at least 0.
 int ListBound(int n);
 // Infantry and player vehicles: E - 1 clamped to 0 .. P - 1.

@@ -18,7 +18,8 @@ void EnemySoldier::Fire() {
   player.PlayaudioGunShot();
   if (isFinish) {
     FireRate = WeaponRPG ? kFinishRateRPG : kFinishRateGun;
-    if (Ally* nearest = FindNearest(player.Followers(), 0, GetTransform().Position()))
+    if (Ally* nearest =
+            player.FollowerPlaces().Nearest(player.Followers(), GetTransform().Position()))
       FaceNearest(nearest->GetTransform().Position());
   }
   IShot* shot = Shoot(names::kRockLayer);

@@ -5,6 +5,7 @@
 
 #include "platform/core/ComponentApi.h"
 #include "platform/services/Haptics.h"
+#include "units/Combat.h"
 #include "units/SideMarker.h"
 
 namespace fm {
@@ -15,6 +16,8 @@ class IPlayerArmy {
  public:
   virtual ~IPlayerArmy() = default;
   virtual std::vector<Ref<Ally>>& Followers() = 0;
+  // The nearest of Followers(), for the many that ask in a frame.
+  virtual NearestCache<Ally>& FollowerPlaces() = 0;
   virtual const Ref<Transform>& GatheringPoint() const = 0;
   virtual void PlayaudioGunShot() = 0;
   virtual void PlayTankShotSound() = 0;
@@ -30,6 +33,8 @@ class IRivalArmy {
  public:
   virtual ~IRivalArmy() = default;
   virtual std::vector<Ref<Enemy>>& Followers() = 0;
+  // The nearest of Followers(), for the many that ask in a frame.
+  virtual NearestCache<Enemy>& FollowerPlaces() = 0;
   virtual void GiveWayToBoss() = 0;
 };
 

@@ -23,7 +23,7 @@ void Soldier::Fire() {
   Transform* target = PickTarget(bot.Followers(), bound);
   if (shot) shot->SetTarget(target);
   if (isFinish)
-    if (Enemy* nearest = FindNearest(bot.Followers(), 0, GetTransform().Position()))
+    if (Enemy* nearest = bot.FollowerPlaces().Nearest(bot.Followers(), GetTransform().Position()))
       FaceNearest(nearest->GetTransform().Position());
 }
 

@@ -135,11 +135,14 @@ bool Vehicle<V>::OpposingEmpty() const {
 template <class V>
 Transform* Vehicle<V>::NearestOpposing() const {
   const V& v = self();
+  const Vec3 from = GetTransform().Position();
   if (v.isEnemy) {
-    Ally* a = FindClosestSoldier(v._PlayerMilitary->Followers());
+    IPlayerArmy& p = *v._PlayerMilitary;
+    Ally* a = p.FollowerPlaces().Closest(p.Followers(), from);
     return a ? &a->GetTransform() : nullptr;
   }
-  Enemy* e = FindClosest(v._BotMilitary->Followers());
+  IRivalArmy& r = *v._BotMilitary;
+  Enemy* e = r.FollowerPlaces().Closest(r.Followers(), from);
   return e ? &e->GetTransform() : nullptr;
 }
 

@@ -68,6 +68,9 @@ class Ref {
     __builtin_prefetch(life_.get());
     __builtin_prefetch(ptr_);
   }
+  // The same entry: the same object and life block (a ref held keeps its life block, so a new
+  // object where an old one was is never taken for it). Reads neither.
+  bool SameAs(const Ref& o) const { return ptr_ == o.ptr_ && life_ == o.life_; }
   void Reset() {
     life_.reset();
     ptr_ = nullptr;

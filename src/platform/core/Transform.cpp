@@ -104,11 +104,17 @@ void Transform::SetSiblingIndex(int index) {
   v.erase(std::find(v.begin(), v.end(), this));
   index = std::clamp(index, 0, static_cast<int>(v.size()));
   v.insert(v.begin() + index, this);
-  parent_->Changed();
+  parent_->Changed(false);
 }
 
 void Transform::Watch() {
-  for (Transform* t = this; t && !t->watched_; t = t->parent_) t->watched_ = true;
+  watched_ = true;
+  WatchAbove();
+}
+
+void Transform::WatchAbove() {
+  for (Transform* t = parent_; t && !t->watchedBelow_; t = t->parent_)
+    t->watched_ = t->watchedBelow_ = true;
 }
 
 Transform& Transform::Root() {
@@ -143,7 +149,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   DetachFromParent();
   parent_ = parent;
   if (parent) parent->children_.push_back(this);
-  if (watched_ && parent) parent->Watch();
+  if (watched_) WatchAbove();
   if (keepWorld) {
     SetPosition(wp);
     SetRotation(wr);
@@ -151,7 +157,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     SetLocalScale(Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                        ps.z != 0 ? ws.z / ps.z : ws.z));
   }
-  Changed();
+  Changed(true);
   owner_->HierarchyChanged();
 }
 

@@ -35,19 +35,19 @@ class Transform {
   const Vec3& LocalPosition() const { return localPosition_; }
   void SetLocalPosition(const Vec3& p) {
     localPosition_ = p;
-    Changed();
+    Changed(true);
   }
   const Quat& LocalRotation() const { return localRotation_; }
   void SetLocalRotation(const Quat& q) {
     localRotation_ = glm::normalize(q);
-    Changed();
+    Changed(watchedBelow_);
   }
   Vec3 LocalEulerAngles() const { return fm::EulerAngles(localRotation_); }
   void SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(Euler(e)); }
   const Vec3& LocalScale() const { return localScale_; }
   void SetLocalScale(const Vec3& s) {
     localScale_ = s;
-    Changed();
+    Changed(watchedBelow_);
   }
   void SetPositionAndRotation(const Vec3& p, const Quat& q) {
     SetPosition(p);
@@ -87,18 +87,25 @@ class Transform {
   // A watched transform, and so each of its ancestors (now and after any reparenting), counts
   // its changes in one count for the thread: a cache of what depends on some transforms
   // watches them, and knows at a glance that none has changed since it last looked.
+  // WatchedMoves counts only the changes that can move a watched transform's world position:
+  // its own position, its parent, any change to an ancestor (not its own turn or scale).
   void Watch();
   static uint64_t WatchedChanges() { return watchedChanges_; }
+  static uint64_t WatchedMoves() { return watchedMoves_; }
 
  private:
   friend class SceneObject;
   friend class Scene;
   void DetachFromParent();
-  void Changed() {
+  // `moves`: the change can move this transform's world position or a watched descendant's.
+  void Changed(bool moves) {
     ++version_;
-    if (watched_) ++watchedChanges_;
+    if (!watched_) return;
+    ++watchedChanges_;
+    if (moves) ++watchedMoves_;
   }
-  static inline thread_local uint64_t watchedChanges_ = 0;
+  void WatchAbove();
+  static inline thread_local uint64_t watchedChanges_ = 0, watchedMoves_ = 0;
 
   SceneObject* owner_;
   Transform* parent_ = nullptr;
@@ -108,6 +115,7 @@ class Transform {
   Vec3 localScale_{1, 1, 1};
   unsigned version_ = 0;
   bool watched_ = false;
+  bool watchedBelow_ = false;  // a descendant is watched; so every ancestor is
 };
 
 }  // namespace fm

@@ -40,6 +40,43 @@ TEST_F(CombatTest, NearestUnitPrefersTheEarlierEntryOnATie) {
   EXPECT_EQ(FindClosestIn(empty, from), nullptr);
 }
 
+// The packed walk answers as the list's own walk does after each change between two asks: a
+// unit moved by itself or by its parent, the nearest dying, entries swapped or replaced, and
+// a turn (which moves nothing).
+TEST_F(CombatTest, TheNearestFromThePackIsTheWalksAfterEveryChange) {
+  auto& holder = CreateObject("Holder");
+  std::vector<Ref<Ally>> list = {Unit("a", {0, 0, 9}), Unit("b", {3, 0, 0}), Unit("c", {-3, 0, 0}),
+                                 Unit("d", {0, 0, -4}), Unit("e", {6, 0, 6})};
+  list[3]->Owner().GetTransform().SetParent(&holder.GetTransform());
+  NearestCache<Ally> cache;
+  const Vec3 froms[] = {Vec3(0), Vec3(0, 0, 8), Vec3(-2, 0, -3), Vec3(5, 0, 5)};
+  auto expectTheWalks = [&](const char* after) {
+    SCOPED_TRACE(after);
+    for (const Vec3& from : froms) {
+      EXPECT_EQ(cache.Nearest(list, from), FindNearest(list, 0, from));
+      EXPECT_EQ(cache.Closest(list, from), FindClosestIn(list, from));
+    }
+  };
+  auto pos = [&](std::size_t i) -> Transform& { return list[i]->Owner().GetTransform(); };
+  expectTheWalks("the first ask");
+  pos(1).SetPosition(Vec3(20, 0, 0));
+  expectTheWalks("the nearest moved away");
+  holder.GetTransform().SetPosition(Vec3(0, 0, 3.5f));
+  expectTheWalks("a parent moved one of them nearer");
+  pos(2).SetRotation(Euler(0, 90, 0));
+  expectTheWalks("one turned");
+  Destroy(&list[3]->Owner());
+  expectTheWalks("the nearest is being destroyed");
+  engine.Step();
+  expectTheWalks("it is gone");
+  std::swap(list[0], list[4]);
+  expectTheWalks("two swapped places in the list");
+  list[2] = Unit("f", {0, 0, 1});
+  expectTheWalks("one replaced by a new unit");
+  list.clear();
+  EXPECT_EQ(cache.Nearest(list, Vec3(0)), nullptr);
+}
+
 TEST_F(CombatTest, RandomPicksNeverChooseTheLastOfSeveralEntries) {
   struct Case {
     const char* what;

@@ -198,7 +198,7 @@ TEST_F(TransformTest, FindWalksChildPathsAndSiblingIndexReorders) {
 }
 
 // A watched transform's ancestors are watched with it, the ones it is given later too; a
-// change to any of them counts, a change elsewhere does not.
+// change to any of them counts, a change elsewhere does not. Its own turn moves nothing.
 TEST_F(TransformTest, ChangesToWatchedTransformsAndTheirAncestorsCount) {
   auto& top = CreateObject("Top");
   auto& mid = CreateObject("Mid", &top.GetTransform());
@@ -209,22 +209,31 @@ TEST_F(TransformTest, ChangesToWatchedTransformsAndTheirAncestorsCount) {
   struct Case {
     const char* name;
     std::function<void()> change;
-    bool counts;
+    bool counts, moves;  // in WatchedChanges, in WatchedMoves
   } cases[] = {
-      {"the watched one moves", [&] { leaf.GetTransform().SetPosition(Vec3(1, 0, 0)); }, true},
-      {"its grandparent turns", [&] { top.GetTransform().SetRotation(Euler(0, 30, 0)); }, true},
-      {"its parent is scaled", [&] { mid.GetTransform().SetLocalScale(Vec3(2)); }, true},
-      {"its child moves", [&] { below.GetTransform().Translate(Vec3(0, 1, 0)); }, false},
-      {"another object moves", [&] { other.GetTransform().SetPosition(Vec3(5, 0, 0)); }, false},
-      {"it is moved under another", [&] { leaf.GetTransform().SetParent(&other.GetTransform()); },
+      {"the watched one moves", [&] { leaf.GetTransform().SetPosition(Vec3(1, 0, 0)); }, true,
        true},
-      {"its new parent moves", [&] { other.GetTransform().SetPosition(Vec3(6, 0, 0)); }, true},
+      {"the watched one turns", [&] { leaf.GetTransform().SetRotation(Euler(0, 30, 0)); }, true,
+       false},
+      {"its grandparent turns", [&] { top.GetTransform().SetRotation(Euler(0, 30, 0)); }, true,
+       true},
+      {"its parent is scaled", [&] { mid.GetTransform().SetLocalScale(Vec3(2)); }, true, true},
+      {"its child moves", [&] { below.GetTransform().Translate(Vec3(0, 1, 0)); }, false, false},
+      {"another object moves", [&] { other.GetTransform().SetPosition(Vec3(5, 0, 0)); }, false,
+       false},
+      {"it is moved under another", [&] { leaf.GetTransform().SetParent(&other.GetTransform()); },
+       true, true},
+      {"its new parent turns", [&] { other.GetTransform().SetRotation(Euler(0, 10, 0)); }, true,
+       true},
+      {"its old parent moves: watched still, the marks stay",
+       [&] { mid.GetTransform().SetPosition(Vec3(0, 3, 0)); }, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint64_t before = Transform::WatchedChanges();
+    const uint64_t changes = Transform::WatchedChanges(), moves = Transform::WatchedMoves();
     c.change();
-    EXPECT_EQ(Transform::WatchedChanges() != before, c.counts);
+    EXPECT_EQ(Transform::WatchedChanges() != changes, c.counts);
+    EXPECT_EQ(Transform::WatchedMoves() != moves, c.moves);
   }
 }
 
