@@ -40,6 +40,7 @@ void Finish::Describe(Schema<Finish>& s) {
       .Field("EnemyFollowerPos", &Finish::EnemyFollowerPos)
       .Field("PlayerFollowerPos", &Finish::PlayerFollowerPos)
       .Field("BOSSPos", &Finish::BOSSPos)
+      .Field("Arch", &Finish::Arch)
       .Field("isFinish", &Finish::isFinish)
       .Field("ExecuteOnce", &Finish::ExecuteOnce)
       .Method("CompareFollowers", &Finish::CompareFollowers);
@@ -64,6 +65,7 @@ void Finish::OnTriggerEnter(Collider& other) {
     move->Finish = true;
     move->FinishPostion(PlayerFinishPos, PlayerFollowerPos);
     isFinish = true;
+    if (Transform* arch = Arch.Get()) arch->Owner().SetActive(false);
     if (auto* army = o.GetComponent<PlayerMilitary>()) SwitchToFinish(army->PlayerFollowers);
   }
   if (auto* bot = o.GetComponent<BotMilitary>()) {

@@ -16,6 +16,9 @@ class Finish : public Component {
   Ref<Transform> EnemyFollowerPos;
   Ref<Transform> PlayerFollowerPos;
   Ref<Transform> BOSSPos;
+  // The posts and the banner: gone once the player is through, where they would stand
+  // between the camera and the fight.
+  Ref<Transform> Arch;
   bool isFinish = false;    // the player's runner has arrived
   bool ExecuteOnce = true;  // the outcome is not decided yet
   Ref<UI> ui;

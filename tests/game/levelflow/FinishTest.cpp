@@ -74,13 +74,14 @@ class FinishTest : public test::EngineTest {
       {"name": "Finish", "position": [0, 0, 6], "components": [
          {"type": "BoxCollider", "IsTrigger": true, "Center": [-4, 1.5, 0], "Size": [17, 3, 1]},
          {"type": "Finish", "PlayerFinishPos": "Finish/P", "PlayerFollowerPos": "Finish/PF",
-          "EnemyFinishPos": "Finish/E", "EnemyFollowerPos": "Finish/EF", "BOSSPos": "Finish/B"}],
+          "EnemyFinishPos": "Finish/E", "EnemyFollowerPos": "Finish/EF", "BOSSPos": "Finish/B",
+          "Arch": "Finish/Arch"}],
        "children": [
          {"name": "P", "position": [-2, 0, 8], "rotation": [0, -90, 0]},
          {"name": "PF", "position": [1, 0, 8], "rotation": [0, -90, 0]},
          {"name": "E", "position": [-6, 0, 8], "rotation": [0, 90, 0]},
          {"name": "EF", "position": [-9, 0, 8], "rotation": [0, 90, 0]},
-         {"name": "B", "position": [-7, 0, 9]}]},
+         {"name": "B", "position": [-7, 0, 9]}, {"name": "Arch"}]},
       {"name": "Restart", "position": [20, 0, 0], "components": [
          {"type": "BoxCollider", "IsTrigger": true, "Size": [2, 3, 2]}, {"type": "RestartLevel"}]}
     ]})");
@@ -154,8 +155,11 @@ TEST_F(FinishTest, TheRivalArrivingFirstStopsButDecidesNothing) {
   EXPECT_EQ(finish->Decided(), Finish::Outcome::Undecided);
   EXPECT_EQ(Count("report", {{"kind", "level_finished"}}), 0);
   EXPECT_LT(Distance(bot->GetTransform().Position(), Vec3(-6, 0, 14)), 0.8f);
-  // The player's arrival with the rival list empty wins in that same frame's late update.
+  EXPECT_TRUE(Shown("Finish/Arch"));
+  // The player's arrival with the rival list empty wins in that same frame's late update; the
+  // arch goes, out of the way of the view of the fight.
   Arrive("Player");
+  EXPECT_FALSE(Shown("Finish/Arch"));
   engine.Step();
   EXPECT_EQ(finish->Decided(), Finish::Outcome::Won);
 }
