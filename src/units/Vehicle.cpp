@@ -84,16 +84,6 @@ void Vehicle<V>::SetHP(int HP) {
 }
 
 template <class V>
-Enemy* Vehicle<V>::FindClosest(const std::vector<Ref<Enemy>>& list) const {
-  return FindClosestIn(list, GetTransform().Position());
-}
-
-template <class V>
-Ally* Vehicle<V>::FindClosestSoldier(const std::vector<Ref<Ally>>& list) const {
-  return FindClosestIn(list, GetTransform().Position());
-}
-
-template <class V>
 void Vehicle<V>::DescribeVehicle(Schema<V>& s) {
   s.Field("Health", &V::Health)
       .Check(InRange(0, kMaxHitPoints))

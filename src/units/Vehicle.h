@@ -39,9 +39,6 @@ class Vehicle : public Component, public IDamageble, public IArmyUnit, public IS
   void OnFinish(bool isFinish) override;
   void SetHP(int HP) override;
 
-  Enemy* FindClosest(const std::vector<Ref<Enemy>>& list) const;
-  Ally* FindClosestSoldier(const std::vector<Ref<Ally>>& list) const;
-
  protected:
   static void DescribeVehicle(Schema<V>& s);
   static void DescribeCalls(Schema<V>& s);
