@@ -78,8 +78,17 @@ void CameraMain::OnLateUpdate() {
     }
   }
   const float k = framed_ && EaseTime > 0 ? 1 - std::exp(-Time::Delta() / EaseTime) : 1;
-  tr->SetPosition(tr->Position() + (want - tr->Position()) * k);
-  tr->SetRotation(Slerp(tr->Rotation(), rot, k));
+  if (fit == ViewFit::Battle) {
+    // The armies close in fast as they line up: a camera easing after them loses them out of
+    // the side of the view. It turns at its ease and stands, at each step of the turn, where
+    // that view frames them.
+    const Quat now = Slerp(tr->Rotation(), rot, k);
+    tr->SetPosition(Fit(now, aspect, insets));
+    tr->SetRotation(now);
+  } else {
+    tr->SetPosition(tr->Position() + (want - tr->Position()) * k);
+    tr->SetRotation(Slerp(tr->Rotation(), rot, k));
+  }
   framed_ = true;
 }
 

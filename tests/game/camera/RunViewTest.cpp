@@ -134,8 +134,8 @@ struct RunScene {
   void Bound(const std::vector<Ref<Marker>>& units, float box[4]) const {
     for (const Ref<Marker>& m : units) {
       if (m->Owner().Name() == "Stray") continue;
-      for (const Vec3& d : {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, -1),
-                            Vec3(0, 2, 0)}) {
+      for (const Vec3& d :
+           {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 0, 1), Vec3(0, 0, -1), Vec3(0, 2, 0)}) {
         const Vec3 s = OnScreen(m->GetTransform().Position() + d);
         box[0] = std::min(box[0], s.x), box[1] = std::max(box[1], s.x);
         box[2] = std::min(box[2], s.y), box[3] = std::max(box[3], s.y);
@@ -233,6 +233,42 @@ TEST(RunViewTest, AtTheFinishBothArmiesFillTheView) {
     // Centred: no large empty band at the bottom or a side.
     EXPECT_LT(size.h - both[3], 0.3f * size.h);
     EXPECT_LT(std::abs((both[0] + both[1]) / 2 - size.w / 2.0f), 0.15f * size.w);
+  });
+}
+
+// The armies run in to their places fast at the finish, and the camera turns to look along
+// the line-up: in every frame of that, both armies stay in view.
+TEST(RunViewTest, WhileTheArmiesCloseInAtTheFinishTheyStayInView) {
+  ForEachSize([](WindowSize size) {
+    RunScene t(size);
+    t.engine.Step();
+    t.move->Finish = true;
+    t.move->GetTransform().SetPosition(kLineUp + Vec3(-3, 0, 0));
+    struct Run {
+      Transform* unit;
+      Vec3 from, to;
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < t.player->PlayerFollowers.size(); ++i) {
+      const Vec3 to = kLineUp + Vec3(float(i % 3), 0, float(i / 3) - 2);
+      runs.push_back({&t.player->PlayerFollowers[i]->GetTransform(), to + Vec3(0, 0, -18), to});
+    }
+    for (std::size_t i = 0; i < t.bot->EnemyFollowers.size(); ++i) {
+      const Vec3 to = kLineUp + Vec3(-10 - float(i % 3), 0, float(i / 3) - 1);
+      runs.push_back({&t.bot->EnemyFollowers[i]->GetTransform(), to + Vec3(0, 0, -16), to});
+    }
+    constexpr int kFrames = 60;  // a second: faster than the camera's ease
+    for (int f = 0; f <= kFrames + 30; ++f) {
+      const float k = std::min(1.0f, float(f) / kFrames);
+      for (const Run& r : runs)
+        if (r.unit->Owner().Name() != "Stray") r.unit->SetPosition(r.from + (r.to - r.from) * k);
+      t.engine.Step();
+      for (const Run& r : runs) {
+        if (r.unit->Owner().Name() == "Stray") continue;
+        ASSERT_TRUE(t.InView(r.unit->Position(), 0))
+            << r.unit->Owner().Name() << " out of view in frame " << f;
+      }
+    }
   });
 }
 
