@@ -108,58 +108,56 @@ T* LiveEntry(const Ref<T>& r) {
   return p && !p->IsDestroying() ? p : nullptr;
 }
 
-// Visits each live entry in order. Entries, their life blocks and their objects lie all over
-// the heap: each is asked of the cache some entries early, its object once it is in.
-template <class T, class Visit>
-void ForEachLive(const std::vector<Ref<T>>& list, Visit visit) {
-  constexpr std::size_t kFar = 12, kNear = 6;
-  const std::size_t n = list.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kFar < n) list[i + kFar].Prefetch();
-    if (i + kNear < n)
-      if (const T* q = list[i + kNear].Get()) q->Owner().Prefetch();
-    if (T* p = LiveEntry(list[i])) visit(*p);
+// How a walk for the nearest entry keeps its best so far, given each entry's squared
+// distance in list order: true when the entry becomes the best. A later entry wins only when
+// strictly nearer, so the earliest wins a tie.
+// By the rounded distance (a sqrt), the sqrt taken only for an entry whose squared distance is
+// below the best one's: rounding never orders two distances against their squares, so any
+// other entry could at most tie and cannot win.
+struct ByDistance {
+  float bestSq = std::numeric_limits<float>::infinity(), bestD = bestSq;
+  bool operator()(float sq) {
+    if (!(sq < bestSq)) return false;
+    const float d = std::sqrt(sq);
+    if (!(d < bestD)) return false;
+    bestD = d;
+    bestSq = sq;
+    return true;
   }
+};
+// By the squared distance (vehicles and bosses).
+struct BySquaredDistance {
+  float bestSq = std::numeric_limits<float>::infinity();
+  bool operator()(float sq) {
+    if (!(sq < bestSq)) return false;
+    bestSq = sq;
+    return true;
+  }
+};
+
+// The nearest live entry by walking the list with the rule; null when no entry is live.
+template <class Rule, class T>
+T* WalkForNearest(const std::vector<Ref<T>>& list, const Vec3& from) {
+  T* best = nullptr;
+  Rule better;
+  for (const auto& r : list)
+    if (T* p = LiveEntry(r)) {
+      const Vec3 v = p->GetTransform().Position() - from;
+      if (better(glm::dot(v, v))) best = p;
+    }
+  return best;
 }
 
-// Nearest entry by walking the list: a later entry wins only when strictly nearer, so the
-// earliest wins a tie. Null when no entry is live. The second argument is not used.
-// Nearness is the rounded distance (a sqrt), but the sqrt is taken only for an entry whose
-// squared distance is below the best one's: rounding never orders two distances against
-// their squares, so any other entry could at most tie and cannot win.
+// Nearest entry by the rounded distance. The second argument is not used.
 template <class T, class U>
 T* FindNearest(const std::vector<Ref<T>>& list, const U& /*unused*/, const Vec3& from) {
-  T* best = nullptr;
-  float bestSq = std::numeric_limits<float>::infinity();
-  float bestD = bestSq;
-  ForEachLive(list, [&](T& p) {
-    const Vec3 v = p.GetTransform().Position() - from;
-    const float sq = glm::dot(v, v);
-    if (!(sq < bestSq)) return;
-    const float d = std::sqrt(sq);
-    if (d < bestD) {
-      bestD = d;
-      bestSq = sq;
-      best = &p;
-    }
-  });
-  return best;
+  return WalkForNearest<ByDistance>(list, from);
 }
 
-// The same walk on squared distances (vehicles and bosses).
+// Nearest entry by the squared distance.
 template <class T>
 T* FindClosestIn(const std::vector<Ref<T>>& list, const Vec3& from) {
-  T* best = nullptr;
-  float bestD = std::numeric_limits<float>::infinity();
-  ForEachLive(list, [&](T& p) {
-    const Vec3 d = p.GetTransform().Position() - from;
-    const float sq = glm::dot(d, d);
-    if (sq < bestD) {
-      bestD = sq;
-      best = &p;
-    }
-  });
-  return best;
+  return WalkForNearest<BySquaredDistance>(list, from);
 }
 
 // FindNearest and FindClosestIn over a list that many ask in a frame (each shot, each
@@ -171,33 +169,22 @@ template <class T>
 class NearestCache {
  public:
   T* Nearest(const std::vector<Ref<T>>& list, const Vec3& from) {
-    return Ask(list, from, [](float sq, float& bestSq, float& bestD) {
-      if (!(sq < bestSq)) return false;
-      const float d = std::sqrt(sq);
-      if (!(d < bestD)) return false;
-      bestD = d;
-      bestSq = sq;
-      return true;
-    });
+    return Ask<ByDistance>(list, from);
   }
   T* Closest(const std::vector<Ref<T>>& list, const Vec3& from) {
-    return Ask(list, from, [](float sq, float& bestSq, float&) {
-      if (!(sq < bestSq)) return false;
-      bestSq = sq;
-      return true;
-    });
+    return Ask<BySquaredDistance>(list, from);
   }
 
  private:
-  template <class Better>
-  T* Ask(const std::vector<Ref<T>>& list, const Vec3& from, Better better) {
+  template <class Rule>
+  T* Ask(const std::vector<Ref<T>>& list, const Vec3& from) {
     if (!Fresh(list)) Make(list);
     for (int round = 0; round < 2; ++round) {
       std::size_t best = kNone;
-      float bestSq = std::numeric_limits<float>::infinity(), bestD = bestSq;
+      Rule better;
       for (std::size_t k = 0; k < at_.size(); ++k) {
         const Vec3 v = at_[k] - from;
-        if (better(glm::dot(v, v), bestSq, bestD)) best = k;
+        if (better(glm::dot(v, v))) best = k;
       }
       if (best == kNone) return nullptr;
       if (T* p = LiveEntry(list[index_[best]])) return p;

@@ -62,12 +62,6 @@ class Ref {
   bool operator==(const Ref& o) const { return Get() == o.Get(); }
   bool operator==(std::nullptr_t) const { return Get() == nullptr; }
   bool operator==(const T* p) const { return Get() == p; }
-  // Asks the cache for what Get reads and the object itself, for a walk over a list of refs
-  // to call some entries ahead. Reads nothing: safe on a ref to something gone.
-  void Prefetch() const {
-    __builtin_prefetch(life_.get());
-    __builtin_prefetch(ptr_);
-  }
   // The same entry: the same object and life block (a ref held keeps its life block, so a new
   // object where an old one was is never taken for it). Reads neither.
   bool SameAs(const Ref& o) const { return ptr_ == o.ptr_ && life_ == o.life_; }

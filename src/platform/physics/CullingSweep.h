@@ -66,7 +66,7 @@ class CullingSweep : public Sweep {
     Handle* h = static_cast<Handle*>(p);
     for (auto it = live_.begin(); Listed(h) > 0 && it != live_.end(); ++it)
       ForgetPartner(**it, *p, nullptr);
-    SetWide(static_cast<Handle*>(p), 0);
+    SetWide(h, 0);
     Sweep::destroyProxy(p, d);
   }
   void setAabb(btBroadphaseProxy* p, const btVector3& aabbMin, const btVector3& aabbMax,

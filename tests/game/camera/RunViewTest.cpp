@@ -157,6 +157,15 @@ struct RunScene {
   Vec2 screen{0};
 };
 
+// The i-th unit's place in the line-up at the finish, as the line sends them: facing each
+// other, the rival's 10 m from the player's.
+Vec3 PlayerPlace(std::size_t i) {
+  return kLineUp + Vec3(float(i % 3), 0, float(i / 3) - 2);
+}
+Vec3 RivalPlace(std::size_t i) {
+  return kLineUp + Vec3(-10 - float(i % 3), 0, float(i / 3) - 1);
+}
+
 template <class Check>
 void ForEachSize(Check check) {
   for (const WindowSize& size : kSizes) {
@@ -210,11 +219,9 @@ TEST(RunViewTest, AtTheFinishBothArmiesFillTheView) {
     t.move->Finish = true;
     t.move->GetTransform().SetPosition(kLineUp + Vec3(-3, 0, 0));
     for (std::size_t i = 0; i < t.player->PlayerFollowers.size(); ++i)
-      t.player->PlayerFollowers[i]->GetTransform().SetPosition(
-          kLineUp + Vec3(float(i % 3), 0, float(i / 3) - 2));
+      t.player->PlayerFollowers[i]->GetTransform().SetPosition(PlayerPlace(i));
     for (std::size_t i = 0; i < t.bot->EnemyFollowers.size(); ++i)
-      t.bot->EnemyFollowers[i]->GetTransform().SetPosition(
-          kLineUp + Vec3(-10 - float(i % 3), 0, float(i / 3) - 1));
+      t.bot->EnemyFollowers[i]->GetTransform().SetPosition(RivalPlace(i));
     // The stray ends up far off the line-up, so it is left out.
     t.Steps(60 * 4);
     float mine[4] = {1e9f, -1e9f, 1e9f, -1e9f}, theirs[4] = {1e9f, -1e9f, 1e9f, -1e9f};
@@ -249,14 +256,12 @@ TEST(RunViewTest, WhileTheArmiesCloseInAtTheFinishTheyStayInView) {
       Vec3 from, to;
     };
     std::vector<Run> runs;
-    for (std::size_t i = 0; i < t.player->PlayerFollowers.size(); ++i) {
-      const Vec3 to = kLineUp + Vec3(float(i % 3), 0, float(i / 3) - 2);
-      runs.push_back({&t.player->PlayerFollowers[i]->GetTransform(), to + Vec3(0, 0, -18), to});
-    }
-    for (std::size_t i = 0; i < t.bot->EnemyFollowers.size(); ++i) {
-      const Vec3 to = kLineUp + Vec3(-10 - float(i % 3), 0, float(i / 3) - 1);
-      runs.push_back({&t.bot->EnemyFollowers[i]->GetTransform(), to + Vec3(0, 0, -16), to});
-    }
+    for (std::size_t i = 0; i < t.player->PlayerFollowers.size(); ++i)
+      runs.push_back({&t.player->PlayerFollowers[i]->GetTransform(),
+                      PlayerPlace(i) + Vec3(0, 0, -18), PlayerPlace(i)});
+    for (std::size_t i = 0; i < t.bot->EnemyFollowers.size(); ++i)
+      runs.push_back({&t.bot->EnemyFollowers[i]->GetTransform(), RivalPlace(i) + Vec3(0, 0, -16),
+                      RivalPlace(i)});
     constexpr int kFrames = 60;  // a second: faster than the camera's ease
     for (int f = 0; f <= kFrames + 30; ++f) {
       const float k = std::min(1.0f, float(f) / kFrames);
