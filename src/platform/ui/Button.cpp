@@ -14,6 +14,8 @@ void Button::Describe(Schema<Button>& s) {
       .Field("OnClick", &Button::OnClickBindings)
       .Field("PressedTint", &Button::PressedTint)
       .Field("DisabledTint", &Button::DisabledTint)
+      .Field("PressedScale", &Button::PressedScale)
+      .Field("Greyed", &Button::Greyed)
       .Field("ClickSound", &Button::ClickSound)
       .Method("Click", &Button::Click);
 }

@@ -19,6 +19,9 @@ class Button : public Component {
   AudioClip ClickSound;                           // none: a silent button
   fm::Color PressedTint{0.75f, 0.75f, 0.75f, 1};  // multiplies the images while held
   fm::Color DisabledTint{0.6f, 0.6f, 0.6f, 0.6f};
+  float PressedScale = 0.94f;  // the button and what it holds shrink about the pivot while held
+  // Drawn as disabled but still clicked: a control that can say why it does nothing now.
+  bool Greyed = false;
 
   static void Describe(Schema<Button>& s);
   void OnCreate() override;

@@ -30,6 +30,9 @@ class ScrollView : public Component {
   // else); a change not reported yet is still reported, at the new position.
   void SetHorizontalNormalizedPositionWithoutNotify(float p);
   UiEvent<float>& OnValueChanged();
+  // A press and release on the view that did not drag it (and pressed no button), with the
+  // window point of the release.
+  UiEvent<Vec2>& OnTap() { return onTap_; }
 
   // The position a drag that started at `start` reaches after the pointer moved `pixels`
   // window pixels (+x right), whatever moved the view meanwhile.
@@ -40,6 +43,7 @@ class ScrollView : public Component {
  private:
   friend class UiSystem;
   UiEvent<float> onValueChanged_;
+  UiEvent<Vec2> onTap_;
   bool bindingsAdded_ = false;
   float notified_ = 0;
   float scrollablePixels_ = 0;

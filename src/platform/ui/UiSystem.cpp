@@ -285,7 +285,9 @@ void UiSystem::LayoutNode(RectTransform& rt, const Root& root, Vec2 pmin, Vec2 p
     rt.AnchoredPosition = (canvasPoint - pf.Offset) / pf.Scale - pivotRef;
   }
   Vec2 pivotPos = pivotRef + rt.AnchoredPosition;
-  LocalToCanvas f{pf.Offset + pf.Scale * pivotPos, pf.Scale * rt.Scale};
+  Vec2 scale = rt.Scale;
+  if (Button* b = Enabled<Button>(o); b && b->pressed_ && b->Interactable) scale *= b->PressedScale;
+  LocalToCanvas f{pf.Offset + pf.Scale * pivotPos, pf.Scale * scale};
   Vec2 lmin = -rt.Pivot * size, lmax = (Vec2(1) - rt.Pivot) * size;
   Vec2 c0 = f.Offset + f.Scale * lmin, c1 = f.Offset + f.Scale * lmax;
   auto px = [&](Vec2 p) {
@@ -333,10 +335,8 @@ void UiSystem::PaintElement(RectTransform& rt) {
   if (r.Empty()) return;
   fm::Color tint{1, 1, 1, 1};
   if (Button* b = Enabled<Button>(o)) {
-    if (!b->Interactable)
-      tint = b->DisabledTint;
-    else if (b->pressed_)
-      tint = b->PressedTint;
+    if (!b->Interactable || b->Greyed) tint = b->DisabledTint;
+    if (b->Interactable && b->pressed_) tint = Mul(tint, b->PressedTint);
   }
   float k = std::min(rt.pixelScale_.x, rt.pixelScale_.y);
   Image* img = Enabled<Image>(o);
@@ -531,11 +531,14 @@ void UiSystem::HandlePointer(UiPointerPhase phase, Vec2 p) {
     case UiPointerPhase::Up: {
       Button* b = pressed_.Get();
       bool click = b && !dragging_ && HitButton(p) == b;
+      Ref<ScrollView> tapped = !b && !dragging_ ? dragScroll_ : Ref<ScrollView>();
       if (b) b->pressed_ = false;
       pressed_.Reset();
       dragScroll_.Reset();
       pointerDown_ = dragging_ = false;
       if (click) b->Click();
+      if (ScrollView* sv = tapped.Get())
+        sv->OnTap().Invoke("ScrollView '" + sv->Owner().Name() + "' tap", p);
       break;
     }
   }
