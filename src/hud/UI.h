@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "army/IStocks.h"
 #include "platform/anim/Animator.h"
@@ -73,6 +74,31 @@ class UI : public Component, public IStocks, public IRunState {
   // Played with the victory or the fail screen, once per level end.
   AudioClip VictorySound;
   AudioClip FailSound;
+  // Shown only while a run is going; the menu it opens.
+  Ref<SceneObject> PauseButton;
+  Ref<SceneObject> PauseMenu;
+  // The players' settings screen and the game's version on it.
+  Ref<SceneObject> SettingsMenu;
+  Ref<Label> VersionText;
+  // The other pictures of the two switches (pause menu, settings screen).
+  std::vector<Ref<Image>> SoundToggleImages;
+  std::vector<Ref<Image>> VibrationToggleImages;
+  // The defeat screen: how far the army got and what each side has left.
+  Ref<Label> FailProgressText;
+  Ref<Image> FailProgressFill;
+  Ref<Label> FailArmiesText;
+  // The reload over each ability button, shown while it runs: a bar as wide as the share
+  // still to run, and the seconds left.
+  Ref<SceneObject> GrenadeReload;
+  Ref<Image> GrenadeReloadFill;
+  Ref<Label> GrenadeReloadText;
+  Ref<SceneObject> AirStrikeReload;
+  Ref<Image> AirStrikeReloadFill;
+  Ref<Label> AirStrikeReloadText;
+  // The shop's word on a tap it refuses ("NOT ENOUGH COINS", "MAXED OUT").
+  Ref<Label> ShopNoticeText;
+  fm::Color UnaffordableTint{0.45f, 0.45f, 0.5f, 1};  // a shop button the player can't pay for
+  float NoticeSeconds = 1.5f;
 
   static constexpr float kRunTimeScale = 1.2f;
   static constexpr float kRunSpeed = 5;
@@ -82,6 +108,9 @@ class UI : public Component, public IStocks, public IRunState {
   static constexpr int kAirStrikePrice = 200;
   static constexpr int kAirStrikeUpgradeCost = 250;
   static constexpr int kRewardMoney = 500;
+  // An upgrade stops here: past it the real damage would not rise.
+  static constexpr int kGrenadeDamageCap = 60;
+  static constexpr int kAirStrikeDamageCap = 30;
 
   static void Describe(Schema<UI>& s);
   void OnCreate() override;
@@ -102,8 +131,17 @@ class UI : public Component, public IStocks, public IRunState {
   void _ShowGDPR();
   void Sound_Off_On();
   void Vibration_On_off();
+  // Pause and resume act only while a run is going.
   void Pause();
   void Resume();
+  // The pause menu's restart: the level from its start, as after a defeat.
+  void PauseRestart();
+  void OpenSettings();
+  void CloseSettings();
+  // The air-strike button: a call from the stock.
+  void CallAirStrike();
+  // Coins picked up since the start tap.
+  int RunCoins() const { return runCoins_; }
 
   // Economy.
   void SetMoney();
@@ -117,6 +155,8 @@ class UI : public Component, public IStocks, public IRunState {
   void AddAirStrike() override;
   void UpgradeAirStrike();
   void SpendAirStrike() override;
+  bool GrenadeUpgradeMaxed() const;
+  bool AirStrikeUpgradeMaxed() const;
 
   // Shop.
   void OnUpdate() override;
@@ -124,6 +164,9 @@ class UI : public Component, public IStocks, public IRunState {
   void OnScrollRectChange();
   void AddNewListenerGrenade();
   void AddListenerAirStrike();
+  // A tap on the carousel away from the card in front brings the card under it to the front.
+  void ShopTapped(Vec2 window);
+  void FocusShopCard(int card);
 
   // Advertisements.
   void InterstitialOnStart();
@@ -134,8 +177,21 @@ class UI : public Component, public IStocks, public IRunState {
   void RewardMoney();
 
  private:
-  int moneyAtLoad_ = 0;
+  enum class Phase { Before, Running, Paused, Over };
+  Phase phase_ = Phase::Before;
+  int runCoins_ = 0;
   bool endSounded_ = false;  // the level's end has played its sound
+  float reachedShare_ = 0;   // of the way, the last time the player's army had units
+  float noticeLeft_ = 0;     // seconds the shop's notice still shows
+  void EndRun();
+  void TrackRun();
+  void ShowReloads();
+  void ShowReload(const Ref<SceneObject>& shown, const Ref<Image>& fill, const Ref<Label>& text,
+                  float left, float full);
+  void ShowShopButtons(int buyCost, int upgradeCost, bool maxed);
+  enum class Refusal { Reload, Coins, Max };
+  void Refuse(const Ref<SceneObject>& control, Refusal why);
+  void ShowDefeatDetails();
   void PlayEndSound(const AudioClip& clip);
   void AskForReward(void (UI::*grant)());
   void GrantGrenade();
@@ -150,7 +206,7 @@ class UI : public Component, public IStocks, public IRunState {
   // the store.
   void SetSound(bool on, bool write);
   void SetVibration(bool on, bool write);
-  static void ReloadActiveScene();
+  static void ReloadActiveScene(float timeScale = -1);
 };
 
 // The shop's card sorter, on the object of the shop's animation controller.

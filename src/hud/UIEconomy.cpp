@@ -17,8 +17,11 @@ void UI::SetMoney() {
 }
 
 void UI::AddMoney(int Money) {
+  const int before = Progress::Get(Progress::Money);
   const int money = Progress::Add(Progress::Money, Money);
   hud::SetText(MoneyCanvasText, std::to_string(money));
+  // What the run brought, as the store took it (it stops at its largest value).
+  if (phase_ != Phase::Before) runCoins_ += money - before;
 }
 
 bool UI::CanSpendMoney(int Money) {
@@ -49,7 +52,7 @@ void UI::SetGrenadeNumber() {
 }
 
 void UI::AddGrenade() {
-  if (!CanSpendMoney(kGrenadePrice)) return;
+  if (!CanSpendMoney(kGrenadePrice)) return Refuse(BuyPriceButton, Refusal::Coins);
   SetGrenadeLabels(Progress::Add(Progress::Grenade, 1));
 }
 
@@ -59,13 +62,24 @@ void UI::SpendGrenade() {
   if (Progress::Get(Progress::Grenade) <= 0) hud::Show(TrowGrenadeButton, false);
 }
 
+// An upgrade that would no longer raise the real damage is maxed out: it shows "MAX" and takes
+// no money.
+bool UI::GrenadeUpgradeMaxed() const {
+  return Progress::Get(Progress::GrenadeDamage) >= kGrenadeDamageCap;
+}
+
+bool UI::AirStrikeUpgradeMaxed() const {
+  return Progress::Get(Progress::AirStrikeDamage) >= kAirStrikeDamageCap;
+}
+
 void UI::UpgradeGrenade() {
-  if (!CanSpendMoney(kGrenadeUpgradeCost)) return;
+  if (GrenadeUpgradeMaxed()) return Refuse(UpgradeButton, Refusal::Max);
+  if (!CanSpendMoney(kGrenadeUpgradeCost)) return Refuse(UpgradeButton, Refusal::Coins);
   const int real = Progress::Get(Progress::GrenadeDamage);
   // Before the first upgrade the shop counts on from the real damage.
   const int shown = Progress::Add(Progress::FakeGrenadeDamage, 10, real);
   hud::SetText(GrenadeDamageText, DamageText(shown));
-  if (real < 60) Progress::Add(Progress::GrenadeDamage, 5);
+  Progress::Add(Progress::GrenadeDamage, 5);
 }
 
 void UI::SetAirStrikeNumber() {
@@ -75,7 +89,7 @@ void UI::SetAirStrikeNumber() {
 }
 
 void UI::AddAirStrike() {
-  if (!CanSpendMoney(kAirStrikePrice)) return;
+  if (!CanSpendMoney(kAirStrikePrice)) return Refuse(BuyPriceButton, Refusal::Coins);
   SetAirStrikeLabels(Progress::Add(Progress::AirStrike, 1));
 }
 
@@ -86,10 +100,11 @@ void UI::SpendAirStrike() {
 }
 
 void UI::UpgradeAirStrike() {
-  if (!CanSpendMoney(kAirStrikeUpgradeCost)) return;
+  if (AirStrikeUpgradeMaxed()) return Refuse(UpgradeButton, Refusal::Max);
+  if (!CanSpendMoney(kAirStrikeUpgradeCost)) return Refuse(UpgradeButton, Refusal::Coins);
   const int shown = Progress::Add(Progress::FakeAirStrikeDamage, 10);
   hud::SetText(AirStrikeDamageText, DamageText(shown));
-  if (Progress::Get(Progress::AirStrikeDamage) < 30) Progress::Add(Progress::AirStrikeDamage, 3);
+  Progress::Add(Progress::AirStrikeDamage, 3);
 }
 
 }  // namespace fm

@@ -5,10 +5,13 @@
 #include "hud/UI.h"
 
 #include <algorithm>
+#include <cmath>
 #include "hud/UIParts.h"
 #include "platform/audio/Audio.h"
 #include "platform/services/Services.h"
 #include "progress/Progress.h"
+#include "units/IArmySize.h"
+#include "units/IRunDistance.h"
 
 namespace fm {
 
@@ -60,6 +63,24 @@ void UI::Describe(Schema<UI>& s) {
       .Field("NextAnimState", &UI::NextAnimState)
       .Field("VictorySound", &UI::VictorySound)
       .Field("FailSound", &UI::FailSound)
+      .Field("PauseButton", &UI::PauseButton)
+      .Field("PauseMenu", &UI::PauseMenu)
+      .Field("SettingsMenu", &UI::SettingsMenu)
+      .Field("VersionText", &UI::VersionText)
+      .Field("SoundToggleImages", &UI::SoundToggleImages)
+      .Field("VibrationToggleImages", &UI::VibrationToggleImages)
+      .Field("FailProgressText", &UI::FailProgressText)
+      .Field("FailProgressFill", &UI::FailProgressFill)
+      .Field("FailArmiesText", &UI::FailArmiesText)
+      .Field("GrenadeReload", &UI::GrenadeReload)
+      .Field("GrenadeReloadFill", &UI::GrenadeReloadFill)
+      .Field("GrenadeReloadText", &UI::GrenadeReloadText)
+      .Field("AirStrikeReload", &UI::AirStrikeReload)
+      .Field("AirStrikeReloadFill", &UI::AirStrikeReloadFill)
+      .Field("AirStrikeReloadText", &UI::AirStrikeReloadText)
+      .Field("ShopNoticeText", &UI::ShopNoticeText)
+      .Field("UnaffordableTint", &UI::UnaffordableTint)
+      .Field("NoticeSeconds", &UI::NoticeSeconds)
       .Method("StartGame", &UI::StartGame)
       .Method("Victory", &UI::Victory)
       .Method("Fail", &UI::Fail)
@@ -72,6 +93,11 @@ void UI::Describe(Schema<UI>& s) {
       .Method("Vibration_On_off", &UI::Vibration_On_off)
       .Method("Pause", &UI::Pause)
       .Method("Resume", &UI::Resume)
+      .Method("PauseRestart", &UI::PauseRestart)
+      .Method("OpenSettings", &UI::OpenSettings)
+      .Method("CloseSettings", &UI::CloseSettings)
+      .Method("CallAirStrike", &UI::CallAirStrike)
+      .Method("FocusShopCard", &UI::FocusShopCard)
       .Method("SetMoney", &UI::SetMoney)
       .Method("AddMoney", &UI::AddMoney)
       .Method("CanSpendMoney", &UI::CanSpendMoney)
@@ -100,7 +126,6 @@ void UI::OnCreate() {
 }
 
 void UI::OnStart() {
-  moneyAtLoad_ = Progress::Get(Progress::Money);
   IPublisherServices& services = Services::Current().Publisher();
   if (services.InSample("bonus") && Progress::Stored(Progress::FirstStart) != 0) {
     hud::Show(StartCanvas, false);
@@ -120,6 +145,13 @@ void UI::OnStart() {
   }
   HoldOrRunRunners(0);
   hud::SetText(LevelCanvas, "Level " + std::to_string(Progress::Get(Progress::Level)));
+  hud::SetText(VersionText, std::string("Version ").append(FM_VERSION));
+  hud::Show(PauseButton, false);
+  hud::Show(PauseMenu, false);
+  if (ShopSelectItem)
+    ShopSelectItem->OnTap().AddListener([self = Ref<UI>(this)](Vec2 at) {
+      if (UI* u = self.Get()) u->ShopTapped(at);
+    });
 
   // A switch holding anything but 0 or 1 is left as it is.
   const int sound = Progress::Stored(Progress::Sound);
@@ -157,6 +189,9 @@ void UI::HoldOrRunRunners(float speed) {
 }
 
 void UI::StartGame() {
+  // Once a run: the start control and its interstitial can't start a second one.
+  if (phase_ != Phase::Before) return;
+  phase_ = Phase::Running;
   GameStarted = true;
   if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get()) {
     army->GrenadeDamage = Progress::Get(Progress::GrenadeDamage);
@@ -167,6 +202,8 @@ void UI::StartGame() {
   hud::Show(CallAirStrikeButton, true);
   hud::Show(HaveAirStrike, true);
   hud::Show(StartCanvas, false);
+  hud::Show(SettingsMenu, false);
+  hud::Show(PauseButton, true);
   Time::SetScale(kRunTimeScale);
   if (Progress::Get(Progress::Grenade) <= 0) hud::Show(TrowGrenadeButton, false);
   if (Progress::Get(Progress::AirStrike) <= 0) hud::Show(CallAirStrikeButton, false);
@@ -183,16 +220,53 @@ void UI::Victory() {
 }
 
 void UI::ShowVictoryScreen() {
-  const int earned = std::max(0, Progress::Get(Progress::Money) - moneyAtLoad_);
+  EndRun();
   // Appended, not "+" + …: GCC 12 warns falsely of overlapping copies there (-Wrestrict).
-  hud::SetText(VictoryMoneyText, std::string("+").append(std::to_string(earned)));
+  hud::SetText(VictoryMoneyText, std::string("+").append(std::to_string(runCoins_)));
+  // A run that keeps no progress (the crowd run) has no coins to count.
+  if (VictoryMoneyText) {
+    if (Transform* row = VictoryMoneyText->GetTransform().Parent())
+      row->Owner().SetActive(WritesProgress);
+  }
   hud::Show(VictoryCanvas, true);
   PlayEndSound(VictorySound);
 }
 
 void UI::Fail() {
+  EndRun();
+  ShowDefeatDetails();
   hud::Show(FailCanvas, true);
   PlayEndSound(FailSound);
+}
+
+// The end of a run, by either outcome: nothing to pause any more.
+void UI::EndRun() {
+  if (phase_ == Phase::Paused) Time::SetScale(kRunTimeScale);
+  if (phase_ != Phase::Before) phase_ = Phase::Over;
+  hud::Show(PauseButton, false);
+  hud::Show(PauseMenu, false);
+}
+
+// "62%" of the way where the army fell (all of it if it reached the finish), and each side's
+// units left.
+void UI::ShowDefeatDetails() {
+  const int percent = static_cast<int>(std::floor(reachedShare_ * 100 + 0.5f));
+  hud::SetText(FailProgressText, std::to_string(percent).append("% OF THE WAY"));
+  if (FailProgressFill) FailProgressFill->FillAmount = reachedShare_;
+  int sides[2] = {0, 0};
+  for (IArmySize* a : FindAll<IArmySize>()) sides[a->RivalSide() ? 1 : 0] = a->ArmySize();
+  hud::SetText(FailArmiesText,
+               "YOU " + std::to_string(sides[0]) + "   RIVAL " + std::to_string(sides[1]));
+}
+
+// Where the run has got to, while the player's army still has units.
+void UI::TrackRun() {
+  if (phase_ != Phase::Running) return;
+  IRunDistance* progress = FindFirst<IRunDistance>();
+  IArmySize* mine = nullptr;
+  for (IArmySize* a : FindAll<IArmySize>())
+    if (!a->RivalSide()) mine = a;
+  if (!mine || mine->ArmySize() > 0) reachedShare_ = progress ? progress->Share() : 1;
 }
 
 // A level ends once: a screen shown again (by a script's call, say) stays quiet.
@@ -202,9 +276,15 @@ void UI::PlayEndSound(const AudioClip& clip) {
   if (clip) Audio::PlayOneShot(clip);
 }
 
-void UI::ReloadActiveScene() {
-  // No capture: the callback outlives this scene, and the reload needs nothing of it.
-  Services::Current().Publisher().ShowInterstitial([] { LoadScene(ActiveSceneName()); }, -1, false);
+// timeScale ≥ 0: the scale the reloaded scene runs at, set when the reload comes.
+void UI::ReloadActiveScene(float timeScale) {
+  // No capture of this: the callback outlives this scene, and the reload needs nothing of it.
+  Services::Current().Publisher().ShowInterstitial(
+      [timeScale] {
+        if (timeScale >= 0) Time::SetScale(timeScale);
+        LoadScene(ActiveSceneName());
+      },
+      -1, false);
 }
 
 void UI::NextLevel() {
@@ -217,12 +297,43 @@ void UI::RestartLevel() {
 
 void UI::_ButtonPress() {}
 
+// A press while the weapon reloads says so; the throw and the call still decide for
+// themselves (stock, a rival to aim at).
 void UI::TrowGrenade() {
-  if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get()) army->ThrowGrenade(false);
+  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
+  if (!army) return;
+  if (army->GrenadeTimer > 0) {
+    Refuse(TrowGrenadeButton, Refusal::Reload);
+    return;
+  }
+  army->ThrowGrenade(false);
+}
+
+void UI::CallAirStrike() {
+  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
+  if (!army) return;
+  if (army->AirStrikeTimer > 0) {
+    Refuse(CallAirStrikeButton, Refusal::Reload);
+    return;
+  }
+  army->CallAirStrike(false);
 }
 
 void UI::_ShowGDPR() {
   Services::Current().Publisher().ShowSettingsWindow();
+}
+
+// The settings screen stands in for the start screen, as the reward window does.
+void UI::OpenSettings() {
+  if (!SettingsMenu || SettingsMenu->ActiveSelf()) return;
+  hud::Show(SettingsMenu, true);
+  hud::Show(StartCanvas, false);
+}
+
+void UI::CloseSettings() {
+  if (!SettingsMenu || !SettingsMenu->ActiveSelf()) return;
+  hud::Show(SettingsMenu, false);
+  if (phase_ == Phase::Before) hud::Show(StartCanvas, true);
 }
 
 void UI::Sound_Off_On() {
@@ -240,6 +351,8 @@ void UI::SetSound(bool on, bool write) {
   Audio::SetListenerVolume(on ? 1 : 0);
   if (write) Progress::Set(Progress::Sound, on ? 1 : 0);
   hud::SetSprite(SoundButtonImage, on ? SoundOnSprite : SoundOffSprite);
+  for (const Ref<Image>& i : SoundToggleImages)
+    hud::SetSprite(i, on ? SoundOnSprite : SoundOffSprite);
 }
 
 void UI::SetVibration(bool on, bool write) {
@@ -247,16 +360,33 @@ void UI::SetVibration(bool on, bool write) {
   if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get()) army->VibrationState = on;
   if (write) Progress::Set(Progress::Vibration, on ? 1 : 0);
   hud::SetSprite(VibrationButtonImage, on ? VibrationOnSprite : VibrationOffSprite);
+  for (const Ref<Image>& i : VibrationToggleImages)
+    hud::SetSprite(i, on ? VibrationOnSprite : VibrationOffSprite);
 }
 
 void UI::Pause() {
+  if (phase_ != Phase::Running) return;
+  phase_ = Phase::Paused;
   GameStarted = false;
   Time::SetScale(0);
+  hud::Show(PauseMenu, true);
 }
 
 void UI::Resume() {
+  if (phase_ != Phase::Paused) return;
+  phase_ = Phase::Running;
   GameStarted = true;
   Time::SetScale(kRunTimeScale);
+  hud::Show(PauseMenu, false);
+}
+
+// The world stays still behind the interstitial; the reloaded level runs at the run's scale,
+// as after a defeat.
+void UI::PauseRestart() {
+  if (phase_ != Phase::Paused) return;
+  phase_ = Phase::Over;
+  hud::Show(PauseMenu, false);
+  ReloadActiveScene(kRunTimeScale);
 }
 
 }  // namespace fm

@@ -1,8 +1,13 @@
 // The shop carousel: the snap toward the card under the scroll position, the card in focus
 // with its buttons and prices, and the card order. Unscaled time throughout, so it works
 // while paused and during a run alike.
+#include <cmath>
+
+#include "army/PlayerMilitary.h"
+#include "hud/Nudge.h"
 #include "hud/UI.h"
 #include "hud/UIParts.h"
+#include "platform/core/Engine.h"
 #include "platform/ui/Button.h"
 #include "progress/Progress.h"
 
@@ -27,6 +32,50 @@ void Rebind(const Ref<SceneObject>& o, UI& ui, void (UI::*handler)()) {
 
 void UI::OnUpdate() {
   if (Progress::Stored(Progress::FirstStart) != 0) SelectShopItem();
+  TrackRun();
+  ShowReloads();
+  if (noticeLeft_ > 0) {
+    noticeLeft_ -= Time::UnscaledDelta();
+    if (noticeLeft_ <= 0 && ShopNoticeText) ShopNoticeText->Owner().SetActive(false);
+  }
+}
+
+void UI::ShowReloads() {
+  PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
+  if (!army) return;
+  ShowReload(GrenadeReload, GrenadeReloadFill, GrenadeReloadText, army->GrenadeTimer,
+             army->GrenadeReloading);
+  ShowReload(AirStrikeReload, AirStrikeReloadFill, AirStrikeReloadText, army->AirStrikeTimer,
+             army->AirStrikeReloading);
+}
+
+// "2.4" over a bar as wide as the share of the reload still to run; nothing once ready.
+void UI::ShowReload(const Ref<SceneObject>& shown, const Ref<Image>& fill, const Ref<Label>& text,
+                    float left, float full) {
+  const bool reloading = left > 0 && full > 0;
+  if (shown && shown->ActiveSelf() != reloading) shown->SetActive(reloading);
+  if (!reloading) return;
+  if (fill) fill->FillAmount = Clamp01(left / full);
+  // Tenths, rounded up: "0.0" never shows while the weapon still reloads.
+  const int tenths = std::max(1, static_cast<int>(std::ceil(left * 10 - 1e-3f)));
+  hud::SetText(text, std::to_string(tenths / 10) + "." + std::to_string(tenths % 10));
+}
+
+// A tap that does nothing says so: the control shakes, the shop says why, the trace has it.
+void UI::Refuse(const Ref<SceneObject>& control, Refusal why) {
+  if (control)
+    if (Nudge* n = control->GetComponent<Nudge>()) n->Play();
+  const char* notice = why == Refusal::Coins ? "NOT ENOUGH COINS"
+                       : why == Refusal::Max ? "MAXED OUT"
+                                             : nullptr;
+  if (notice && ShopNoticeText) {
+    ShopNoticeText->SetText(notice);
+    ShopNoticeText->Owner().SetActive(true);
+    noticeLeft_ = NoticeSeconds;
+  }
+  static constexpr const char* kWhy[] = {"reload", "coins", "max"};
+  Engine::Current().Emit("nudge", {{"object", control ? control->Name() : std::string()},
+                                   {"why", kWhy[static_cast<int>(why)]}});
 }
 
 void UI::SelectShopItem() {
@@ -56,8 +105,7 @@ void UI::SelectShopItem() {
     if (_UI_Shop_Animator) _UI_Shop_Animator->ChangeLayerOrder(0);
     CurrentBuyPrice = GrenadeBuyPrice;
     CurrentUpgradePrice = GrenadeUpgradePrice;
-    hud::SetText(BuyPriceText, std::to_string(CurrentBuyPrice));
-    hud::SetText(UpgradeByePriceText, std::to_string(CurrentUpgradePrice));
+    ShowShopButtons(kGrenadePrice, kGrenadeUpgradeCost, GrenadeUpgradeMaxed());
   }
   if (t > 0.33f && t < 0.67f) {
     AddListenerAirStrike();
@@ -68,8 +116,7 @@ void UI::SelectShopItem() {
     if (_UI_Shop_Animator) _UI_Shop_Animator->ChangeLayerOrder(1);
     CurrentBuyPrice = AirStrakeBuyPrice;
     CurrentUpgradePrice = AirStrikeupgradePrice;
-    hud::SetText(BuyPriceText, std::to_string(CurrentBuyPrice));
-    hud::SetText(UpgradeByePriceText, std::to_string(CurrentUpgradePrice));
+    ShowShopButtons(kAirStrikePrice, kAirStrikeUpgradeCost, AirStrikeUpgradeMaxed());
   }
   if (t > 0.67f) {
     hud::Show(BuyPriceButton, false);
@@ -78,6 +125,42 @@ void UI::SelectShopItem() {
     if (ShopNumberAirStrike) ShopNumberAirStrike->Owner().SetActive(false);
     if (_UI_Shop_Animator) _UI_Shop_Animator->ChangeLayerOrder(2);
   }
+}
+
+// The prices of the card in focus, and its buttons greyed where the money doesn't reach (by
+// the amounts charged) or the upgrade is maxed out.
+void UI::ShowShopButtons(int buyCost, int upgradeCost, bool maxed) {
+  const int money = Progress::Get(Progress::Money);
+  hud::SetText(BuyPriceText, std::to_string(CurrentBuyPrice));
+  hud::SetText(UpgradeByePriceText, maxed ? "MAX" : std::to_string(CurrentUpgradePrice));
+  auto grey = [](const Ref<SceneObject>& o, bool greyed) {
+    if (Button* b = o ? o->GetComponent<Button>() : nullptr) b->Greyed = greyed;
+  };
+  grey(BuyPriceButton, money < buyCost);
+  grey(UpgradeButton, maxed || money < upgradeCost);
+}
+
+// The cards' own rectangles decide: the one in front takes the tap where it lies; elsewhere
+// the card under the point comes to the front.
+void UI::ShopTapped(Vec2 at) {
+  UI_Shop_Animator* sorter = _UI_Shop_Animator.Get();
+  if (!sorter || Progress::Stored(Progress::FirstStart) == 0) return;
+  const Ref<Transform>* cards[3] = {&sorter->Child1, &sorter->Child2, &sorter->Child3};
+  auto under = [&](int i) {
+    Transform* t = cards[i]->Get();
+    const RectTransform* rt = t ? t->Owner().GetComponent<RectTransform>() : nullptr;
+    return rt && rt->LaidOut() && t->Owner().ActiveInHierarchy() && rt->ScreenRect().Contains(at);
+  };
+  const int front = static_cast<int>(std::lround(NextAnimState * 2));
+  if (front >= 0 && front < 3 && under(front)) return;
+  for (int i = 0; i < 3; ++i)
+    if (i != front && under(i)) return FocusShopCard(i);
+}
+
+void UI::FocusShopCard(int card) {
+  if (!ShopSelectItem || card < 0 || card > 2) return;
+  ShopSelectItem->SetHorizontalNormalizedPosition(card * 0.5f);
+  OnScrollRectChange();
 }
 
 void UI::AddNewListenerGrenade() {

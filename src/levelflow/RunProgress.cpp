@@ -16,15 +16,19 @@ void RunProgress::OnStart() {
     startZ_ = army->GetTransform().Position().z;
 }
 
-void RunProgress::OnUpdate() {
+float RunProgress::Share() const {
   Finish* finish = FindFirst<Finish>();
   PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
-  const bool shown = finish && army;
-  if (Bar && Bar->ActiveSelf() != shown) Bar->SetActive(shown);
-  if (!shown || !Fill) return;
+  if (!finish || !army) return 1;
   const float length = finish->GetTransform().Position().z - startZ_;
   const float run = army->GetTransform().Position().z - startZ_;
-  Fill->FillAmount = length > 0 ? Clamp01(run / length) : 1;
+  return length > 0 ? Clamp01(run / length) : 1;
+}
+
+void RunProgress::OnUpdate() {
+  const bool shown = FindFirst<Finish>() && PlayerMilitary::_PlayerMilitary.Get();
+  if (Bar && Bar->ActiveSelf() != shown) Bar->SetActive(shown);
+  if (shown && Fill) Fill->FillAmount = Share();
 }
 
 }  // namespace fm

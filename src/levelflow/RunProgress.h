@@ -1,12 +1,13 @@
 #pragma once
 #include "platform/core/ComponentApi.h"
 #include "platform/ui/Image.h"
+#include "units/IRunDistance.h"
 
 namespace fm {
 
 // The run display's bar of the distance covered: empty at the start line, full at the
 // finish; hidden where the level has no finish line.
-class RunProgress : public Component {
+class RunProgress : public Component, public IRunDistance {
  public:
   Ref<SceneObject> Bar;  // shown while there is a finish to run to
   Ref<Image> Fill;       // FillAmount is the share of the way
@@ -14,6 +15,7 @@ class RunProgress : public Component {
   static void Describe(Schema<RunProgress>& s);
   void OnStart() override;
   void OnUpdate() override;
+  float Share() const override;
 
  private:
   float startZ_ = 0;

@@ -83,14 +83,18 @@ class HudLayoutTest : public test::GameSceneTest {
 
 TEST_F(HudLayoutTest, EveryScreenOfTheRunKeepsItsControlsInsideTheWindowAndApart) {
   Load({{"FirstStart", 1}, {"grenade", 1}, {"airstrike", 1}, {"money", 999999}});
-  Check("start and shop",
-        {"StartButton", "BuyPriceButton", "UpgradeButton", "ShopSelectItem", "ShowRewardButton",
-         "SoundButton", "VibrationButton", "SettingsButton", "PauseButton"});
+  Check("start and shop", {"StartButton", "BuyPriceButton", "UpgradeButton", "ShopSelectItem",
+                           "ShowRewardButton", "SoundButton", "VibrationButton", "SettingsButton"});
+  Tap("SettingsButton");
+  Check("settings",
+        {"SettingsSoundButton", "SettingsVibrationButton", "PrivacyButton", "CloseSettingsButton"});
+  Tap("CloseSettingsButton");
   Tap("StartButton");
   engine->Step();
   Check("run", {"TrowGrenadeButton", "CallAirStrikeButton", "PauseButton"});
   Tap("PauseButton");
-  Check("pause", {"ResumeButton"});
+  Check("pause",
+        {"ResumeButton", "PauseRestartButton", "PauseSoundButton", "PauseVibrationButton"});
   Tap("ResumeButton");
   ui->Victory();
   Check("victory", {"NextLevelButton"});

@@ -222,9 +222,19 @@ TEST_F(HudTest, TheVibrationToggleSwitchesTheArmysHaptics) {
   EXPECT_EQ(Key("vibration"), 2);
 }
 
-TEST_F(HudTest, PauseStopsTimeAndResumeRunsAtTheRunScale) {
-  Load();
-  // Resume before any start: the flag and the scale, but the runners stay held.
+TEST_F(HudTest, PauseOnlyDuringARunAndItsMenuRestartsWithoutWriting) {
+  Load({{"FirstStart", 1}});
+  // Before the start tap there is nothing to pause: no button, and the operations do nothing.
+  EXPECT_FALSE(Shown("PauseButton"));
+  ui->Pause();
+  ui->Resume();
+  EXPECT_FALSE(ui->GameStarted);
+  EXPECT_FALSE(Shown("PauseMenu"));
+  EXPECT_FALSE(Shown("HandHint"));
+  EXPECT_FLOAT_EQ(engine->TimeScale(), 1);
+
+  Tap("StartButton");
+  engine->Step();
   Tap("PauseButton");
   EXPECT_TRUE(Shown("PauseMenu"));
   EXPECT_FLOAT_EQ(engine->TimeScale(), 0);
@@ -233,15 +243,47 @@ TEST_F(HudTest, PauseStopsTimeAndResumeRunsAtTheRunScale) {
   EXPECT_FALSE(Shown("PauseMenu"));
   EXPECT_TRUE(ui->GameStarted);
   EXPECT_FLOAT_EQ(engine->TimeScale(), 1.2f);
-  engine->Step();
-  EXPECT_FLOAT_EQ(RunSpeed(), 0);
-  EXPECT_FLOAT_EQ(RivalSpeed(), 0);
+
+  // The menu's toggles are the start screen's: one store key each, every picture follows.
+  Tap("PauseButton");
+  Tap("PauseSoundButton");
+  EXPECT_EQ(Key("sound"), 0);
+  EXPECT_FALSE(ui->SoundIs);
+  EXPECT_EQ(FindObject("PauseSoundButton")->GetComponent<Image>()->Sprite, ui->SoundOffSprite);
+  EXPECT_EQ(FindObject("SoundButton")->GetComponent<Image>()->Sprite, ui->SoundOffSprite);
+  Tap("PauseVibrationButton");
+  EXPECT_EQ(Key("vibration"), 0);
+  EXPECT_FALSE(PlayerMilitary::_PlayerMilitary->VibrationState);
+
+  // Restart: the level again from its start screen, through an interstitial, writing nothing.
+  Mark();
+  Tap("PauseRestartButton");
+  EXPECT_EQ(Count("ad", {{"kind", "interstitial"}}), 1);
+  for (int i = 0; i < 3 && Count("scene") == 0; ++i) engine->Step();
+  EXPECT_EQ(Count("scene"), 1);
+  EXPECT_EQ(Count("store"), 0);
+  EXPECT_FLOAT_EQ(engine->TimeScale(), 1.2f);
+  ui = UI::ui.Get();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_TRUE(Shown("StartCanvas"));
+  EXPECT_FALSE(Shown("PauseMenu"));
 }
 
-TEST_F(HudTest, TheSettingsControlOpensThePublisherSettingsWindow) {
+TEST_F(HudTest, TheSettingsScreenHoldsTheSwitchesTheVersionAndThePrivacyWindow) {
   Load();
   Tap("SettingsButton");
+  EXPECT_TRUE(Shown("SettingsMenu"));
+  EXPECT_FALSE(Shown("StartCanvas"));
+  EXPECT_EQ(Text("VersionText"), std::string("Version ") + FM_VERSION);
+  EXPECT_EQ(Count("settings"), 0);
+  Tap("SettingsSoundButton");
+  EXPECT_EQ(Key("sound"), 0);
+  EXPECT_EQ(FindObject("SettingsSoundButton")->GetComponent<Image>()->Sprite, ui->SoundOffSprite);
+  Tap("PrivacyButton");
   EXPECT_EQ(Count("settings"), 1);
+  Tap("CloseSettingsButton");
+  EXPECT_FALSE(Shown("SettingsMenu"));
+  EXPECT_TRUE(Shown("StartCanvas"));
 }
 
 TEST_F(HudTest, InSampleBonusTheRewardWindowReplacesTheStartScreenOncePastTheFirstWin) {
@@ -360,7 +402,7 @@ TEST_F(HudTest, AnAirStrikeCostsTwoHundred) {
   EXPECT_EQ(Key("money"), 0);
 }
 
-TEST_F(HudTest, TheUpgradeTables) {
+TEST_F(HudTest, TheUpgradeTablesStopAtTheirCapWithoutCharging) {
   Load({{"money", 100000}});
   ui->UpgradeGrenade();
   EXPECT_EQ(Text("GrenadeDamageText"), "DAMAGE: 20");
@@ -368,22 +410,75 @@ TEST_F(HudTest, TheUpgradeTables) {
   ui->UpgradeGrenade();
   EXPECT_EQ(Text("GrenadeDamageText"), "DAMAGE: 30");
   EXPECT_EQ(Key("GrenadeDamage"), 20);
-  for (int i = 2; i < 11; ++i) ui->UpgradeGrenade();
+  for (int i = 2; i < 10; ++i) ui->UpgradeGrenade();
   EXPECT_EQ(Key("GrenadeDamage"), 60);
-  EXPECT_EQ(Key("FakeGrenadeDamage"), 120);
-  EXPECT_EQ(Key("money"), 100000 - 11 * 50);
+  EXPECT_EQ(Key("FakeGrenadeDamage"), 110);
+  EXPECT_EQ(Key("money"), 100000 - 10 * 50);
+  // At the cap: no money, no change of either damage, and the shop says so.
+  Mark();
+  ui->UpgradeGrenade();
+  EXPECT_EQ(Key("money"), 100000 - 10 * 50);
+  EXPECT_EQ(Key("GrenadeDamage"), 60);
+  EXPECT_EQ(Key("FakeGrenadeDamage"), 110);
+  EXPECT_EQ(Text("GrenadeDamageText"), "DAMAGE: 110");
+  EXPECT_EQ(Count("store"), 0);
+  EXPECT_EQ(Count("nudge", {{"object", "UpgradeButton"}, {"why", "max"}}), 1);
 
   const int before = Key("money");
   for (int i = 0; i < 11; ++i) ui->UpgradeAirStrike();
-  EXPECT_EQ(before - Key("money"), 2750);
+  EXPECT_EQ(before - Key("money"), 2500);
   EXPECT_EQ(Key("AirStrikeDamage"), 31);
-  EXPECT_EQ(Key("FakeAirStrikeDamage"), 150);
-  EXPECT_EQ(Text("AirStrikeDamageText"), "DAMAGE: 150");
-  // At the limit an upgrade still costs and still raises the shown damage.
-  ui->UpgradeAirStrike();
-  EXPECT_EQ(before - Key("money"), 3000);
-  EXPECT_EQ(Key("AirStrikeDamage"), 31);
-  EXPECT_EQ(Key("FakeAirStrikeDamage"), 160);
+  EXPECT_EQ(Key("FakeAirStrikeDamage"), 140);
+  EXPECT_EQ(Text("AirStrikeDamageText"), "DAMAGE: 140");
+}
+
+TEST_F(HudTest, TheShopShowsMaxAndGreysWhatTheMoneyDoesNotReach) {
+  struct Case {
+    int money, grenadeDamage, airStrikeDamage;
+    float card;  // scroll position: 0 grenade, 0.5 air strike
+    bool buyGreyed, upgradeGreyed;
+    const char* upgradePrice;
+  };
+  const Case cases[] = {
+      {24, 10, 1, 0, true, true, "50"},         {25, 10, 1, 0, false, true, "50"},
+      {50, 10, 1, 0, false, false, "50"},       {1000, 60, 1, 0, false, true, "MAX"},
+      {1000, 55, 1, 0, false, false, "50"},     {199, 10, 1, 0.5f, true, true, "250"},
+      {250, 10, 29, 0.5f, false, false, "250"}, {250, 10, 31, 0.5f, false, true, "MAX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.money) + " coins, card " + std::to_string(c.card));
+    Load({{"FirstStart", 1},
+          {"money", c.money},
+          {"GrenadeDamage", c.grenadeDamage},
+          {"AirStrikeDamage", c.airStrikeDamage}});
+    ui->ShopSelectItem->SetHorizontalNormalizedPosition(c.card);
+    for (int i = 0; i < 90; ++i) engine->Step();  // the snap to the card
+    EXPECT_EQ(FindObject("BuyPriceButton")->GetComponent<Button>()->Greyed, c.buyGreyed);
+    EXPECT_EQ(FindObject("UpgradeButton")->GetComponent<Button>()->Greyed, c.upgradeGreyed);
+    EXPECT_EQ(Text("UpgradeByePriceText"), c.upgradePrice);
+  }
+}
+
+TEST_F(HudTest, ARefusedPurchaseChargesNothingAndSaysWhy) {
+  Load({{"FirstStart", 1}, {"money", 24}});
+  Mark();
+  Tap("BuyPriceButton");
+  EXPECT_EQ(Key("money"), 24);
+  EXPECT_EQ(Key("grenade"), 0);
+  EXPECT_EQ(Count("nudge", {{"object", "BuyPriceButton"}, {"why", "coins"}}), 1);
+  EXPECT_TRUE(Shown("ShopNoticeText"));
+  EXPECT_EQ(Text("ShopNoticeText"), "NOT ENOUGH COINS");
+  // The button shakes and comes back to where it was; the notice goes.
+  RectTransform* rt = FindObject("BuyPriceButton")->GetComponent<RectTransform>();
+  const Vec2 rest = rt->AnchoredPosition;
+  bool moved = false;
+  for (int i = 0; i < 150; ++i) {
+    engine->Step();
+    moved = moved || rt->AnchoredPosition != rest;
+  }
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(rt->AnchoredPosition, rest);
+  EXPECT_FALSE(Shown("ShopNoticeText"));
 }
 
 TEST_F(HudTest, TheGrenadeUpgradeShowsFromTheRealDamageWhenNothingWasShownYet) {
@@ -413,6 +508,45 @@ TEST_F(HudTest, SpendingTheLastStockHidesItsButtonAndKeepsTheBadge) {
   EXPECT_FALSE(Shown("CallAirStrikeButton"));
   EXPECT_EQ(Key("airstrike"), 0);
   EXPECT_EQ(Text("ShopNumberAirStrike"), "0");
+}
+
+// The reload is on the button, whatever started it; a press before it ends spends nothing and
+// says so.
+TEST_F(HudTest, AnAbilityOnReloadShowsTheSecondsLeftAndAnEarlyPressIsNudged) {
+  Load({{"FirstStart", 1}, {"grenade", 3}, {"airstrike", 2}});
+  Tap("StartButton");
+  engine->Step();
+  PlayerMilitary& army = *PlayerMilitary::_PlayerMilitary;
+  EXPECT_FALSE(Shown("GrenadeReload"));
+  EXPECT_FALSE(Shown("AirStrikeReload"));
+  army.AirStrikeReloading = 2.5f;
+  army.CallAirStrike(true);  // a pickup's strike
+  engine->Step();
+  ASSERT_TRUE(Shown("AirStrikeReload"));
+  const float left = army.AirStrikeTimer;
+  EXPECT_NEAR(FindObject("AirStrikeReloadFill")->GetComponent<Image>()->FillAmount, left / 2.5f,
+              0.02f);
+  const float shown = std::stof(Text("AirStrikeReloadText"));
+  EXPECT_GE(shown, left - 0.05f);
+  EXPECT_LE(shown, left + 0.15f);
+
+  Mark();
+  Tap("CallAirStrikeButton");
+  EXPECT_EQ(Key("airstrike"), 2);
+  EXPECT_EQ(Count("nudge", {{"object", "CallAirStrikeButton"}, {"why", "reload"}}), 1);
+  for (int i = 0; i < 600 && army.AirStrikeTimer > 0; ++i) engine->Step();
+  engine->Step();
+  EXPECT_FALSE(Shown("AirStrikeReload"));
+  Tap("CallAirStrikeButton");
+  EXPECT_EQ(Key("airstrike"), 1);
+
+  army.GrenadeReloading = 2;
+  army.GrenadeTimer = 1;
+  engine->Step();
+  EXPECT_TRUE(Shown("GrenadeReload"));
+  Tap("TrowGrenadeButton");
+  EXPECT_EQ(Key("grenade"), 3);
+  EXPECT_EQ(Count("nudge", {{"object", "TrowGrenadeButton"}, {"why", "reload"}}), 1);
 }
 
 TEST_F(HudTest, APickupsMoneyReachesTheLabelAtOnceDuringARun) {

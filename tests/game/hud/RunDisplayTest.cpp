@@ -1,13 +1,17 @@
-// The run display's progress bar and first-level hand hint, and the victory screen's coin
-// tally.
+// The run display's progress bar and first-level hand hint, the victory screen's coin tally
+// and the defeat screen's account.
 #include <gtest/gtest.h>
 
+#include "army/BotMilitary.h"
 #include "army/PlayerMilitary.h"
 #include "hud/HandHint.h"
 #include "levelflow/Finish.h"
 #include "levelflow/RunProgress.h"
 #include "platform/input/Touch.h"
+#include "platform/services/PublisherStandIn.h"
 #include "support/GameSceneFixture.h"
+#include "units/Combat.h"
+#include "units/IDamageble.h"
 
 namespace fm {
 namespace {
@@ -52,19 +56,90 @@ TEST_F(RunProgressTest, AfterTheStartTapTheBarGrowsAsTheRunnerRuns) {
 namespace fm {
 namespace {
 
-class VictoryTallyTest : public test::GameSceneTest {};
+class VictoryTallyTest : public test::GameSceneTest {
+ protected:
+  PublisherStandIn& Publisher() { return dynamic_cast<PublisherStandIn&>(services->Publisher()); }
+};
 
-TEST_F(VictoryTallyTest, TheVictoryScreenCountsTheCoinsThisLevelBrought) {
-  Load({{"FirstStart", 1}, {"money", 10}});
-  PlayerMilitary::_PlayerMilitary->AddMoney(40);  // a pickup on the track
+// The coins picked up between the start tap and the end, whatever else moved the balance.
+TEST_F(VictoryTallyTest, TheVictoryScreenCountsTheCoinsOfTheRun) {
+  Load({{"FirstStart", 1}, {"money", 300}});
+  Publisher().SetRewardedOutcome(true);
+  ui->RewardMoney();  // +500 before the run
+  engine->Step();
+  engine->Step();
+  ASSERT_EQ(Key("money"), 800);
+  ui->AddGrenade();  // -25 in the shop
+  Tap("StartButton");
+  engine->Step();
+  PlayerMilitary::_PlayerMilitary->AddMoney(40);  // pickups on the track
+  PlayerMilitary::_PlayerMilitary->AddMoney(7);
   ui->Victory();
   EXPECT_TRUE(Shown("VictoryCanvas"));
-  EXPECT_EQ(Text("VictoryMoneyText"), "+40");
-  // Spending in the shop before the run leaves nothing to count below zero.
+  EXPECT_EQ(Text("VictoryMoneyText"), "+47");
+  EXPECT_EQ(Key("money"), 822);
+
+  // A run that picked nothing up, after a purchase.
   Load({{"FirstStart", 1}, {"money", 100}});
   ui->AddGrenade();
+  Tap("StartButton");
+  engine->Step();
   ui->Victory();
   EXPECT_EQ(Text("VictoryMoneyText"), "+0");
+  EXPECT_TRUE(Shown("VictoryMoneyText"));
+
+  // Near the store's largest value only what it took counts.
+  Load({{"FirstStart", 1}, {"money", 2147483640}});
+  Tap("StartButton");
+  engine->Step();
+  ASSERT_TRUE(ui->GameStarted);
+  PlayerMilitary::_PlayerMilitary->AddMoney(40);
+  ui->Victory();
+  EXPECT_EQ(Text("VictoryMoneyText"), "+" + std::to_string(Key("money") - 2147483640));
+}
+
+TEST_F(VictoryTallyTest, ACrowdVictoryShowsNoCoinLine) {
+  Load({{"FirstStart", 1}}, "none", "Crowd");
+  Tap("StartButton");
+  ui->ShowVictoryScreen();
+  EXPECT_TRUE(Shown("VictoryCanvas"));
+  EXPECT_FALSE(Shown("VictoryMoneyText"));
+}
+
+class DefeatScreenTest : public test::GameSceneTest {};
+
+// How far the army got: where it was last seen alive, or the whole way; and both sides' units.
+TEST_F(DefeatScreenTest, TheDefeatShowsHowFarTheArmyGotAndWhatIsLeft) {
+  Load({{"FirstStart", 1}});
+  Tap("StartButton");
+  engine->Step();
+  PlayerMilitary& army = *PlayerMilitary::_PlayerMilitary;
+  Transform& runner = army.GetTransform();
+  const float start = runner.Position().z;
+  const float finish = FindFirst<Finish>()->GetTransform().Position().z;
+  auto runTo = [&](float share) {
+    Vec3 p = runner.Position();
+    p.z = start + share * (finish - start);
+    runner.SetPosition(p);
+    engine->Step();
+  };
+  army.AddUnits(3, Index(UnitType::MachineGunner));
+  for (int i = 0; i < 5; ++i) engine->Step();
+  runTo(0.4f);
+  ASSERT_FALSE(army.PlayerFollowers.empty());
+  // The army falls here; the runner goes on alone.
+  while (!army.PlayerFollowers.empty())
+    army.PlayerFollowers.front()->GetComponent<IDamageble>()->Damage(100000, 3);
+  engine->Step();
+  runTo(0.7f);
+  runTo(1.0f);
+  ui->Fail();
+  EXPECT_TRUE(Shown("FailCanvas"));
+  EXPECT_EQ(Text("FailProgressText"), "40% OF THE WAY");
+  EXPECT_NEAR(FindObject("FailProgressFill")->GetComponent<Image>()->FillAmount, 0.4f, 0.01f);
+  const int rival = static_cast<int>(FindFirst<BotMilitary>()->EnemyFollowers.size());
+  EXPECT_EQ(Text("FailArmiesText"), "YOU 0   RIVAL " + std::to_string(rival));
+  EXPECT_FALSE(Shown("PauseButton"));
 }
 
 }  // namespace

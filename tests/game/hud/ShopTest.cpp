@@ -101,8 +101,7 @@ TEST_F(ShopTest, ExactlyAThirdOrTwoThirdsChangesNothing) {
 
 TEST_F(ShopTest, TheCarouselSnapsWhilePaused) {
   Load({{"FirstStart", 1}});
-  ui->Pause();
-  ASSERT_EQ(Time::Scale(), 0);
+  Time::SetScale(0);
   ScrollTo(0.9f);
   EXPECT_NEAR(ui->ShopAnimator->NormalizedTime(0), 1, 1e-3);
   EXPECT_EQ(FrontCard(), "SoonCard");
@@ -181,6 +180,41 @@ TEST_F(ShopTest, DraggingTheCardsLeftByOneCardBringsTheNextToTheFront) {
   for (int i = 0; i < 60; ++i) engine->Step();
   EXPECT_EQ(ui->NextAnimState, 0.5);
   EXPECT_EQ(FrontCard(), "AirStrikeCard");
+}
+
+// A tap where only a side card shows brings that card to the front; a tap on the card in
+// front, or a drag, does not.
+TEST_F(ShopTest, TappingASideCardBringsItToTheFront) {
+  Load({{"FirstStart", 1}});
+  UiSystem& uis = *UiSystem::Of(*engine);
+  uis.SetWindowSize(Vec2(540, 960));
+  for (int i = 0; i < 30; ++i) engine->Step();
+  uis.Layout();
+  auto rect = [](const Ref<Transform>& t) {
+    return t->Owner().GetComponent<RectTransform>()->ScreenRect();
+  };
+  auto tap = [&](Vec2 at) {
+    uis.PointerDown(at);
+    engine->Step();
+    uis.PointerUp(at);
+    for (int i = 0; i < 60; ++i) engine->Step();
+    uis.Layout();
+  };
+  const UiRect front = rect(ui->_UI_Shop_Animator->Child1);
+  ASSERT_EQ(FrontCard(), "GrenadeCard");
+  tap(front.Center());
+  EXPECT_EQ(FrontCard(), "GrenadeCard");
+  EXPECT_EQ(ui->NextAnimState, 0);
+  // The air-strike card shows beside the grenade card: a point of it outside the front card.
+  const UiRect side = rect(ui->_UI_Shop_Animator->Child2);
+  const Vec2 at(side.Min.x > front.Center().x ? (front.Max.x + side.Max.x) / 2
+                                              : (front.Min.x + side.Min.x) / 2,
+                side.Center().y);
+  ASSERT_TRUE(side.Contains(at) && !front.Contains(at));
+  tap(at);
+  EXPECT_EQ(ui->NextAnimState, 0.5);
+  EXPECT_EQ(FrontCard(), "AirStrikeCard");
+  EXPECT_EQ(Text("BuyPriceText"), "200");
 }
 
 }  // namespace
