@@ -289,6 +289,79 @@ TEST_F(UiTest, PressedLookWhileHeldAndReleasingElsewhereDoesNotClick) {
   EXPECT_EQ(clicks, 0);
 }
 
+TEST_F(UiTest, AHeldButtonShrinksWithWhatItHoldsAndAGreyedOneStillClicks) {
+  SceneObject& canvas = MakeCanvas();
+  int clicks = 0;
+  Button& b = MakeButton("B", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0), Vec2(400, 400)},
+                         &clicks);
+  SceneObject& caption =
+      MakeElement("Caption", b.Owner(), {Vec2(0), Vec2(1), Vec2(0.5f), Vec2(0), Vec2(0)});
+  b.PressedScale = 0.5f;
+  ui.Layout();
+  auto* rt = b.GetComponent<RectTransform>();
+  const UiRect rest = rt->ScreenRect();
+  ui.PointerDown(rest.Center());
+  engine.Step();
+  ui.Layout();
+  for (const UiRect& r : {rt->ScreenRect(), caption.GetComponent<RectTransform>()->ScreenRect()}) {
+    EXPECT_NEAR(r.Size().x, rest.Size().x * 0.5f, 0.01f);
+    EXPECT_NEAR(r.Center().x, rest.Center().x, 0.01f);
+  }
+  ui.PointerUp(rest.Center());
+  engine.Step();
+  ui.Layout();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_NEAR(rt->ScreenRect().Size().x, rest.Size().x, 0.01f);
+
+  // Greyed: drawn with the disabled tint, and a tap still reaches it.
+  b.Greyed = true;
+  b.DisabledTint = Color{0.25f, 0.25f, 0.25f, 1};
+  ui.Layout();
+  float fill = -1;
+  for (const auto& it : ui.DisplayList())
+    if (it.Type == UiDrawItem::Kind::Box) fill = it.Fill.r;
+  EXPECT_FLOAT_EQ(fill, 0.25f);
+  Tap(rest.Center());
+  EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(UiTest, AScrollViewReportsATapThatNeitherDraggedNorPressedAButton) {
+  SceneObject& canvas = MakeCanvas();
+  SceneObject& view =
+      MakeElement("View", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0), Vec2(1000, 600)});
+  view.AddComponent<Image>();
+  SceneObject& content =
+      MakeElement("Content", view, {Vec2(0, 0), Vec2(0, 1), Vec2(0, 0.5f), Vec2(0), Vec2(3000, 0)});
+  auto& sv = view.AddComponent<ScrollView>();
+  sv.Content = Ref<RectTransform>(content.GetComponent<RectTransform>());
+  int clicks = 0;
+  MakeButton("Card", content,
+             {Vec2(0, 0.5f), Vec2(0, 0.5f), Vec2(0, 0.5f), Vec2(100, 0), Vec2(300, 300)}, &clicks);
+  std::vector<Vec2> taps;
+  sv.OnTap().AddListener([&](Vec2 at) { taps.push_back(at); });
+  ui.SetWindowSize(Vec2(1080, 1920));
+  engine.Step();
+  ui.Layout();
+  const UiRect r = view.GetComponent<RectTransform>()->ScreenRect();
+  const Vec2 open(r.Max.x - 40, r.Center().y);
+  Tap(open);
+  ASSERT_EQ(taps.size(), 1u);
+  EXPECT_EQ(taps[0], open);
+  // On the button: a click, no tap. A drag: neither.
+  Tap(content.GetTransform()
+          .Children()[0]
+          ->Owner()
+          .GetComponent<RectTransform>()
+          ->ScreenRect()
+          .Center());
+  EXPECT_EQ(clicks, 1);
+  ui.PointerDown(open);
+  ui.PointerMove(open - Vec2(300, 0));
+  ui.PointerUp(open - Vec2(300, 0));
+  engine.Step();
+  EXPECT_EQ(taps.size(), 1u);
+}
+
 // A component with methods for content bindings.
 class UiTestCounter : public Component {
  public:
