@@ -49,6 +49,7 @@ struct Options {
   std::string msaaText;
   int msaa = fm::kAutoMsaa;
   bool autopilot = false;
+  bool debugUi = false;
   bool version = false;
   std::vector<std::string> given;  // the options named on the command line
 };
@@ -289,7 +290,8 @@ fm::GameSetup MakeSetup(const Options& opt, RunInput& in, const fs::path& dataDi
                     in.ScriptDriven(opt),
                     opt.seed,
                     fm::AB_Test::Samples(),
-                    std::move(serviceStore)};
+                    std::move(serviceStore),
+                    opt.debugUi};
   setup.Render.Window = !opt.headless;
   setup.Render.Width = in.width;
   setup.Render.Height = in.height;
@@ -425,6 +427,8 @@ int main(int argc, char** argv) {
           [](const std::string& v) { return fm::CheckSamplesOption(v, fm::AB_Test::Samples()); });
   app.add_flag("--autopilot", opt.autopilot,
                "The game plays itself: taps, steers and uses abilities as a player would");
+  app.add_flag("--debug-ui", opt.debugUi,
+               "Developer information in the game's windows (the experiment samples)");
   app.add_flag("--version", opt.version, "Print the version and exit");
   try {
     app.parse(argc, argv);

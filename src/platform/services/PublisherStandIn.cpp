@@ -32,6 +32,7 @@ PublisherStandIn::PublisherStandIn(Engine& engine, UiSystem* ui, PublisherOption
       dataDir_(std::move(o.DataDir)),
       pacing_(true, engine.UnscaledNow(), o.Pacing),
       scripted_(o.Scripted),
+      debugUi_(o.DebugUi),
       overlay_(std::make_shared<AdOverlay>()) {
   int before = store_->GetInt("sessions", 0);
   if (before < 0) {
@@ -81,10 +82,14 @@ bool PublisherStandIn::InSample(std::string_view name) {
   return false;
 }
 
+// The samples are developer information: shown only with --debug-ui.
 std::string PublisherStandIn::SettingsText() const {
-  std::string s = "Experiment samples:\n";
-  for (const auto& [n, in] : samples_) s += "  " + n + ": " + (in ? "yes" : "no") + "\n";
-  s += "  (" + samplesFrom_ + ")\n\n";
+  std::string s;
+  if (debugUi_) {
+    s = "Experiment samples:\n";
+    for (const auto& [n, in] : samples_) s += "  " + n + ": " + (in ? "yes" : "no") + "\n";
+    s += "  (" + samplesFrom_ + ")\n\n";
+  }
   s += "Privacy: this game keeps its progress, your sample assignment and a log of level "
        "starts and finishes on this device only. Nothing is sent anywhere, and the "
        "advertisements are stand-ins that track nothing.";

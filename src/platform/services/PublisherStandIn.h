@@ -34,6 +34,7 @@ struct PublisherOptions {
   uint64_t Seed = 1;
   bool Scripted = false;  // a script drives the run: no overlays
   AdPacingRules Pacing;
+  bool DebugUi = false;  // the settings window shows the experiment samples too
 };
 
 class PublisherStandIn : public IPublisherServices {
@@ -77,6 +78,7 @@ class PublisherStandIn : public IPublisherServices {
   int session_ = 1;
   AdPacing pacing_;
   bool scripted_ = false;
+  bool debugUi_ = false;
   std::optional<bool> rewardedOutcome_;
   std::shared_ptr<AdOverlay> overlay_;
   std::vector<std::function<void()>> pending_;

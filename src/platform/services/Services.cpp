@@ -63,6 +63,7 @@ std::unique_ptr<IPublisherServices> MakePublisher(Engine& engine, UiSystem* ui,
   po.SampleNames = o.SampleNames;
   if (!o.Samples.empty()) po.Samples = SplitSamples(o.Samples);
   po.Store = o.Store;
+  po.DebugUi = o.DebugUi;
   return std::make_unique<PublisherStandIn>(engine, ui, std::move(po));
 }
 }  // namespace

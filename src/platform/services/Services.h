@@ -32,6 +32,7 @@ struct ServicesOptions {
   // The services' own table of the settings file (OpenSqliteStores with
   // PublisherStandIn::kTable); null: kept in memory for this run.
   std::shared_ptr<SettingsStore> Store;
+  bool DebugUi = false;  // developer information in the services' windows
 };
 
 // "" when a --samples value names only samples of `names` (or is "none"), else what is

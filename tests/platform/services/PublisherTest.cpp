@@ -250,6 +250,22 @@ TEST(PublisherSessions, TheCountSaturatesAndANegativeOneStartsAgain) {
   }
 }
 
+TEST(PublisherSamples, TheSettingsWindowShowsThemOnlyToDevelopers) {
+  for (bool debug : {false, true}) {
+    SCOPED_TRACE(debug);
+    Engine e;
+    PublisherOptions o;
+    o.SampleNames = {"design", "bonus"};
+    o.Samples = std::vector<std::string>{"bonus"};
+    o.DebugUi = debug;
+    PublisherStandIn p(e, nullptr, std::move(o));
+    const std::string text = p.SettingsText();
+    EXPECT_NE(text.find("Privacy"), std::string::npos);
+    EXPECT_EQ(text.find("bonus: yes") != std::string::npos, debug);
+    EXPECT_EQ(text.find("Experiment") != std::string::npos, debug);
+  }
+}
+
 TEST(PublisherSamples, SeedsDrawBothWays) {
   // Across fresh installs both answers occur for each sample.
   LogRecorder log;
