@@ -578,6 +578,70 @@ def case_shop_grenade(a, tmp):
         fail("no rival unit fell in the blast at frame %d" % at)
 
 
+def script_run(a, tmp, steps, samples="none"):
+    code, out, err = run(a.game, ["--scene", "Start", "--samples", samples, "--seed", "2", "--script",
+                                  write_script(tmp, steps), "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    return parse_trace(out)
+
+
+def probe_text(ev, name):
+    return [e["fields"].get("Label.Text") for e in events(ev, "probe", name=name)]
+
+
+def case_hud_mends(a, tmp):
+    """A maxed upgrade takes no money and shows MAX; the victory's "+N" is the run's pickups,
+    not a reward or a purchase before it; pause and resume on the start screen start no boss;
+    the pause button shows only during a run."""
+    ev = script_run(a, tmp, [
+        {"store": {"FirstStart": 1, "level": 2, "levels": 1, "money": 1000, "GrenadeDamage": 60}},
+        {"until": "scene:Frontmarch_B", "timeout": 2}, {"frames": 40},
+        {"probe": "UpgradeByePriceText"}, {"probe": "PauseButton"},
+        {"tap": "UpgradeButton"}, {"frames": 2}, {"probe": "store:money"}])
+    if probe_text(ev, "UpgradeByePriceText") != ["MAX"]:
+        fail("a maxed upgrade shows %s" % probe_text(ev, "UpgradeByePriceText"))
+    if events(ev, "probe", name="PauseButton")[0]["active"]:
+        fail("the pause button shows on the start screen")
+    tap = positions(ev, "click")[-1]
+    if events(ev[tap:], "store"):
+        fail("a maxed upgrade wrote: %s" % events(ev[tap:], "store"))
+    if not has_event(ev[tap:], "nudge", object="UpgradeButton", why="max"):
+        fail("a maxed upgrade did not say so")
+
+    ev = script_run(a, tmp, [
+        {"store": {"FirstStart": 1, "level": 1, "levels": 1, "money": 100}},
+        {"until": "scene:Frontmarch_B", "timeout": 2}, {"frames": 3},
+        {"tap": "ShowRewardButton"}, {"rewarded": True}, {"tap": "RewardMoneyButton"}, {"frames": 3},
+        {"tap": "BuyPriceButton"}, {"tap": "StartButton"}, {"frames": 2}, {"probe": "PauseButton"},
+        {"autopilot": True}, {"until": "victory", "timeout": 120}, {"frames": 2},
+        {"probe": "VictoryMoneyText"}, {"probe": "PauseButton"}])
+    start = [i for i in positions(ev, "click") if ev[i]["object"] == "StartButton"][0]
+    money = [e["value"] for e in events(ev, "store", key="money")]
+    before = [e["value"] for e in events(ev[:start], "store", key="money")][-1]
+    picked = money[-1] - before
+    if picked <= 0:
+        fail("the run picked up no coins: %s" % money)
+    if probe_text(ev, "VictoryMoneyText") != ["+%d" % picked]:
+        fail("the victory shows %s for %d coins picked up" % (probe_text(ev, "VictoryMoneyText"), picked))
+    shown = [e["active"] for e in events(ev, "probe", name="PauseButton")]
+    if shown != [True, False]:
+        fail("the pause button during and after the run: %s" % shown)
+
+    ev = script_run(a, tmp, [
+        {"store": {"FirstStart": 1, "level": 8, "levels": 7}},
+        {"until": "scene:Frontmarch_B", "timeout": 2}, {"frames": 3}, {"probe": "Boss2"},
+        {"call": "UI.Pause"}, {"call": "UI.Resume"}, {"frames": 300}, {"probe": "Boss2"},
+        {"probe": "StartCanvas"}, {"probe": "PauseMenu"}])
+    boss = [e["position"] for e in events(ev, "probe", name="Boss2")]
+    if len(boss) != 2 or boss[0] != boss[1]:
+        fail("the boss moved before the start tap: %s" % boss)
+    if not events(ev, "probe", name="StartCanvas")[0]["active"] or events(ev, "probe", name="PauseMenu")[0]["active"]:
+        fail("pause and resume left the start screen")
+    if events(ev, "timescale", value=0):
+        fail("the start screen paused")
+
+
 def case_command_line(a, tmp):
     for args, want in ((["--help"], 0), (["--version"], 0), (["--fps", "0"], 1),
                        (["--no-such-flag"], 1), (["--scene", "Nowhere", "--frames", "1"], 1),
