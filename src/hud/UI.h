@@ -189,7 +189,7 @@ class UI : public Component, public IStocks, public IRunState {
   void ShowReload(const Ref<SceneObject>& shown, const Ref<Image>& fill, const Ref<Label>& text,
                   float left, float full);
   void ShowShopButtons(int buyCost, int upgradeCost, bool maxed);
-  enum class Refusal { Reload, Coins, Max };
+  enum class Refusal { Reload, Coins, Max, Target };
   void Refuse(const Ref<SceneObject>& control, Refusal why);
   void ShowDefeatDetails();
   void PlayEndSound(const AudioClip& clip);

@@ -247,11 +247,15 @@ void UI::EndRun() {
   hud::Show(PauseMenu, false);
 }
 
-// "62%" of the way where the army fell (all of it if it reached the finish), and each side's
-// units left.
+// Where the army fell ("FELL AT 62% OF THE WAY") or that it reached the finish, and each
+// side's units left.
 void UI::ShowDefeatDetails() {
-  const int percent = static_cast<int>(std::floor(reachedShare_ * 100 + 0.5f));
-  hud::SetText(FailProgressText, std::to_string(percent).append("% OF THE WAY"));
+  // Short of the finish never rounds up to it.
+  const int percent =
+      reachedShare_ >= 1 ? 100 : std::min(99, static_cast<int>(std::lround(reachedShare_ * 100)));
+  hud::SetText(FailProgressText, percent >= 100
+                                     ? std::string("REACHED THE FINISH")
+                                     : "FELL AT " + std::to_string(percent) + "% OF THE WAY");
   if (FailProgressFill) FailProgressFill->FillAmount = reachedShare_;
   int sides[2] = {0, 0};
   for (IArmySize* a : FindAll<IArmySize>()) sides[a->RivalSide() ? 1 : 0] = a->ArmySize();
@@ -306,7 +310,11 @@ void UI::TrowGrenade() {
     Refuse(TrowGrenadeButton, Refusal::Reload);
     return;
   }
+  const int stock = Progress::Get(Progress::Grenade);
   army->ThrowGrenade(false);
+  // Ready, in stock, yet not thrown: nobody to throw it at.
+  if (stock > 0 && Progress::Get(Progress::Grenade) == stock)
+    Refuse(TrowGrenadeButton, Refusal::Target);
 }
 
 void UI::CallAirStrike() {

@@ -73,7 +73,7 @@ void UI::Refuse(const Ref<SceneObject>& control, Refusal why) {
     ShopNoticeText->Owner().SetActive(true);
     noticeLeft_ = NoticeSeconds;
   }
-  static constexpr const char* kWhy[] = {"reload", "coins", "max"};
+  static constexpr const char* kWhy[] = {"reload", "coins", "max", "target"};
   Engine::Current().Emit("nudge", {{"object", control ? control->Name() : std::string()},
                                    {"why", kWhy[static_cast<int>(why)]}});
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/UiSystem.h"
 #include "support/GameSceneFixture.h"
 #include "support/TraceEvents.h"
+#include "units/IDamageble.h"
 
 namespace fm {
 namespace {
@@ -547,6 +548,15 @@ TEST_F(HudTest, AnAbilityOnReloadShowsTheSecondsLeftAndAnEarlyPressIsNudged) {
   Tap("TrowGrenadeButton");
   EXPECT_EQ(Key("grenade"), 3);
   EXPECT_EQ(Count("nudge", {{"object", "TrowGrenadeButton"}, {"why", "reload"}}), 1);
+
+  // Ready, but no rival unit to throw at: kept, and said so.
+  for (int i = 0; i < 600 && army.GrenadeTimer > 0; ++i) engine->Step();
+  BotMilitary& bot = *FindFirst<BotMilitary>();
+  while (!bot.EnemyFollowers.empty())
+    bot.EnemyFollowers.front()->GetComponent<IDamageble>()->Damage(100000, 3);
+  Tap("TrowGrenadeButton");
+  EXPECT_EQ(Key("grenade"), 3);
+  EXPECT_EQ(Count("nudge", {{"object", "TrowGrenadeButton"}, {"why", "target"}}), 1);
 }
 
 TEST_F(HudTest, APickupsMoneyReachesTheLabelAtOnceDuringARun) {

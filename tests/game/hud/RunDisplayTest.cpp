@@ -135,7 +135,7 @@ TEST_F(DefeatScreenTest, TheDefeatShowsHowFarTheArmyGotAndWhatIsLeft) {
   runTo(1.0f);
   ui->Fail();
   EXPECT_TRUE(Shown("FailCanvas"));
-  EXPECT_EQ(Text("FailProgressText"), "40% OF THE WAY");
+  EXPECT_EQ(Text("FailProgressText"), "FELL AT 40% OF THE WAY");
   EXPECT_NEAR(FindObject("FailProgressFill")->GetComponent<Image>()->FillAmount, 0.4f, 0.01f);
   const int rival = static_cast<int>(FindFirst<BotMilitary>()->EnemyFollowers.size());
   EXPECT_EQ(Text("FailArmiesText"), "YOU 0   RIVAL " + std::to_string(rival));
