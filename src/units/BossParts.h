@@ -3,6 +3,7 @@
 // speed, the hit rule, leaving the army at death and throwing a part off.
 #include "platform/core/ComponentApi.h"
 #include "platform/ui/Label.h"
+#include "units/Combat.h"
 #include "units/IArmies.h"
 #include "units/IArmyUnit.h"
 #include "units/IDamageble.h"
@@ -40,6 +41,7 @@ class BossUnit : public Component, public IDamageble, public IArmyUnit {
   // after the death (collected before the collider went off) only lower the count.
   void Damage(int amount, int /*from*/) override {
     B& b = self();
+    if (!IsDestroying()) ReportHit();
     if (b.HP <= 0 && !IsDestroying()) Death();
     b.HP -= amount;
     boss::ShowHP(b.HPCanvas, b.HP);

@@ -112,7 +112,9 @@ TYPED_TEST(BothBosses, NeitherMovesNorFiresBeforeTheStartThenRunsAtThePlayersSpe
     f.Steps(60);
     const float speed = std::string(samples) == "design" ? 7 : 5;
     EXPECT_NEAR(boss.GetTransform().Position().z - z0, speed * (f.engine->Now() - t0), 0.15f);
-    EXPECT_GT(f.Events("sound"), 0);  // it has fired
+    // It has fired: the twin turrets' shot or the rocket launch (the gunner's is "shot").
+    EXPECT_GT(f.Events("sound", {{"clip", "explosion"}}) + f.Events("sound", {{"clip", "rocket"}}),
+              0);
   }
 }
 
