@@ -27,7 +27,11 @@ void LeaveRivalArmy(Component& boss, IRivalArmy* bot);
 void ThrowOff(SceneObject& part);
 // The shake of a boss's death.
 void DeathShake();
+// The label shows the health, never below 0 (the boss lives on at 0 and below).
 void ShowHP(const Ref<Label>& label, int hp);
+// The health label's canvas hidden: the label's nearest one below the boss, or the label
+// alone. It goes with the boss at its death, not with the wreck seconds later.
+void HideHP(Component& boss, const Ref<Label>& label);
 
 }  // namespace boss
 
