@@ -24,6 +24,8 @@ void PlayerMilitary::Describe(Schema<PlayerMilitary>& s) {
       .Field("Explosion", &PlayerMilitary::Explosion)
       .Field("GrenadeExplosion", &PlayerMilitary::GrenadeExplosion)
       .Field("RocketLaunch", &PlayerMilitary::RocketLaunch)
+      .Field("UnitHit", &PlayerMilitary::UnitHit)
+      .Field("UnitDeath", &PlayerMilitary::UnitDeath)
       .Field("FireRate", &PlayerMilitary::FireRate)
       .Field("GunShotTimer", &PlayerMilitary::GunShotTimer)
       .Field("MachineGunner", &PlayerMilitary::MachineGunner)
@@ -81,6 +83,8 @@ void PlayerMilitary::OnStart() {
 
 void PlayerMilitary::OnUpdate() {
   GunShotTimer += Time::Delta();
+  sinceUnitHit_ += Time::Delta();
+  sinceUnitDeath_ += Time::Delta();
   if (GrenadeTimer > 0) GrenadeTimer -= Time::Delta();
   if (AirStrikeTimer > 0) AirStrikeTimer -= Time::Delta();
 }
@@ -161,12 +165,15 @@ void PlayerMilitary::Vibrate(HapticPattern pattern) {
   if (VibrationState) Services::Current().Haptics().Play(pattern);
 }
 
+bool PlayerMilitary::TakeGap(float& since) {
+  if (!(since > kShotSoundGap)) return false;
+  since = 0;
+  return true;
+}
+
 void PlayerMilitary::PlayThrottled(const AudioClip& clip) {
   BotMilitary* bot = Rival();
-  if (GunShotTimer > kShotSoundGap && bot && !bot->EnemyFollowers.empty()) {
-    audioSource->PlayOneShot(clip);
-    GunShotTimer = 0;
-  }
+  if (bot && !bot->EnemyFollowers.empty() && TakeGap(GunShotTimer)) audioSource->PlayOneShot(clip);
 }
 
 void PlayerMilitary::PlayaudioGunShot() {
@@ -183,6 +190,13 @@ void PlayerMilitary::PlayExplosionSound() {
 }
 void PlayerMilitary::PlayGrenadeExplosion() {
   audioSource->PlayOneShot(GrenadeExplosion);
+}
+// Unlike the shots these need no rival units: the last one's death sounds too.
+void PlayerMilitary::PlayUnitHit() {
+  if (UnitHit && TakeGap(sinceUnitHit_)) audioSource->PlayOneShot(UnitHit);
+}
+void PlayerMilitary::PlayUnitDeath() {
+  if (UnitDeath && TakeGap(sinceUnitDeath_)) audioSource->PlayOneShot(UnitDeath);
 }
 
 void LevelChangeVehicles::Describe(Schema<LevelChangeVehicles>& s) {

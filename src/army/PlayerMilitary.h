@@ -32,6 +32,7 @@ class PlayerMilitary : public Component,
   Ref<PlayerMove> playerMove;
   Ref<AudioSource> audioSource;
   AudioClip GunShot, TankShot, Explosion, GrenadeExplosion, RocketLaunch;
+  AudioClip UnitHit, UnitDeath;  // optional: without one that sound is not played
   float FireRate = 0;
   float timer = 0;
   float GunShotTimer = 0;  // game seconds since the last throttled shot sound
@@ -77,6 +78,8 @@ class PlayerMilitary : public Component,
   void PlayRocketLaunch() override;
   void PlayExplosionSound() override;
   void PlayGrenadeExplosion() override;
+  void PlayUnitHit() override;
+  void PlayUnitDeath() override;
 
   std::vector<Ref<Ally>>& Followers() override { return PlayerFollowers; }
   NearestCache<Ally>& FollowerPlaces() override { return followerPlaces_; }
@@ -89,6 +92,9 @@ class PlayerMilitary : public Component,
  private:
   BotMilitary* Rival() const;
   void PlayThrottled(const AudioClip& clip);
+  // True when more than the sound gap has passed since `since` was last taken; takes it.
+  static bool TakeGap(float& since);
+  float sinceUnitHit_ = 0, sinceUnitDeath_ = 0;  // game seconds, as GunShotTimer
   int tracedPlayer_ = -1, tracedRival_ = -1;
   NearestCache<Ally> followerPlaces_;
 };

@@ -73,6 +73,7 @@ auto PickAny(const std::vector<P>& all) -> decltype(&*all.front()) {
 template <class Member>
 bool TakeHit(Member& m, int amount) {
   if (m.IsDestroying()) return false;  // fallen: a body takes no more hits
+  ReportHit();
   m.Health -= amount;
   if (m.Health > 0) return false;
   if (auto* body = m.template GetComponent<RigidBody>()) body->IsKinematic = true;

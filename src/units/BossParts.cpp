@@ -1,9 +1,12 @@
 #include "units/BossParts.h"
 
+#include <algorithm>
+
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/services/Services.h"
+#include "platform/ui/Canvas.h"
 #include "units/Boss.h"
 #include "units/Boss2.h"
 #include "units/Combat.h"
@@ -46,7 +49,18 @@ void DeathShake() {
 }
 
 void ShowHP(const Ref<Label>& label, int hp) {
-  if (label) label->SetText(std::to_string(hp));
+  if (label) label->SetText(std::to_string(std::max(hp, 0)));
+}
+
+void HideHP(Component& boss, const Ref<Label>& label) {
+  if (!label) return;
+  const Transform* top = &boss.GetTransform();
+  for (Transform* t = &label->GetTransform(); t && t != top; t = t->Parent())
+    if (t->Owner().GetComponent<Canvas>()) {
+      t->Owner().SetActive(false);
+      return;
+    }
+  label->Owner().SetActive(false);
 }
 
 }  // namespace fm::boss
@@ -64,6 +78,7 @@ void BossUnit<B>::Death() {
   boss::DeathShake();
   if (auto* c = GetComponent<Collider>()) c->SetEnabled(false);
   boss::LeaveRivalArmy(*this, b._BotMilitary.Get());
+  boss::HideHP(*this, b.HPCanvas);
   ReportKill(Side::Rival, UnitKind::Boss);
   b.ThrowParts();
   if (b.EffectDestroyTank)

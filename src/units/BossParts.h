@@ -3,6 +3,7 @@
 // speed, the hit rule, leaving the army at death and throwing a part off.
 #include "platform/core/ComponentApi.h"
 #include "platform/ui/Label.h"
+#include "units/Combat.h"
 #include "units/IArmies.h"
 #include "units/IArmyUnit.h"
 #include "units/IDamageble.h"
@@ -26,7 +27,11 @@ void LeaveRivalArmy(Component& boss, IRivalArmy* bot);
 void ThrowOff(SceneObject& part);
 // The shake of a boss's death.
 void DeathShake();
+// The label shows the health, never below 0 (the boss lives on at 0 and below).
 void ShowHP(const Ref<Label>& label, int hp);
+// The health label's canvas hidden: the label's nearest one below the boss, or the label
+// alone. It goes with the boss at its death, not with the wreck seconds later.
+void HideHP(Component& boss, const Ref<Label>& label);
 
 }  // namespace boss
 
@@ -40,6 +45,7 @@ class BossUnit : public Component, public IDamageble, public IArmyUnit {
   // after the death (collected before the collider went off) only lower the count.
   void Damage(int amount, int /*from*/) override {
     B& b = self();
+    if (!IsDestroying()) ReportHit();
     if (b.HP <= 0 && !IsDestroying()) Death();
     b.HP -= amount;
     boss::ShowHP(b.HPCanvas, b.HP);

@@ -2,6 +2,7 @@
 
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
+#include "units/IArmies.h"
 
 namespace fm {
 
@@ -72,10 +73,17 @@ DamageCause CauseScope::Current() {
   return currentCause;
 }
 
+void ReportHit() {
+  if (!Engine::CurrentOrNull()) return;
+  if (IPlayerArmy* army = FindFirst<IPlayerArmy>()) army->PlayUnitHit();
+}
+
 void ReportKill(Side side, UnitKind unit) {
-  if (Engine* e = Engine::CurrentOrNull())
-    e->Emit("kill",
-            {{"side", SideName(side)}, {"unit", UnitName(unit)}, {"by", CauseName(currentCause)}});
+  Engine* e = Engine::CurrentOrNull();
+  if (!e) return;
+  e->Emit("kill",
+          {{"side", SideName(side)}, {"unit", UnitName(unit)}, {"by", CauseName(currentCause)}});
+  if (IPlayerArmy* army = FindFirst<IPlayerArmy>()) army->PlayUnitDeath();
 }
 
 int LayerByName(const NamedLayer& layer) {

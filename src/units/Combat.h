@@ -73,8 +73,11 @@ class CauseScope {
 enum class Side { Player, Rival };
 enum class UnitKind { Soldier, Rpg, Car, Tank, Helicopter, Boss, Follower };
 
-// Traces one death: `kill` {side, unit, by}, `by` being the current cause. A unit calls it
-// from its death, which comes once.
+// A hit has landed on a live unit: the hit sound, through the player's army when the scene
+// has one. Each unit family calls it where its hits lower its health.
+void ReportHit();
+// Traces one death: `kill` {side, unit, by}, `by` being the current cause, and sounds it. A
+// unit calls it from its death, which comes once.
 void ReportKill(Side side, UnitKind unit);
 
 // A unit knocked this far below the ground has left the field (off its edge, or through it):

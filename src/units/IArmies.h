@@ -24,6 +24,9 @@ class IPlayerArmy {
   virtual void PlayRocketLaunch() = 0;
   virtual void PlayExplosionSound() = 0;
   virtual void PlayGrenadeExplosion() = 0;
+  // A unit of either army hit, or dead: each throttled on its own, like the shots.
+  virtual void PlayUnitHit() = 0;
+  virtual void PlayUnitDeath() = 0;
   virtual void Vibrate(HapticPattern pattern) = 0;
 };
 

@@ -35,6 +35,7 @@ void Infantry::OnUpdate() {
 
 void Infantry::Damage(int damage, int /*from*/) {
   if (IsDestroying()) return;  // dead: no more hits
+  ReportHit();
   Health -= damage;
   if (Health <= 0) Death();
 }

@@ -68,6 +68,7 @@ void Vehicle<V>::OnUpdate() {
 template <class V>
 void Vehicle<V>::Damage(int damage, int from) {
   if (IsDestroying()) return;  // dead: no more hits
+  ReportHit();
   V& v = self();
   v.Health -= VehicleLoss(damage, from);
   if (v.Health <= 0) Death();

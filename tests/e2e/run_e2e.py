@@ -340,6 +340,18 @@ def case_battle_b(a, tmp):
         fail("two shot sounds %.3f s apart" % min(gaps))
     if sorted(gaps)[len(gaps) // 4] > 0.3:
         fail("shot sounds are sparse, the throttle is never reached: %s" % sorted(gaps)[:10])
+    # Hits and deaths sound on throttles of their own: never two of a kind within 0.1 s, and
+    # every death sound comes in a frame with a kill.
+    kill_frames = {e["frame"] for e in events(ev, "kill")}
+    for clip in ("hit", "death"):
+        heard = [e for e in events(ev, "sound") if e["clip"] == clip]
+        if not heard:
+            fail("no %s sound in a fight" % clip)
+        close = [b["t"] - a["t"] for a, b in zip(heard, heard[1:]) if b["t"] - a["t"] < 0.1 - 1e-4]
+        if close:
+            fail("two %s sounds %.3f s apart" % (clip, close[0]))
+    if any(e["frame"] not in kill_frames for e in events(ev, "sound") if e["clip"] == "death"):
+        fail("a death sound without a kill")
     probes = events(ev, "probe")
     mines = {p["name"]: p for p in probes if p["name"].startswith("Mine_")}
     spent = [n for n, p in mines.items() if not p["fields"]["Bomb.Active"]]

@@ -23,7 +23,7 @@ Battle::Battle(BattleOptions options) {
        {"type": "PlayerMilitary", "FollowerSpawnPoint": "Player/Gather",
         "FollowerAirSpawnPoint": "Player/Air", "audioSource": "Player", "GunShot": "shot",
         "TankShot": "explosion", "Explosion": "explosion", "GrenadeExplosion": "explosion",
-        "RocketLaunch": "rocket"}],
+        "RocketLaunch": "rocket", "UnitHit": "hit", "UnitDeath": "death"}],
      "children": [{"name": "Gather", "position": [0, 0, -2]}, {"name": "Air", "position": [0, 6, -2]}]},
     {"name": "Rival", "position": [-8, 0, 0], "components": [
        {"type": "BotMilitary", "FollowerSpawnPoint": "Rival/Gather",

@@ -53,6 +53,8 @@ class ProjectilesTest : public ::testing::Test {
     if (auto* t = u.GetComponent<Tank>()) t->FireRate = 0, t->timer = 1e9f;
     return u;
   }
+  // The blasts heard: the units they hit have their own sounds.
+  int Explosions() const { return b.Events("sound", {{"clip", "explosion"}}); }
 
   test::Battle b;
 };
@@ -170,7 +172,7 @@ TEST_F(ProjectilesTest, AMissileExplodesOnlyOnTheGroundOrAPlayerUnit) {
             V::VehicleHealth - damage + 5);      // weapon class 1: a tank takes 5 less
   EXPECT_EQ(HealthOf(ally), V::InfantryHealth);  // 5 m away
   EXPECT_EQ(b.log.Exactly(LogLevel::Info, "Missle Damage"), 1);  // not for the tank
-  EXPECT_EQ(b.Events("sound"), 1);
+  EXPECT_EQ(Explosions(), 1);
   // On a player unit it explodes as well.
   SceneObject& m2 = b.Make("projectiles/Missile", Vec3(5, 1.5f, 30));
   Ref<SceneObject> second(&m2);
@@ -323,7 +325,7 @@ TEST_F(ProjectilesTest, AGrenadeOnAUnitShakesBuzzesAndHurtsBothSidesButPushesNoT
   g.SetLayer(test::LayerNumber("Bullet"));
   Ref<SceneObject> ref(&g);
   int frames = 0;
-  while (b.Events("sound") == 0 && frames < 120) b.Steps(1), ++frames;
+  while (Explosions() == 0 && frames < 120) b.Steps(1), ++frames;
   ASSERT_LT(frames, 120) << "the grenade never went off";
   EXPECT_EQ(b.Events("haptic", {{"pattern", "light"}}), 1);
   EXPECT_EQ(b.Shakes(4, 2, 0.1f, 0.5f), 1);
@@ -337,7 +339,7 @@ TEST_F(ProjectilesTest, AGrenadeOnAUnitShakesBuzzesAndHurtsBothSidesButPushesNoT
   EXPECT_GT(b.Count<Flash>(), 0);
   b.Steps(12);  // 0.2 s
   EXPECT_FALSE(ref);
-  EXPECT_EQ(b.Events("sound"), 1);  // once
+  EXPECT_EQ(Explosions(), 1);  // once
 }
 
 TEST_F(ProjectilesTest, AnAirBombExplodesOnTheGroundAndPushesTanks) {
@@ -354,7 +356,7 @@ TEST_F(ProjectilesTest, AnAirBombExplodesOnTheGroundAndPushesTanks) {
   ASSERT_LT(frames, 120) << "the bomb never went off";
   EXPECT_EQ(HealthOf(tank), V::VehicleHealth - (40 - 5));  // weapon class 1
   EXPECT_EQ(HealthOf(gunner), V::InfantryHealth - 40);
-  EXPECT_EQ(b.Events("sound"), 1);
+  EXPECT_EQ(Explosions(), 1);
   EXPECT_EQ(b.Events("haptic"), 0);
   EXPECT_EQ(b.Events("shake"), 0);
   b.Steps(2);
@@ -380,13 +382,13 @@ TEST_F(ProjectilesTest, AMineInThePlayersLanesVibratesAndAMineGoesOffOnlyOnce) {
     Ref<SceneObject> mineRef(&mine);
     const int shakes = b.Shakes(4, 4, 0.1f, 0.8f),
               warnings = b.Events("haptic", {{"pattern", "warning"}});
-    const int bombs = b.log.Exactly(LogLevel::Info, "Bomb"), sounds = b.Events("sound");
+    const int bombs = b.log.Exactly(LogLevel::Info, "Bomb"), sounds = Explosions();
     SceneObject& u = Dummy("units/EnemyGunner", Vec3(c.x, 0.3f, z), true);
     b.Steps(3);
     EXPECT_EQ(b.Shakes(4, 4, 0.1f, 0.8f), shakes + 1);
     EXPECT_EQ(b.Events("haptic", {{"pattern", "warning"}}), warnings + c.warnings);
     EXPECT_EQ(b.log.Exactly(LogLevel::Info, "Bomb"), bombs + c.warnings);
-    EXPECT_EQ(b.Events("sound"), sounds + 1);
+    EXPECT_EQ(Explosions(), sounds + 1);
     EXPECT_EQ(HealthOf(u), V::InfantryHealth - V::MineDamage);  // weapon class 1
     EXPECT_FALSE(mine.ActiveSelf());
     EXPECT_FALSE(mine.GetComponent<Bomb>()->Active);

@@ -1,5 +1,5 @@
 // The two bosses: joining the rival army, running and firing only after the start tap, the
-// hit that shows zero, their salvos and their deaths.
+// label that never shows below zero and goes at the death, their salvos and their deaths.
 #include <gtest/gtest.h>
 
 #include "hud/UI.h"
@@ -72,25 +72,36 @@ TYPED_TEST(BothBosses, AHitToZeroShowsZeroAndTheNextKills) {
   BossField f;
   TypeParam& boss = MakeKind<TypeParam>(f);
   SceneObject& o = boss.Owner();
+  auto label = boss.HPCanvas;
+  SceneObject& canvas = label->GetTransform().Parent()->Owner();  // "HP", the label's canvas
   boss.HP = 100;
-  boss.Damage(100, 3);
-  EXPECT_EQ(boss.HPCanvas->Text, "0");
+  boss.Damage(60, 3);
+  EXPECT_EQ(label->Text, "40");
+  boss.Damage(100, 3);  // past 0: the boss lives on, the label shows 0
+  EXPECT_EQ(boss.HP, -60);
+  EXPECT_EQ(label->Text, "0");
+  EXPECT_TRUE(canvas.ActiveInHierarchy());
   EXPECT_EQ(f.bot->EnemyFollowers.size(), 1u);
   EXPECT_FALSE(boss.IsDestroying());
-  auto label = boss.HPCanvas;
   boss.Damage(10, 0);  // the weapon class does not matter
-  EXPECT_EQ(label->Text, "-10");
+  EXPECT_EQ(boss.HP, -70);
+  EXPECT_EQ(label->Text, "0");
+  EXPECT_FALSE(canvas.ActiveInHierarchy()) << "the label stays over the wreck";
+  EXPECT_TRUE(o.ActiveSelf());                 // the wreck itself stays
   EXPECT_TRUE(f.bot->EnemyFollowers.empty());  // out of the list at once
   EXPECT_TRUE(boss.IsDestroying());
   EXPECT_FALSE(o.GetComponent<Collider>()->Enabled());
   EXPECT_EQ(f.Shakes(4, 4, 0.1f, 0.8f), 1);
   // A hit arriving later in the same frame only lowers the count: it dies once.
   boss.Damage(5, 1);
-  EXPECT_EQ(label->Text, "-15");
+  EXPECT_EQ(boss.HP, -75);
+  EXPECT_EQ(label->Text, "0");
+  EXPECT_FALSE(canvas.ActiveInHierarchy());
   EXPECT_EQ(f.Shakes(4, 4, 0.1f, 0.8f), 1);
   Ref<SceneObject> gone(&o);
   f.Steps(1);
   EXPECT_EQ(o.GetComponent<TypeParam>(), nullptr);  // the boss component goes at once
+  EXPECT_FALSE(canvas.ActiveInHierarchy());
   f.Steps(60 * 3 - 10);
   EXPECT_TRUE(gone);
   f.Steps(20);
@@ -112,7 +123,9 @@ TYPED_TEST(BothBosses, NeitherMovesNorFiresBeforeTheStartThenRunsAtThePlayersSpe
     f.Steps(60);
     const float speed = std::string(samples) == "design" ? 7 : 5;
     EXPECT_NEAR(boss.GetTransform().Position().z - z0, speed * (f.engine->Now() - t0), 0.15f);
-    EXPECT_GT(f.Events("sound"), 0);  // it has fired
+    // It has fired: the twin turrets' shot or the rocket launch (the gunner's is "shot").
+    EXPECT_GT(f.Events("sound", {{"clip", "explosion"}}) + f.Events("sound", {{"clip", "rocket"}}),
+              0);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/core/Content.h"
+#include "platform/ui/Label.h"
 #include "support/BattleFixture.h"
 #include "units/IDamageble.h"
 
@@ -69,9 +70,15 @@ TEST(RealUnitsTest, TheRealTemplatesPlayAndDieWithoutAnError) {
     b.Steps(10);
     if (name.starts_with("units/") || name.starts_with("bosses/")) {
       // A boss shows zero on its first fatal hit and dies on the next.
+      Ref<Label> hp(name.starts_with("bosses/") ? o.GetComponentInChildren<Label>() : nullptr);
       for (int i = 0; i < 3 && o.GetComponent<IDamageble>(); ++i)
         o.GetComponent<IDamageble>()->Damage(1000000, 3);
       EXPECT_EQ(o.GetComponent<IDamageble>(), nullptr) << "it did not die";
+      if (name.starts_with("bosses/")) {
+        ASSERT_TRUE(hp) << "no health label";
+        EXPECT_EQ(hp->Text, "0");
+        EXPECT_FALSE(hp->Owner().ActiveInHierarchy()) << "the label outlives the boss";
+      }
     }
     b.Steps(30);
     EXPECT_EQ(b.Errors(), 0) << (b.log.Lines().empty() ? "" : b.log.Lines().back());

@@ -382,7 +382,7 @@ TEST(SynthContent, EveryRecipeInContentParsesAndSoundsClean) {
     }
   }
   for (const char* wanted : {"shot", "rocket", "explosion", "gate", "gate_down", "click", "coin",
-                             "pickup", "victory", "defeat"})
+                             "pickup", "victory", "defeat", "hit", "death"})
     EXPECT_TRUE(seen.count(wanted)) << wanted << ".json missing";
 }
 
