@@ -219,7 +219,9 @@ void Autopilot::CloseOverlay(Engine& e, UiSystem& ui) {
 }
 
 void Autopilot::TapWhenShown(Engine& e) {
-  for (const char* name : {"StartButton", "NextLevelButton", "RestartButton"}) {
+  // The reward window first: it stands where the start screen would.
+  for (const char* name :
+       {"CloseRewardButton", "StartButton", "NextLevelButton", "RestartButton"}) {
     if (!Shown(Control(e, name))) continue;
     if (Reacted(name)) Tap(e, name);
     return;

@@ -82,7 +82,7 @@ class AutopilotGame : public ::testing::Test {
  protected:
   void Start(uint64_t seed, bool pilot = true) {
     if (setup.Scene.empty()) setup.Scene = "Frontmarch_B";
-    setup.Services = {{}, "none", true, seed, AB_Test::Samples(), nullptr};
+    setup.Services = {{}, samples, true, seed, AB_Test::Samples(), nullptr};
     setup.Render.Window = false;
     setup.Autopilot = pilot;
     EngineOptions eo;
@@ -91,6 +91,7 @@ class AutopilotGame : public ::testing::Test {
     engine->SetTrace(&trace);
     runner = std::make_unique<ScriptRunner>(*engine, touches);
     ComposeGame(*engine, setup, *runner);
+    for (const auto& [key, value] : keys) engine->GetStore().SetInt(key, value);
     engine->LoadSceneNow(setup.Scene);
   }
   ~AutopilotGame() override {
@@ -110,6 +111,8 @@ class AutopilotGame : public ::testing::Test {
 
   test::LogRecorder log;
   TraceWriter trace;
+  std::string samples = "none";
+  std::vector<std::pair<std::string, int>> keys;  // in the store before the scene loads
   GameSetup setup;
   ScriptedTouchSource touches;
   std::unique_ptr<Engine> engine;
@@ -214,6 +217,24 @@ TEST_F(AutopilotGame, SteersACrowdThroughItsGates) {
   Frames(900);
   EXPECT_FALSE(Events("click").empty()) << "the start was tapped";
   EXPECT_GE(Events("autopilot").size(), 3u) << "it steered for the crowd's gate rows";
+}
+
+// In sample "bonus" a level past the first opens on the reward window: the autopilot closes it
+// as a player would, then starts the run.
+TEST_F(AutopilotGame, ClosesTheRewardWindowAndPlaysOn) {
+  samples = "bonus";
+  keys = {{"FirstStart", 1}, {"level", 2}, {"levels", 1}};
+  Start(5);
+  Frames(1);
+  ASSERT_TRUE(engine->GetScene().FindObject("Reward")->ActiveInHierarchy());
+  Frames(10);
+  EXPECT_TRUE(Events("click").empty()) << "no one taps within a sixth of a second";
+  for (int i = 0; i < 600 && Events("click").size() < 2; ++i) Frames(1);
+  auto clicks = Events("click");
+  ASSERT_EQ(clicks.size(), 2u);
+  EXPECT_EQ(clicks[0]["object"], Value("CloseRewardButton"));
+  EXPECT_EQ(clicks[1]["object"], Value("StartButton"));
+  EXPECT_GT(clicks[1]["frame"].AsNumber(), clicks[0]["frame"].AsNumber());
 }
 
 TEST_F(AutopilotGame, ClosesAnOverlayOnceItCanBeClosed) {
