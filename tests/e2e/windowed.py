@@ -350,27 +350,25 @@ def wait_for(what, test, seconds=60):
 DEVICE_LINES = ("vsync is not available", "no sound:", "no game controllers:", "render: ")
 
 
-def case_record_window(a, tmp):
-    """The mouse plays in a real window (X events sent to it under Xvfb): the start button is
-    clicked, the army dragged, the window closed. The recording replays headless to the
-    window's trace, but for the lines the window's devices logged when they opened."""
+def in_display(a, case):
+    """Runs the case again in a display of its own under Xvfb, with its exit code."""
     if not shutil.which("xvfb-run"):
         print("SKIP: xvfb-run is not installed")
         sys.exit(SKIP)
     p = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, __file__,
-                        "--game", a.game, "--out", a.out, "record_window_in_display"], timeout=500)
+                        "--game", a.game, "--out", a.out, case], timeout=500)
     if p.returncode != 0:
         sys.exit(p.returncode)
 
 
-def case_record_window_in_display(a, tmp):
+def open_window(a, args, rec):
+    """Starts the game in a window recording to rec; returns the game, the X display and the
+    window once 30 frames are recorded."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import xevents
-    rec, trace = os.path.join(tmp, "played.json"), os.path.join(tmp, "played.trace")
     env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
-    game = subprocess.Popen([a.game, "--scene", "Start", "--samples", "none", "--data-dir",
-                             os.path.join(tmp, "data"), "--record", rec, "--trace", trace],
-                            env=env, stderr=subprocess.PIPE, text=True)
+    game = subprocess.Popen([a.game] + args + ["--record", rec], env=env, stderr=subprocess.PIPE,
+                            text=True)
     display = xevents.Display()
     window = None
 
@@ -382,6 +380,20 @@ def case_record_window_in_display(a, tmp):
     wait_for("30 frames", lambda: recorded_frames(rec) >= 30 or game.poll() is not None)
     if game.poll() is not None:
         fail(f"the game ended early: {game.stderr.read()}")
+    return game, display, window
+
+
+def case_record_window(a, tmp):
+    """The mouse plays in a real window (X events sent to it under Xvfb): the start button is
+    clicked, the army dragged, the window closed. The recording replays headless to the
+    window's trace, but for the lines the window's devices logged when they opened."""
+    in_display(a, "record_window_in_display")
+
+
+def case_record_window_in_display(a, tmp):
+    rec, trace = os.path.join(tmp, "played.json"), os.path.join(tmp, "played.trace")
+    game, display, window = open_window(a, ["--scene", "Start", "--samples", "none", "--data-dir",
+                                            os.path.join(tmp, "data"), "--trace", trace], rec)
 
     def clicked():
         with open(trace) as f:
@@ -472,17 +484,10 @@ def case_keys_window(a, tmp):
     """Keys play in a real window (X key events sent to it under Xvfb): Space starts the run,
     Esc closes the interstitial once it may be closed, then pauses and resumes the run, 1
     throws. The recording holds them as actions and replays headless to the window's trace."""
-    if not shutil.which("xvfb-run"):
-        print("SKIP: xvfb-run is not installed")
-        sys.exit(SKIP)
-    p = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, __file__,
-                        "--game", a.game, "--out", a.out, "keys_window_in_display"], timeout=500)
-    if p.returncode != 0:
-        sys.exit(p.returncode)
+    in_display(a, "keys_window_in_display")
 
 
 def case_keys_window_in_display(a, tmp):
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import xevents
     rec, trace = os.path.join(tmp, "played.json"), os.path.join(tmp, "played.trace")
     data = os.path.join(tmp, "data")
@@ -493,21 +498,8 @@ def case_keys_window_in_display(a, tmp):
         json.dump([{"store": {"FirstStart": 1, "grenade": 2}}], f)
     subprocess.run([a.game, "--headless", "--scene", "CoreDemo", "--data-dir", data, "--script",
                     stock], check=True, capture_output=True, timeout=120)
-    env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
-    game = subprocess.Popen([a.game, "--scene", "Start", "--samples", "none", "--seed", "2",
-                             "--data-dir", data, "--record", rec, "--trace", trace],
-                            env=env, stderr=subprocess.PIPE, text=True)
-    display = xevents.Display()
-    window = None
-
-    def found():
-        nonlocal window
-        window = display.find("Frontmarch")
-        return window or game.poll() is not None
-    wait_for("the window", found)
-    wait_for("30 frames", lambda: recorded_frames(rec) >= 30 or game.poll() is not None)
-    if game.poll() is not None:
-        fail(f"the game ended early: {game.stderr.read()}")
+    game, display, window = open_window(a, ["--scene", "Start", "--samples", "none", "--seed", "2",
+                                            "--data-dir", data, "--trace", trace], rec)
 
     def clicked(name):
         with open(trace) as f:

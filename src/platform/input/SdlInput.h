@@ -1,7 +1,6 @@
 #pragma once
 // SDL events to touches, pointer events and actions. Only the window's event loop calls this.
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
