@@ -546,6 +546,62 @@ def case_every_level(a, tmp):
         fail("; ".join(bad))
 
 
+# A run played with actions only: started with "primary", paused and resumed with "back", a
+# grenade and an air strike from the stock.
+ACTIONS_SCRIPT = [{"store": {"FirstStart": 1, "grenade": 2, "airstrike": 1}}, {"frames": 30},
+                  {"press": "primary"}, {"frames": 200}, {"press": "back"}, {"frames": 20},
+                  {"press": "back"}, {"frames": 500}, {"press": "ability1"}, {"frames": 30},
+                  {"press": "ability2"}, {"frames": 60}, {"press": "nothing bound"},
+                  {"frames": 10}]
+
+
+def case_press_actions(a, tmp):
+    """Actions press the buttons bound to them: each click in the frame of its press, with
+    the click's sound, and what the button does follows."""
+    code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--seed", "2", "--script",
+                                  write_script(tmp, ACTIONS_SCRIPT), "--trace", "-"], tmp)
+    if code != 0:
+        fail(f"exit {code}: {err}")
+    ev = parse_trace(out)
+    if logged_errors(ev):
+        fail("errors: %s" % logged_errors(ev))
+    clicks = [(e["frame"], e["object"]) for e in events(ev, "click")]
+    # Each press is the frame after the frames before it (the first frame is frame 1).
+    if clicks != [(31, "StartButton"), (232, "PauseButton"), (253, "ResumeButton"),
+                  (754, "TrowGrenadeButton"), (785, "CallAirStrikeButton")]:
+        fail("the presses clicked: %s" % clicks)
+    for i in positions(ev, "click"):
+        if not has_event(ev[i + 1:i + 2], "sound", clip="click"):
+            fail("no click sound after %s" % ev[i])
+    if not has_event(ev, "ui", object="StartCanvas", active=False, frame=31):
+        fail("primary did not start the run")
+    scales = [(e["frame"], e["value"]) for e in events(ev, "timescale")]
+    if not any(f == 232 and v == 0 for f, v in scales) or not any(f == 253 and v > 0 for f, v in scales):
+        fail("back did not pause and resume the run: %s" % scales)
+    # The level's start writes the stock as it stands (frame 2); the presses spend it.
+    stock = [(e["frame"], e["key"], e["value"]) for e in events(ev, "store")
+             if e["key"] in ("grenade", "airstrike") and e["frame"] > 2]
+    if stock != [(754, "grenade", 1), (785, "airstrike", 0)]:
+        fail("the abilities did not spend their stock: %s" % stock)
+    if not [e for e in events(ev, "sound", clip="explosion") if e["frame"] > 754]:
+        fail("nothing the abilities sent went off")
+
+
+def case_record_actions(a, tmp):
+    """A session played with actions records them as input events and replays to its trace."""
+    script = write_script(tmp, ACTIONS_SCRIPT)
+    steps, trace, _ = record_and_replay(a, tmp, "actions", ["--scene", "Start", "--samples", "none",
+                                                           "--seed", "2", "--script", script])
+    if "press" in kinds(steps):
+        fail("a press was recorded as a step, not as the frame's input")
+    pressed = [e[1] for s in steps if "input" in s for e in s["input"].get("events", [])
+               if e[0] == "action"]
+    if pressed != ["primary", "back", "back", "ability1", "ability2", "nothing bound"]:
+        fail("the recorded actions: %s" % pressed)
+    if len(events(parse_trace(trace), "click")) != 5:
+        fail("the session did not play its presses")
+
+
 def case_shop_grenade(a, tmp):
     """Win level 1; on level 2 earn 500 by a rewarded ad, buy two grenades, upgrade them,
     start (an interstitial first) and throw: the blast shakes, vibrates, sounds and kills."""

@@ -347,30 +347,28 @@ def wait_for(what, test, seconds=60):
 
 
 # Lines only a run with a window logs, when its devices open: not part of the session.
-DEVICE_LINES = ("vsync is not available", "no sound:", "render: ")
+DEVICE_LINES = ("vsync is not available", "no sound:", "no game controllers:", "render: ")
 
 
-def case_record_window(a, tmp):
-    """The mouse plays in a real window (X events sent to it under Xvfb): the start button is
-    clicked, the army dragged, the window closed. The recording replays headless to the
-    window's trace, but for the lines the window's devices logged when they opened."""
+def in_display(a, case):
+    """Runs the case again in a display of its own under Xvfb, with its exit code."""
     if not shutil.which("xvfb-run"):
         print("SKIP: xvfb-run is not installed")
         sys.exit(SKIP)
     p = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, __file__,
-                        "--game", a.game, "--out", a.out, "record_window_in_display"], timeout=500)
+                        "--game", a.game, "--out", a.out, case], timeout=500)
     if p.returncode != 0:
         sys.exit(p.returncode)
 
 
-def case_record_window_in_display(a, tmp):
+def open_window(a, args, rec):
+    """Starts the game in a window recording to rec; returns the game, the X display and the
+    window once 30 frames are recorded."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import xevents
-    rec, trace = os.path.join(tmp, "played.json"), os.path.join(tmp, "played.trace")
     env = dict(os.environ, SDL_AUDIODRIVER=os.environ.get("SDL_AUDIODRIVER", "dummy"))
-    game = subprocess.Popen([a.game, "--scene", "Start", "--samples", "none", "--data-dir",
-                             os.path.join(tmp, "data"), "--record", rec, "--trace", trace],
-                            env=env, stderr=subprocess.PIPE, text=True)
+    game = subprocess.Popen([a.game] + args + ["--record", rec], env=env, stderr=subprocess.PIPE,
+                            text=True)
     display = xevents.Display()
     window = None
 
@@ -382,6 +380,20 @@ def case_record_window_in_display(a, tmp):
     wait_for("30 frames", lambda: recorded_frames(rec) >= 30 or game.poll() is not None)
     if game.poll() is not None:
         fail(f"the game ended early: {game.stderr.read()}")
+    return game, display, window
+
+
+def case_record_window(a, tmp):
+    """The mouse plays in a real window (X events sent to it under Xvfb): the start button is
+    clicked, the army dragged, the window closed. The recording replays headless to the
+    window's trace, but for the lines the window's devices logged when they opened."""
+    in_display(a, "record_window_in_display")
+
+
+def case_record_window_in_display(a, tmp):
+    rec, trace = os.path.join(tmp, "played.json"), os.path.join(tmp, "played.trace")
+    game, display, window = open_window(a, ["--scene", "Start", "--samples", "none", "--data-dir",
+                                            os.path.join(tmp, "data"), "--trace", trace], rec)
 
     def clicked():
         with open(trace) as f:
@@ -431,6 +443,14 @@ def case_record_window_in_display(a, tmp):
     if len(mouse) < 5 or sum(t[3] for t in mouse) > -90 or windows != [[540, 960]]:
         fail(f"the drag's touches {mouse} or the window {windows}")
 
+    replayed = replay_headless(a, tmp, rec, trace)
+    if not has_event(replayed, "click", object="StartButton"):
+        fail("the replay did not click the start button")
+
+
+def replay_headless(a, tmp, rec, trace):
+    """Replays the recording headless; fails unless its trace is the window's, but for the
+    lines the window's devices logged when they opened. Returns the replay's events."""
     replayed = subprocess.run([a.game, "--headless", "--script", rec, "--trace", "-",
                                "--data-dir", os.path.join(tmp, "replay")],
                               capture_output=True, text=True, timeout=280)
@@ -449,9 +469,80 @@ def case_record_window_in_display(a, tmp):
         diff = [(x, y) for x, y in zip(session, replayed.stdout.splitlines()) if x != y][:1]
         fail(f"the replay's trace differs ({len(session)} and "
              f"{len(replayed.stdout.splitlines())} lines): {diff}")
-    if not has_event(parse_trace(replayed.stdout), "click", object="StartButton"):
-        fail("the replay did not click the start button")
     print(f"the headless replay gives the window's {len(session)} trace lines; left out: {device}")
+    return parse_trace(replayed.stdout)
+
+
+def tail(trace):
+    """The flow's last events in a trace being written."""
+    with open(trace) as f:
+        ev = parse_trace(f.read(), partial=True)
+    return [e for e in ev if e["ev"] in ("click", "ad", "ui", "timescale", "log")][-8:]
+
+
+def case_keys_window(a, tmp):
+    """Keys play in a real window (X key events sent to it under Xvfb): Space starts the run,
+    Esc closes the interstitial once it may be closed, then pauses and resumes the run, 1
+    throws. The recording holds them as actions and replays headless to the window's trace."""
+    in_display(a, "keys_window_in_display")
+
+
+def case_keys_window_in_display(a, tmp):
+    import xevents
+    rec, trace = os.path.join(tmp, "played.json"), os.path.join(tmp, "played.trace")
+    data = os.path.join(tmp, "data")
+    os.makedirs(data)
+    # A stock to throw from, written by a headless run into the data dir first.
+    stock = os.path.join(tmp, "stock.json")
+    with open(stock, "w") as f:
+        json.dump([{"store": {"FirstStart": 1, "grenade": 2}}], f)
+    subprocess.run([a.game, "--headless", "--scene", "CoreDemo", "--data-dir", data, "--script",
+                    stock], check=True, capture_output=True, timeout=120)
+    game, display, window = open_window(a, ["--scene", "Start", "--samples", "none", "--seed", "2",
+                                            "--data-dir", data, "--trace", trace], rec)
+
+    def clicked(name):
+        with open(trace) as f:
+            return [e for e in parse_trace(f.read(), partial=True)
+                    if e["ev"] == "click" and e["object"] == name]
+
+    def after_frames(n, key):
+        at = recorded_frames(rec)
+        wait_for(f"{n} more frames", lambda: recorded_frames(rec) >= at + n)
+        display.key(window, key)
+    after_frames(10, xevents.XK_SPACE)
+    wait_for(f"the start (the trace: {tail(trace)})", lambda: clicked("StartButton"), 30)
+    with open(trace) as f:
+        ads = events(parse_trace(f.read(), partial=True), "ad", kind="interstitial")
+    if [e["shown"] for e in ads] != [True]:
+        fail("a first run in a window starts with an interstitial: %s" % ads)
+    # Esc during its countdown goes nowhere (not to the pause button behind it); once its
+    # close button shows, Esc closes it.
+    after_frames(10, xevents.XK_ESCAPE)
+    after_frames(int(60 * 3.5), xevents.XK_ESCAPE)
+    for key, name in ((xevents.XK_ESCAPE, "PauseButton"), (xevents.XK_ESCAPE, "ResumeButton"),
+                      (xevents.XK_1, "TrowGrenadeButton")):
+        after_frames(10, key)
+        wait_for(f"the click of {name} (the trace: {tail(trace)})", lambda: clicked(name), 30)
+    display.ask_to_close(window)
+    display.close_display()
+    try:
+        code = game.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        game.kill()
+        fail("the window did not close")
+    if code != 0:
+        fail(f"the windowed session: exit {code}: {game.stderr.read()}")
+
+    with open(rec) as f:
+        steps = json.load(f)
+    actions = [e[1] for s in steps if "input" in s for e in s["input"].get("events", [])
+               if e[0] == "action"]
+    if actions != ["primary", "back", "back", "back", "back", "ability1"]:
+        fail("the keys were not recorded as their actions: %s" % actions)
+    clicks = [e["object"] for e in events(replay_headless(a, tmp, rec, trace), "click")]
+    if clicks != ["StartButton", "PauseButton", "ResumeButton", "TrowGrenadeButton"]:
+        fail("the replay's clicks: %s" % clicks)
 
 
 def box(rows, test):

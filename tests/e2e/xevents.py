@@ -1,12 +1,15 @@
-"""Mouse input and a close request sent to a window of the X display through libX11's
-XSendEvent (ctypes), so a test can play with the mouse in a window under Xvfb without xdotool
-or the XTEST extension. libX11 comes with SDL2. SDL places a button press where the last motion
+"""Mouse and key input and a close request sent to a window of the X display through libX11's
+XSendEvent (ctypes), so a test can play with the mouse and keys in a window under Xvfb without
+xdotool or the XTEST extension. libX11 comes with SDL2. SDL places a button press where the last motion
 event left the pointer, so a press or release is sent after a motion to the same point."""
 import ctypes
 import ctypes.util
 
-BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY, CLIENT_MESSAGE = 4, 5, 6, 33
+KEY_PRESS, KEY_RELEASE, BUTTON_PRESS, BUTTON_RELEASE, MOTION_NOTIFY, CLIENT_MESSAGE = 2, 3, 4, 5, 6, 33
+KEY_PRESS_MASK, KEY_RELEASE_MASK = 1 << 0, 1 << 1
 BUTTON_PRESS_MASK, BUTTON_RELEASE_MASK, POINTER_MOTION_MASK = 1 << 2, 1 << 3, 1 << 6
+# X key symbols (X11/keysymdef.h).
+XK_SPACE, XK_RETURN, XK_ESCAPE, XK_1, XK_2 = 0x20, 0xFF0D, 0xFF1B, 0x31, 0x32
 BUTTON1_MASK = 1 << 8
 _ulong, _int, _ptr = ctypes.c_ulong, ctypes.c_int, ctypes.c_void_p
 
@@ -21,6 +24,10 @@ class _Button(ctypes.Structure):
     _fields_ = _POINTER + [("button", ctypes.c_uint), ("same_screen", _int)]
 
 
+class _Key(ctypes.Structure):
+    _fields_ = _POINTER + [("keycode", ctypes.c_uint), ("same_screen", _int)]
+
+
 class _Motion(ctypes.Structure):
     _fields_ = _POINTER + [("is_hint", ctypes.c_char), ("same_screen", _int)]
 
@@ -30,7 +37,7 @@ class _Client(ctypes.Structure):
 
 
 class _Event(ctypes.Union):
-    _fields_ = [("button", _Button), ("motion", _Motion), ("client", _Client),
+    _fields_ = [("button", _Button), ("key", _Key), ("motion", _Motion), ("client", _Client),
                 ("pad", ctypes.c_long * 24)]
 
 
@@ -50,6 +57,8 @@ class Display:
         x.XInternAtom.restype = _ulong
         x.XInternAtom.argtypes = [_ptr, ctypes.c_char_p, _int]
         x.XFlush.argtypes = [_ptr]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XKeysymToKeycode.argtypes = [_ptr, _ulong]
         x.XFree.argtypes = [_ptr]
         x.XCloseDisplay.argtypes = [_ptr]
         # A window can close between being listed and being asked its name (the game opens and
@@ -116,6 +125,15 @@ class Display:
         self._pointer(e.button, BUTTON_RELEASE, window, x, y, BUTTON1_MASK)
         e.button.button = 1
         self._send(window, e, BUTTON_RELEASE_MASK)
+
+    def key(self, window, keysym):
+        """A key pressed and released (the pointer's place means nothing to a key)."""
+        code = self._x.XKeysymToKeycode(self._d, keysym)
+        for kind, mask in ((KEY_PRESS, KEY_PRESS_MASK), (KEY_RELEASE, KEY_RELEASE_MASK)):
+            e = _Event()
+            self._pointer(e.key, kind, window, 0, 0, 0)
+            e.key.keycode = code
+            self._send(window, e, mask)
 
     def ask_to_close(self, window):
         """What a window manager's close button sends."""

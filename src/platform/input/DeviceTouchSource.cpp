@@ -1,6 +1,7 @@
 #include "platform/input/DeviceTouchSource.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace fm {
 
@@ -56,10 +57,15 @@ void DeviceTouchSource::SetArrowKeys(bool left, bool right) {
   arrow_ = left == right ? 0 : (left ? -1 : 1);
 }
 
+void DeviceTouchSource::SetControllerSteer(float share) {
+  controller_ = std::isfinite(share) ? std::clamp(share, -1.0f, 1.0f) : 0.0f;
+}
+
 void DeviceTouchSource::ReleaseAll() {
   fingers_.clear();
   mouseDown_ = false;
   arrow_ = 0;
+  controller_ = 0;
 }
 
 void DeviceTouchSource::Poll(std::vector<TouchPoint>& out) {
@@ -77,11 +83,12 @@ void DeviceTouchSource::Poll(std::vector<TouchPoint>& out) {
     out.push_back(TouchPoint{kMouseFingerId, mouse_.Position, mouse_.Position - mouse_.Polled});
     mouse_.Polled = mouse_.Position;
   }
-  if (arrow_ == 0 || out.size() > first) {
+  const float steer = arrow_ != 0 ? static_cast<float>(arrow_) : controller_;
+  if (steer == 0 || out.size() > first) {
     arrowActive_ = false;
     return;
   }
-  Vec2 delta(kArrowPixelsPerFrame * static_cast<float>(arrow_), 0);
+  Vec2 delta(kArrowPixelsPerFrame * steer, 0);
   if (!arrowActive_) {
     // A fresh press starts at the lower middle, like a thumb coming down.
     arrowActive_ = true;

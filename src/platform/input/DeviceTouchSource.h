@@ -1,7 +1,7 @@
 #pragma once
-// Touches from the window's devices: fingers, a held left mouse button (one finger) and the
-// left/right arrow keys (a steady one-finger drag). Fed by the window's event loop; knows
-// nothing of SDL so tests can drive it.
+// Touches from the window's devices: fingers, a held left mouse button (one finger), the
+// left/right arrow keys (a steady one-finger drag) and game controllers' steering (the same
+// drag, scaled). Fed by the window's event loop; knows nothing of SDL so tests can drive it.
 #include <cstdint>
 #include <vector>
 
@@ -27,12 +27,16 @@ class DeviceTouchSource : public TouchSource {
   void MouseMove(Vec2 position);
   void MouseUp();
   void SetArrowKeys(bool left, bool right);
+  // The controllers' steering, -1 to 1: that share of the arrow keys' drag, while no arrow
+  // key is held.
+  void SetControllerSteer(float share);
   // The touch id a device finger got when it went down; -1 when it is not down.
   int FingerIdOf(int64_t deviceFinger) const;
   // Everything released (the window lost focus).
   void ReleaseAll();
 
-  // Fingers by id, then the mouse, then the arrow drag (only while nothing else touches).
+  // Fingers by id, then the mouse, then the arrow or controller drag (only while nothing else
+  // touches).
   void Poll(std::vector<TouchPoint>& out) override;
 
  private:
@@ -50,6 +54,7 @@ class DeviceTouchSource : public TouchSource {
   bool mouseDown_ = false;
   Contact mouse_;
   int arrow_ = 0;  // -1 left, +1 right
+  float controller_ = 0;
   bool arrowActive_ = false;
   Vec2 arrowPosition_{0, 0};
 };

@@ -74,10 +74,17 @@ void InputSystem::DispatchPointer(const PointerEvent& e) {
 }
 
 void InputSystem::Dispatch(const InputEvent& e) {
-  if (e.What == InputEvent::Kind::Pointer)
-    DispatchPointer(e.Pointer);
-  else
-    DispatchVisibility(e.Visible);
+  switch (e.What) {
+    case InputEvent::Kind::Pointer:
+      DispatchPointer(e.Pointer);
+      break;
+    case InputEvent::Kind::Visibility:
+      DispatchVisibility(e.Visible);
+      break;
+    case InputEvent::Kind::Action:
+      DispatchAction(e.Action);
+      break;
+  }
 }
 
 int InputSystem::AddFrameListener(FrameListener listener) {
@@ -97,6 +104,17 @@ void InputSystem::RemoveVisibilityListener(int id) {
 }
 void InputSystem::DispatchVisibility(bool visible) {
   CallAll(visibilityListeners_, visible);
+}
+
+int InputSystem::AddActionListener(ActionListener listener) {
+  actionListeners_.push_back({nextListener_, std::move(listener)});
+  return nextListener_++;
+}
+void InputSystem::RemoveActionListener(int id) {
+  RemoveById(actionListeners_, id);
+}
+void InputSystem::DispatchAction(const std::string& action) {
+  CallAll(actionListeners_, action);
 }
 
 int Touch::Count() {

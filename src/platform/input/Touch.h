@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "platform/core/EngineSystem.h"
@@ -55,13 +56,25 @@ struct PointerEvent {
   Vec2 Position{0, 0};
 };
 
-// One event the input system hands to its listeners: a pointer event, or the window hidden
-// or shown again.
+// The actions of the fixed key and controller table (the window's keys, a game controller's
+// buttons). Content binds buttons to these or to names of its own (Button's "Shortcut").
+namespace InputAction {
+inline constexpr const char* Back = "back";          // Esc, B / Circle, Start
+inline constexpr const char* Primary = "primary";    // Space, Return, keypad Enter, A / Cross
+inline constexpr const char* Ability1 = "ability1";  // 1, X / Square
+inline constexpr const char* Ability2 = "ability2";  // 2, Y / Triangle
+// Names longer than this are refused in scripts and recordings.
+inline constexpr std::size_t kMaxNameLength = 64;
+}  // namespace InputAction
+
+// One event the input system hands to its listeners: a pointer event, the window hidden or
+// shown again, or a named action pressed (a key, a controller button, a script's press).
 struct InputEvent {
-  enum class Kind { Pointer, Visibility };
+  enum class Kind { Pointer, Visibility, Action };
   Kind What = Kind::Pointer;
   PointerEvent Pointer;  // when What is Pointer
   bool Visible = true;   // when What is Visibility
+  std::string Action{};  // when What is Action
 };
 
 // Where a source's touches come from. A player made of code (the autopilot) decides its
@@ -73,6 +86,7 @@ class InputSystem : public EngineSystem {
  public:
   using PointerListener = std::function<void(const PointerEvent&)>;
   using VisibilityListener = std::function<void(bool visible)>;
+  using ActionListener = std::function<void(const std::string& action)>;
 
   using FrameListener = std::function<void(const InputSystem&)>;
 
@@ -115,6 +129,11 @@ class InputSystem : public EngineSystem {
   void RemoveVisibilityListener(int id);
   void DispatchVisibility(bool visible);
 
+  // A named action was pressed (once per press: key repeat is not a press).
+  int AddActionListener(ActionListener listener);
+  void RemoveActionListener(int id);
+  void DispatchAction(const std::string& action);
+
  private:
   template <class F>
   struct Listener {
@@ -129,6 +148,7 @@ class InputSystem : public EngineSystem {
   std::function<bool(Vec2)> claim_;
   std::vector<Listener<PointerListener>> pointerListeners_;
   std::vector<Listener<VisibilityListener>> visibilityListeners_;
+  std::vector<Listener<ActionListener>> actionListeners_;
   std::vector<Listener<FrameListener>> frameListeners_;
   int nextListener_ = 1;
 };

@@ -64,6 +64,11 @@ Window::Window(const RendererOptions& o) {
   if (epoxy_gl_version() < 33) Fail("OpenGL 3.3 is needed");
   if (SDL_GL_SetSwapInterval(o.Vsync ? 1 : 0) != 0 && o.Vsync)
     Log::Warning("vsync is not available: frames are paced by the clock");
+  // Controllers are a window's only: headless runs never open the devices.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+    controllers_ = std::make_unique<GameControllers>();
+  else
+    Log::Warning("no game controllers: ", SDL_GetError());
   RefreshSize();
   InitImGui();
 }
@@ -78,6 +83,10 @@ void Window::Fail(const std::string& why) {
 }
 
 void Window::Release() {
+  if (controllers_) {
+    controllers_.reset();
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
   if (imGuiReady_) {
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();
@@ -144,6 +153,7 @@ WindowKeys Window::PumpEvents(Engine* engine, InputSystem* input) {
   SdlInputTarget target;
   target.Touches = &touches_;
   target.Input = input;
+  target.Controllers = controllers_.get();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     ImGui_ImplSDL2_ProcessEvent(&e);
@@ -195,7 +205,8 @@ WindowKeys Window::PumpEvents(Engine* engine, InputSystem* input) {
     shown_ = shown;
     if (input) input->DispatchVisibility(shown);
   }
-  FeedSdlKeyboardState(touches_);
+  // A controller's state is not kept up to date in the background: no steering from it then.
+  FeedSdlHeldInput(touches_, shown ? controllers_.get() : nullptr);
   return keys;
 }
 

@@ -3,6 +3,7 @@
 // backends. It reads its events into the input system, presents frames and paces free play.
 // The renderer owns one when a window is asked for.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct SDL_Window;
 namespace fm {
 
 class Engine;
+class GameControllers;
 class InputSystem;
 struct RendererOptions;
 
@@ -34,13 +36,16 @@ class Window {
   Vec2 Size() const { return size_; }  // window pixels
   bool Minimised() const { return minimised_; }
   DeviceTouchSource& Touches() { return touches_; }
+  // The game controllers plugged in; null when SDL has no game-controller support here.
+  const GameControllers* Controllers() const { return controllers_.get(); }
   // "x11, llvmpipe (LLVM 15.0.6, 256 bits)": the video driver and the GL renderer.
   std::string Description() const;
   // The context's GL_RENDERER string: "llvmpipe (LLVM 15.0.6, 256 bits)".
   std::string GlRenderer() const;
 
   // Reads every pending event: touches and pointer to the touch source and the input system
-  // (which may be null), a close to the engine's quit request, minimise and restore to the
+  // (which may be null), keys' and controllers' actions to the input system, controllers
+  // plugged in or out, a close to the engine's quit request, minimise and restore to the
   // input system's visibility listeners.
   WindowKeys PumpEvents(Engine* engine, InputSystem* input);
 
@@ -64,6 +69,7 @@ class Window {
   bool ownsImGui_ = false;
   bool imGuiReady_ = false;
   DeviceTouchSource touches_;
+  std::unique_ptr<GameControllers> controllers_;
   bool minimised_ = false;
   bool unfocused_ = false;
   bool shown_ = true;  // as last told to the input system

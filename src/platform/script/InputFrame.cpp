@@ -88,6 +88,10 @@ Value InputFrame::ToStep() const {
         events.push_back(Row("visible", {e.Visible}));
         continue;
       }
+      if (e.What == InputEvent::Kind::Action) {
+        events.push_back(Row("action", {e.Action}));
+        continue;
+      }
       const PointerEvent& p = e.Pointer;
       events.push_back(
           Row(PhaseName(p.Phase), {p.PointerId, Value(p.Position.x), Value(p.Position.y)}));
@@ -98,6 +102,14 @@ Value InputFrame::ToStep() const {
   Value::Object step;
   step["input"] = Value(std::move(in));
   return step;
+}
+
+std::string InputFrame::BadActionName(const Value& name) {
+  if (!name.IsString() || name.AsString().empty() ||
+      name.AsString().size() > InputAction::kMaxNameLength)
+    return "an action is named by a string of 1 to " + std::to_string(InputAction::kMaxNameLength) +
+           " characters";
+  return {};
 }
 
 InputFrame InputFrame::FromStep(const Value& step, const std::string& where) {
@@ -129,12 +141,17 @@ InputFrame InputFrame::FromStep(const Value& step, const std::string& where) {
           if (e.size() != 2 || !e[1].IsBool()) r.Bad(what + " takes [\"visible\", true|false]");
           ev.What = InputEvent::Kind::Visibility;
           ev.Visible = e[1].AsBool();
+        } else if (kind == "action") {
+          if (e.size() != 2) r.Bad(what + " takes [\"action\", NAME]");
+          if (std::string bad = BadActionName(e[1]); !bad.empty()) r.Bad(what + ": " + bad);
+          ev.What = InputEvent::Kind::Action;
+          ev.Action = e[1].AsString();
         } else if (auto phase = PhaseOf(kind)) {
           if (e.size() != 4) r.Bad(what + " takes [\"" + kind + "\", id, x, y]");
           ev.Pointer = PointerEvent{*phase, r.Id(e[1], what),
                                     Vec2(r.Pixels(e[2], what), r.Pixels(e[3], what))};
         } else {
-          r.Bad(what + " starts with \"press\", \"move\", \"release\" or \"visible\"");
+          r.Bad(what + " starts with \"press\", \"move\", \"release\", \"visible\" or \"action\"");
         }
         f.Events.push_back(ev);
       }

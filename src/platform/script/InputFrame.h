@@ -2,11 +2,12 @@
 // What the input layer received in one frame, as the script step
 //   {"input": {"touches": [[id, x, y, dx, dy], ...],
 //              "events": [["press", id, x, y], ["move", id, x, y], ["release", id, x, y],
-//                         ["visible", false], ...],
+//                         ["visible", false], ["action", "back"], ...],
 //              "window": [width, height]}}
-// (every key may be left out). A recording writes one for each frame with input; the runner
-// plays it back as one frame: the touches are that frame's touches, the events reach the
-// input system's listeners where a window's events do, and "window" is the size of the
+// (every key may be left out). "action" is a named action pressed (a key, a controller
+// button or a script's {"press": NAME}). A recording writes one for each frame with input; the
+// runner plays it back as one frame: the touches are that frame's touches, the events reach
+// the input system's listeners where a window's events do, and "window" is the size of the
 // window the UI was shown in from that frame on (UI hit tests and overlays depend on it).
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct InputFrame {
   Value ToStep() const;
   // Reads the step; throws ContentError starting with `where` on a bad value.
   static InputFrame FromStep(const Value& step, const std::string& where);
+  // Why a name cannot be an action's ("" when it can): a non-empty string of at most
+  // InputAction::kMaxNameLength bytes.
+  static std::string BadActionName(const Value& name);
 };
 
 }  // namespace fm

@@ -235,6 +235,17 @@ const std::vector<ScriptRunner::BuiltIn>& ScriptRunner::BuiltIns() {
            return 0;
          };
        }},
+      {"press", false,
+       [](const Value& s, const std::string& where) -> Action {
+         OnlyKeys(s, where, {"press"});
+         const Value& name = *s.Find("press");
+         if (std::string bad = InputFrame::BadActionName(name); !bad.empty())
+           Bad(where, "\"press\": " + bad);
+         return [action = name.AsString()](ScriptRunner& r) {
+           r.PressAction(action);
+           return 0;
+         };
+       }},
       {"until", false,
        [](const Value& s, const std::string& where) -> Action {
          OnlyKeys(s, where, {"until", "timeout"});
@@ -446,6 +457,18 @@ void ScriptRunner::PlayInput(const InputFrame& f) {
       throw ContentError("input: this run has no UI to show in a window");
   }
   touches_.SetNextPoll(f.Touches);
+  Frame();
+}
+
+void ScriptRunner::PressAction(const std::string& action) {
+  auto* input = engine_.GetSystem<InputSystem>();
+  if (!input) throw ContentError("press: this run has no input system for its actions");
+  // Where a key's press arrives: at the start of the frame, so a recording holds it as that
+  // frame's input event.
+  InputEvent e;
+  e.What = InputEvent::Kind::Action;
+  e.Action = action;
+  input->QueueEvent(e);
   Frame();
 }
 

@@ -89,6 +89,8 @@ class ScriptRunner {
   int RunUntil(const std::string& cond, double timeout);
   void Probe(const std::string& name);
   void PlayInput(const InputFrame& frame);
+  // One frame, with the action pressed at its start.
+  void PressAction(const std::string& action);
   bool CheckCondition(const std::string& cond);
 
   Engine& engine_;

@@ -48,7 +48,10 @@ void SessionRecorder::Attach(Engine& engine, ScriptRunner& runner) {
     listeners_[1] = input_->AddVisibilityListener([this](bool visible) {
       events_.push_back(InputEvent{InputEvent::Kind::Visibility, {}, visible});
     });
-    listeners_[2] = input_->AddFrameListener([this](const InputSystem& in) { Capture(in); });
+    listeners_[2] = input_->AddActionListener([this](const std::string& action) {
+      events_.push_back(InputEvent{InputEvent::Kind::Action, {}, true, action});
+    });
+    listeners_[3] = input_->AddFrameListener([this](const InputSystem& in) { Capture(in); });
   }
   runner.SetStepListener([this](const Value& step) { Step(step); });
 }
@@ -125,7 +128,8 @@ bool SessionRecorder::Close() {
   if (input_) {
     input_->RemovePointerListener(listeners_[0]);
     input_->RemoveVisibilityListener(listeners_[1]);
-    input_->RemoveFrameListener(listeners_[2]);
+    input_->RemoveActionListener(listeners_[2]);
+    input_->RemoveFrameListener(listeners_[3]);
     input_ = nullptr;
   }
   if (runner_) {

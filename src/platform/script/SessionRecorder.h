@@ -65,7 +65,7 @@ class SessionRecorder {
   Engine* engine_ = nullptr;
   InputSystem* input_ = nullptr;
   ScriptRunner* runner_ = nullptr;
-  int listeners_[3] = {0, 0, 0};
+  int listeners_[4] = {0, 0, 0, 0};
   Vec2 window_{0, 0};  // the UI's window as last recorded
   bool windowed_ = false;
 };

@@ -44,6 +44,17 @@ bool AdOverlay::ButtonLive() const {
          (kind_ == Kind::Interstitial && remaining_ <= 0);
 }
 
+bool AdOverlay::CloseLive() const {
+  return kind_ == Kind::Settings ||
+         ((kind_ == Kind::Interstitial || kind_ == Kind::Rewarded) && remaining_ <= 0);
+}
+
+bool AdOverlay::PressClose() {
+  if (!CloseLive()) return false;
+  Close(true);
+  return true;
+}
+
 std::optional<Vec2> AdOverlay::LiveButton(Vec2 window) const {
   if (!Visible() || !ButtonLive()) return std::nullopt;
   return ButtonRect(window).Center();

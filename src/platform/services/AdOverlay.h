@@ -28,7 +28,12 @@ class AdOverlay : public UiOverlay {
   bool ButtonLive() const;
   std::string ButtonText() const;
 
+  // The button closes the window now: an interstitial's after its countdown, a rewarded
+  // one's once watched (not its skip), the settings window's always.
+  bool CloseLive() const;
+
   std::optional<Vec2> LiveButton(Vec2 window) const override;
+  bool PressClose() override;
   bool Visible() const override { return kind_ != Kind::None; }
   void Paint(std::vector<UiDrawItem>& out, Vec2 window) const override;
   void Pointer(UiPointerPhase phase, Vec2 position, Vec2 window) override;

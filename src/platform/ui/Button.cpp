@@ -12,6 +12,7 @@ FM_COMPONENT(Button);
 void Button::Describe(Schema<Button>& s) {
   s.Field("Interactable", &Button::Interactable)
       .Field("OnClick", &Button::OnClickBindings)
+      .Field("Shortcut", &Button::Shortcut)
       .Field("PressedTint", &Button::PressedTint)
       .Field("DisabledTint", &Button::DisabledTint)
       .Field("PressedScale", &Button::PressedScale)

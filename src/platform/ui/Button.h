@@ -1,8 +1,10 @@
 #pragma once
-// A clickable element: a press and release over it, a script `tap`, or Click() from code.
+// A clickable element: a press and release over it, a script `tap`, its shortcut's action
+// (a key, a controller button, a script `press`: UiSystem::PressAction), or Click() from code.
 // Each click plays ClickSound, when content gives one, through the listener volume.
 // Content bindings ("OnClick": ["UI.StartGame"]) become listeners the first time the click
 // list is used, so RemoveAllListeners() clears them along with those added in code.
+#include <string>
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
@@ -16,6 +18,7 @@ class Button : public Component {
  public:
   bool Interactable = true;
   std::vector<UiBinding> OnClickBindings;         // content: "OnClick"
+  std::string Shortcut;                           // content: an action's name; empty: none
   AudioClip ClickSound;                           // none: a silent button
   fm::Color PressedTint{0.75f, 0.75f, 0.75f, 1};  // multiplies the images while held
   fm::Color DisabledTint{0.6f, 0.6f, 0.6f, 0.6f};

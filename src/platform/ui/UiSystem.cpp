@@ -477,6 +477,7 @@ void UiSystem::ConnectInput(InputSystem& input) {
     else
       PointerUp(e.Position);
   });
+  input.AddActionListener([this](const std::string& action) { PressAction(action); });
   input.SetPressClaim([this](Vec2 p) { return HitButton(p) != nullptr; });
 }
 
@@ -485,7 +486,31 @@ void UiSystem::HandlePointerInput() {
   auto events = std::move(pending_);
   pending_.clear();
   Layout();
-  for (const auto& e : events) HandlePointer(e.Phase, e.Position);
+  for (const auto& e : events) {
+    if (!e.IsAction) {
+      HandlePointer(e.Phase, e.Position);
+    } else {
+      HandleAction(e.Action);
+      // What the click showed or hid decides where the next input lands.
+      Layout();
+    }
+  }
+}
+
+void UiSystem::HandleAction(const std::string& action) {
+  if (action.empty()) return;  // what buttons without a shortcut carry
+  if (std::shared_ptr<UiOverlay> overlay = TopOverlay()) {
+    if (action == InputAction::Back) overlay->PressClose();
+    return;
+  }
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    RectTransform* rt = it->Get();
+    if (!rt || !rt->laidOut_ || !rt->Owner().ActiveInHierarchy()) continue;
+    Button* b = Enabled<Button>(rt->Owner());
+    if (!b || !b->Interactable || b->Shortcut != action) continue;
+    b->Click();
+    return;
+  }
 }
 
 void UiSystem::HandlePointer(UiPointerPhase phase, Vec2 p) {

@@ -73,8 +73,8 @@ struct UiControl {
   RectTransform* CoveredBy = nullptr;
 };
 
-// Something drawn over every canvas that takes all pointer input while it is visible (the
-// publisher services' ad and settings windows).
+// Something drawn over every canvas that takes all pointer input and every action while it
+// is visible (the publisher services' ad and settings windows).
 class UiOverlay {
  public:
   virtual ~UiOverlay() = default;
@@ -83,6 +83,10 @@ class UiOverlay {
   virtual void Pointer(UiPointerPhase phase, Vec2 position, Vec2 window) = 0;
   // Where a tap would press a control that acts now (for players made of code), if any.
   virtual std::optional<Vec2> LiveButton(Vec2 /*window*/) const { return std::nullopt; }
+  // Presses the control that closes the overlay, as a tap on it would, when one is shown and
+  // acts now; not one that gives something up (an ad's skip). True when it did. The "back"
+  // action comes here.
+  virtual bool PressClose() { return false; }
 };
 
 class UiSystem : public EngineSystem {
@@ -106,13 +110,19 @@ class UiSystem : public EngineSystem {
 
   // Pointer input in window pixels, from the window's event loop. Handled at the start of
   // the next frame, in order.
-  void PointerDown(Vec2 p) { pending_.push_back({UiPointerPhase::Down, p}); }
-  void PointerMove(Vec2 p) { pending_.push_back({UiPointerPhase::Move, p}); }
-  void PointerUp(Vec2 p) { pending_.push_back({UiPointerPhase::Up, p}); }
-  // Handles queued pointer input now (BeginFrame does this).
+  void PointerDown(Vec2 p) { pending_.push_back({UiPointerPhase::Down, p, {}, false}); }
+  void PointerMove(Vec2 p) { pending_.push_back({UiPointerPhase::Move, p, {}, false}); }
+  void PointerUp(Vec2 p) { pending_.push_back({UiPointerPhase::Up, p, {}, false}); }
+  // An action pressed (a key, a controller button): the top-most button in drawing order
+  // that is shown, interactable and has it as its Shortcut is clicked, as a tap clicks it.
+  // While an overlay is visible nothing behind it is pressed, and "back" presses the
+  // overlay's close control (UiOverlay::PressClose). Handled at the start of the next frame,
+  // in order with the pointer input.
+  void PressAction(const std::string& action) { pending_.push_back({{}, {}, action, true}); }
+  // Handles queued pointer input and actions now (BeginFrame does this).
   void HandlePointerInput();
-  // Routes the input system's pointer events here, and lets a press on a button belong to
-  // the button rather than become a steering finger.
+  // Routes the input system's pointer events and actions here, and lets a press on a button
+  // belong to the button rather than become a steering finger.
   void ConnectInput(InputSystem& input);
 
   // Lays out every active canvas for the window size; rectangles land in the
@@ -159,9 +169,11 @@ class UiSystem : public EngineSystem {
   void SceneLoaded(Engine& e, Scene& s) override;
 
  private:
-  struct PendingPointer {
-    UiPointerPhase Phase;
-    Vec2 Position;
+  struct PendingInput {
+    UiPointerPhase Phase = UiPointerPhase::Down;
+    Vec2 Position{0, 0};
+    std::string Action;
+    bool IsAction = false;  // an action, not a pointer
   };
   struct HudEntry {
     Ref<RectTransform> Element;
@@ -188,6 +200,7 @@ class UiSystem : public EngineSystem {
   void PaintSprite(RectTransform& rt, const SpriteData& d, const fm::Color& colour, float k,
                    float fill);
   void HandlePointer(UiPointerPhase phase, Vec2 p);
+  void HandleAction(const std::string& action);
   std::optional<CameraView> MainCamera(Engine& e);
   // The main camera, read once per layout.
   const std::optional<CameraView>& LayoutCamera();
@@ -198,7 +211,7 @@ class UiSystem : public EngineSystem {
   UiInsets safeInsets_;
   Vec2 safeMin_{0, 0}, safeMax_{0, 0};  // the safe area in canvas units, during a layout
   bool hasWindow_ = false;
-  std::vector<PendingPointer> pending_;
+  std::vector<PendingInput> pending_;
   std::vector<Ref<Canvas>> canvases_;
   std::vector<Ref<RectTransform>> order_;
   uint64_t layouts_ = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -78,6 +80,41 @@ TEST(DeviceTouchSourceTest, ArrowKeysAreASteadyOneFingerDrag) {
   auto f = Frame(s);
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].Position, Vec2(300, 300));
+}
+
+TEST(DeviceTouchSourceTest, ControllerSteeringIsTheArrowDragScaledAndTheKeysWin) {
+  DeviceTouchSource s;
+  s.SetScreenSize(Vec2(540, 960));
+  struct Case {
+    float share;
+    float dx;  // per frame; 0: no touch
+  } cases[] = {{1, 12}, {-1, -12}, {0.5f, 6}, {-0.25f, -3},
+               {3, 12}, {-3, -12}, {0, 0},    {std::nanf(""), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.share);
+    s.SetControllerSteer(c.share);
+    auto f = Frame(s);
+    if (c.dx == 0) {
+      EXPECT_TRUE(f.empty());
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].FingerId, DeviceTouchSource::kArrowFingerId);
+    EXPECT_FLOAT_EQ(f[0].DeltaPosition.x, c.dx);
+    EXPECT_EQ(f[0].DeltaPosition.y, 0);
+    s.SetControllerSteer(0);
+    EXPECT_TRUE(Frame(s).empty());
+  }
+  // One gesture while the stick moves between deflections; a held arrow key decides.
+  s.SetControllerSteer(0.5f);
+  EXPECT_EQ(Frame(s)[0].Position, Vec2(276, 720));
+  s.SetControllerSteer(1);
+  EXPECT_EQ(Frame(s)[0].Position, Vec2(288, 720));
+  s.SetArrowKeys(true, false);
+  EXPECT_EQ(Frame(s)[0].DeltaPosition, Vec2(-12, 0));
+  s.SetArrowKeys(false, false);
+  s.ReleaseAll();  // the focus went: no steering left over
+  EXPECT_TRUE(Frame(s).empty());
 }
 
 TEST(DeviceTouchSourceTest, TwoFingersAreTwoTouchesEachWithItsOwnDelta) {
@@ -181,17 +218,19 @@ TEST_F(InputSystemTest, QueuedEventsArriveInTheNextFrameAfterThePumpsInOrder) {
     note(e.Phase == PointerPhase::Press ? "press" : e.Phase == PointerPhase::Move ? "move" : "up");
   });
   input.AddVisibilityListener([&](bool visible) { note(visible ? "shown" : "hidden"); });
+  input.AddActionListener([&](const std::string& action) { note(action); });
   input.SetEventPump([&] { note("pump"); });
   input.AddFrameListener([&](const InputSystem&) { note("read"); });
 
   input.QueueEvent(InputEvent{InputEvent::Kind::Pointer, {PointerPhase::Press, 0, Vec2(5, 5)}});
   input.QueueEvent(InputEvent{InputEvent::Kind::Visibility, {}, false});
+  input.QueueEvent(InputEvent{InputEvent::Kind::Action, {}, true, "back"});
   input.QueueEvent(InputEvent{InputEvent::Kind::Pointer, {PointerPhase::Release, 0, Vec2(5, 5)}});
   EXPECT_TRUE(seen.empty()) << "queued, not dispatched";
   engine.Step();
   engine.Step();
-  EXPECT_EQ(seen, (std::vector<std::string>{"1:pump", "1:press", "1:hidden", "1:up", "1:read",
-                                            "2:pump", "2:read"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:pump", "1:press", "1:hidden", "1:back", "1:up",
+                                            "1:read", "2:pump", "2:read"}));
 }
 
 TEST_F(InputSystemTest, AgentsArePolledAfterInputSourcesAndLeftOutOfInputTouches) {

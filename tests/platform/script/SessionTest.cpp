@@ -13,6 +13,8 @@
 #include "platform/script/SessionHeader.h"
 #include "platform/script/SessionRecorder.h"
 #include "platform/store/SettingsStore.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/UiSystem.h"
 #include "support/EngineFixture.h"
 #include "support/TraceEvents.h"
@@ -223,6 +225,61 @@ TEST_F(SessionTest, ARecordedSessionPlaysAgainToTheSameTrace) {
   EXPECT_EQ(replay.engine.GetStore().GetInt("k", 0), 4);
 }
 
+// A window's key or controller press arrives from the event pump as an action.
+class ActionDevice {
+ public:
+  explicit ActionDevice(Rig& rig) : rig_(rig) {
+    rig.input.SetEventPump([this] {
+      if (rig_.engine.Frame() == 2) rig_.input.DispatchAction("go");
+      if (rig_.engine.Frame() == 3) rig_.input.DispatchAction("nothing bound");
+    });
+  }
+
+ private:
+  Rig& rig_;
+};
+
+TEST_F(SessionTest, ActionsOfDevicesAndPressStepsAreRecordedAsInputEventsAndReplay) {
+  auto buttons = [](Rig& rig) {
+    rig.ui.ConnectInput(rig.input);
+    SceneObject& canvas = CreateObject("Canvas");
+    canvas.AddComponent<Canvas>();
+    CreateObject("Go", &canvas.GetTransform()).AddComponent<Button>().Shortcut = "go";
+  };
+  const auto file = dir.Root() / "actions.json";
+  std::string played;
+  {
+    Rig rig;
+    buttons(rig);
+    ActionDevice device(rig);
+    SessionRecorder recorder(file.string());
+    recorder.Begin(SomeHeader());
+    recorder.Attach(rig.engine, rig.runner);
+    rig.runner.Load(Content::ParseJson(
+                        R"([{"frames": 5}, {"press": "go"}, {"press": "go"}, {"frames": 1}])", "a"),
+                    "a");
+    ASSERT_EQ(rig.runner.Run(), 0);
+    ASSERT_TRUE(recorder.Close()) << recorder.Error();
+    played = rig.trace.Text();
+    EXPECT_EQ(rig.engine.Frame(), 8u) << "a press is a frame of its own";
+  }
+  EXPECT_EQ(test::CountEvents(played, "click", {{"object", "Go"}}), 3) << played;
+  const Value script = ReadJsonFile(file);
+  EXPECT_EQ(Kinds(script), (std::vector<std::string>{"session", "frames", "input", "input",
+                                                     "frames", "input", "input", "frames"}));
+  const auto& steps = script.AsArray();
+  EXPECT_EQ(ToJsonText(steps[2]), R"({"input":{"events":[["action","go"]]}})");
+  EXPECT_EQ(ToJsonText(steps[3]), R"({"input":{"events":[["action","nothing bound"]]}})");
+  EXPECT_EQ(ToJsonText(steps[5]), ToJsonText(steps[2]));
+  EXPECT_EQ(ToJsonText(steps[6]), ToJsonText(steps[2]));
+
+  Rig replay;
+  buttons(replay);
+  replay.runner.LoadFile(file);
+  EXPECT_EQ(replay.runner.Run(), 0);
+  EXPECT_EQ(replay.trace.Text(), played);
+}
+
 TEST_F(SessionTest, TheFileReadsAsAWholeScriptAfterEveryFrame) {
   const auto file = dir.Root() / "live.json";
   SessionRecorder recorder(file.string());
@@ -415,7 +472,19 @@ TEST_F(SessionTest, BadHeadersAndInputFramesAreRefusedNamingTheStep) {
        "touch 1 must hold pixels, finite, at most 1000000"},
       {R"([{"input": {"touches": [[1, "2", 3, 0, 0]]}}])", "touch 1 must hold pixels"},
       {R"([{"input": {"events": [["tap", 1, 2, 3]]}}])",
-       "event 1 starts with \"press\", \"move\", \"release\" or \"visible\""},
+       "event 1 starts with \"press\", \"move\", \"release\", \"visible\" or \"action\""},
+      {R"([{"input": {"events": [["action"]]}}])", "event 1 takes [\"action\", NAME]"},
+      {R"([{"input": {"events": [["action", "back", "x"]]}}])", "event 1 takes [\"action\", NAME]"},
+      {R"([{"input": {"events": [["action", 3]]}}])",
+       "event 1: an action is named by a string of 1 to 64 characters"},
+      {R"([{"input": {"events": [["action", ""]]}}])", "event 1: an action is named by a string"},
+      {"[{\"input\": {\"events\": [[\"action\", \"" + std::string(65, 'a') + "\"]]}}]",
+       "event 1: an action is named by a string"},
+      {"[{\"input\": {\"events\": [[\"action\", \"" + std::string(64, 'a') + "\"]]}}]", ""},
+      {R"([{"press": "back"}, {"press": "ability2"}])", ""},
+      {R"([{"press": ""}])", "s.json: step 1: \"press\": an action is named by a string"},
+      {R"([{"press": ["back"]}])", "s.json: step 1: \"press\": an action is named by a string"},
+      {R"([{"press": "back", "frames": 2}])", "s.json: step 1: unexpected key \"frames\""},
       {R"([{"input": {"events": [[]]}}])", "event 1 starts with \"press\""},
       {R"([{"input": {"events": [["press", 0, 1]]}}])", "event 1 takes [\"press\", id, x, y]"},
       {R"([{"input": {"events": [["visible", 1]]}}])", "event 1 takes [\"visible\", true|false]"},
