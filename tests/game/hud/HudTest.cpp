@@ -285,6 +285,16 @@ TEST_F(HudTest, TheSettingsScreenHoldsTheSwitchesTheVersionAndThePrivacyWindow) 
   Tap("CloseSettingsButton");
   EXPECT_FALSE(Shown("SettingsMenu"));
   EXPECT_TRUE(Shown("StartCanvas"));
+  // Back (Esc) closes it too; on the start screen it does nothing else.
+  Tap("SettingsButton");
+  UiSystem::Of(*engine)->PressAction("back");
+  engine->Step();
+  EXPECT_FALSE(Shown("SettingsMenu"));
+  EXPECT_TRUE(Shown("StartCanvas"));
+  UiSystem::Of(*engine)->PressAction("back");
+  engine->Step();
+  EXPECT_TRUE(Shown("StartCanvas"));
+  EXPECT_FALSE(Shown("PauseMenu"));
 }
 
 TEST_F(HudTest, InSampleBonusTheRewardWindowReplacesTheStartScreenOncePastTheFirstWin) {
