@@ -57,6 +57,10 @@ void DeviceTouchSource::SetArrowKeys(bool left, bool right) {
   arrow_ = left == right ? 0 : (left ? -1 : 1);
 }
 
+void DeviceTouchSource::SetFrameSeconds(float seconds) {
+  frameSeconds_ = std::isfinite(seconds) ? std::clamp(seconds, 0.0f, kLongestFrame) : 0.0f;
+}
+
 void DeviceTouchSource::SetControllerSteer(float share) {
   controller_ = std::isfinite(share) ? std::clamp(share, -1.0f, 1.0f) : 0.0f;
 }
@@ -88,7 +92,9 @@ void DeviceTouchSource::Poll(std::vector<TouchPoint>& out) {
     arrowActive_ = false;
     return;
   }
-  Vec2 delta(kArrowPixelsPerFrame * steer, 0);
+  const float pixels = kArrowPixelsPerFrame * (screen_.x / kArrowReferenceWidth) *
+                       (frameSeconds_ / kArrowReferenceFrame);
+  Vec2 delta(pixels * steer, 0);
   if (!arrowActive_) {
     // A fresh press starts at the lower middle, like a thumb coming down.
     arrowActive_ = true;

@@ -2,6 +2,8 @@
 // Touches from the window's devices: fingers, a held left mouse button (one finger), the
 // left/right arrow keys (a steady one-finger drag) and game controllers' steering (the same
 // drag, scaled). Fed by the window's event loop; knows nothing of SDL so tests can drive it.
+// The keys' drag crosses the same share of the window's width in the same time at any size and
+// frame rate, as a finger's steering does.
 #include <cstdint>
 #include <vector>
 
@@ -11,12 +13,18 @@ namespace fm {
 
 class DeviceTouchSource : public TouchSource {
  public:
+  // The keys' drag: this many pixels a frame in a window this wide at this frame time.
   static constexpr float kArrowPixelsPerFrame = 12;
+  static constexpr float kArrowReferenceWidth = 540;
+  static constexpr float kArrowReferenceFrame = 1.0f / 60;
+  static constexpr float kLongestFrame = 0.1f;  // a longer frame (a hitch) drags no further
   static constexpr int kMouseFingerId = 0;
   static constexpr int kArrowFingerId = -1;
 
   // Window pixels; the arrow drag starts from the lower middle of this size.
   void SetScreenSize(Vec2 size) { screen_ = size; }
+  // The real time the coming frame covers (the window's loop gives it each frame).
+  void SetFrameSeconds(float seconds);
 
   // A claimed press (one the UI took) is tracked, so its moves and release still reach
   // pointer listeners, but it is never reported as a touch.
@@ -55,6 +63,7 @@ class DeviceTouchSource : public TouchSource {
   Contact mouse_;
   int arrow_ = 0;  // -1 left, +1 right
   float controller_ = 0;
+  float frameSeconds_ = kArrowReferenceFrame;
   bool arrowActive_ = false;
   Vec2 arrowPosition_{0, 0};
 };

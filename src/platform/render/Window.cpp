@@ -207,6 +207,7 @@ WindowKeys Window::PumpEvents(Engine* engine, InputSystem* input) {
   }
   // A controller's state is not kept up to date in the background: no steering from it then.
   FeedSdlHeldInput(touches_, shown ? controllers_.get() : nullptr);
+  if (engine) touches_.SetFrameSeconds(engine->UnscaledDelta());
   return keys;
 }
 

@@ -82,6 +82,33 @@ TEST(DeviceTouchSourceTest, ArrowKeysAreASteadyOneFingerDrag) {
   EXPECT_EQ(f[0].Position, Vec2(300, 300));
 }
 
+// The same share of the width in the same time: twice the pixels in a window twice as wide,
+// half a frame's worth in a frame half as long; a hitch drags no further than a tenth of a
+// second.
+TEST(DeviceTouchSourceTest, TheKeysDragFollowsTheWindowsWidthAndTheFrameTime) {
+  struct Case {
+    float width, seconds, dx;
+  } cases[] = {
+      {540, 1.0f / 60, 12},   {1080, 1.0f / 60, 24},  {1920, 1.0f / 60, 12 * 1920 / 540.0f},
+      {540, 1.0f / 30, 24},   {540, 1.0f / 120, 6},   {1080, 1.0f / 144, 24 * 60 / 144.0f},
+      {540, 2.0f, 12 * 6.0f}, {540, std::nanf(""), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " px, " + std::to_string(c.seconds) + " s");
+    DeviceTouchSource s;
+    s.SetScreenSize(Vec2(c.width, 960));
+    s.SetFrameSeconds(c.seconds);
+    s.SetArrowKeys(false, true);
+    auto f = Frame(s);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_NEAR(f[0].DeltaPosition.x, c.dx, 1e-3f);
+    s.SetArrowKeys(false, false);
+    s.SetControllerSteer(-0.5f);
+    f = Frame(s);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_NEAR(f[0].DeltaPosition.x, -c.dx / 2, 1e-3f);
+  }
+}
+
 TEST(DeviceTouchSourceTest, ControllerSteeringIsTheArrowDragScaledAndTheKeysWin) {
   DeviceTouchSource s;
   s.SetScreenSize(Vec2(540, 960));
