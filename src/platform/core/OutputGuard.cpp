@@ -25,13 +25,13 @@ std::optional<FileId> IdOf(const fs::path& p) {
   return FileId{st.st_dev, st.st_ino};
 }
 
+// `file` is `dir` or below it (both resolved).
 bool Inside(const fs::path& file, const fs::path& dir) {
-  auto f = file.begin(), d = dir.begin();
-  for (; d != dir.end(); ++d, ++f)
-    if (d->empty())
-      continue;  // the empty last part of "/x/"
-    else if (f == file.end() || *f != *d)
-      return false;
+  auto f = file.begin();
+  for (const fs::path& part : dir) {
+    if (f == file.end() || *f != part) return false;
+    ++f;
+  }
   return true;
 }
 
