@@ -244,7 +244,10 @@ void BM_FinishPaths(benchmark::State& state) {
     if (const char* dir = std::getenv("FM_BENCH_SHOTS"))
       for (const auto& p : paths) {
         s.Draws().SetPath(p.path);
-        s.Draws().SaveScreenshot(std::string(dir) + "/finish-" + p.name + ".png");
+        if (std::string err =
+                s.Draws().SaveScreenshot(std::string(dir) + "/finish-" + p.name + ".png");
+            !err.empty())
+          std::fprintf(stderr, "FM_BENCH_SHOTS: %s\n", err.c_str());
       }
     s.ChosenPath();
     state.SetIterationTime(Percentile(times[0], 0.5));

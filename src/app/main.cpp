@@ -2,14 +2,17 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ComposeGame.h"
@@ -17,6 +20,7 @@
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Engine.h"
+#include "platform/core/OutputGuard.h"
 #include "platform/input/Touch.h"
 #include "platform/script/SessionRecorder.h"
 #include "platform/script/TraceWriter.h"
@@ -89,39 +93,31 @@ CLI::Validator NotEmpty(const std::string& what) {
       "");
 }
 
-// The same file: the same canonical path (symlinks followed) or the same file on disk.
-bool SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code ec1, ec2;
-  auto ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
-  if (!ec1 && !ec2 && ca == cb) return true;
-  std::error_code ec;
-  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec) && !ec;
+// The store's file and every name kept beside it, whether there yet or not: SQLite's WAL and
+// its index, its rollback journal and the super-journals of multi-file commits (the name, "-mj"
+// and nine hex digits), and the analytics the services append to.
+bool IsStoreFile(std::string_view name, std::string_view db) {
+  if (name == fm::PublisherStandIn::kAnalyticsFile) return true;
+  if (name.substr(0, db.size()) != db) return false;
+  const std::string_view rest = name.substr(db.size());
+  if (rest.empty() || rest == "-wal" || rest == "-shm" || rest == "-journal") return true;
+  return rest.size() == 12 && rest.substr(0, 3) == "-mj" &&
+         std::all_of(rest.begin() + 3, rest.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-bool InsideFolder(const fs::path& file, const fs::path& dir) {
-  std::error_code ec1, ec2;
-  auto f = fs::weakly_canonical(file, ec1), d = fs::weakly_canonical(dir, ec2);
-  if (ec1 || ec2) return false;
-  auto rel = f.lexically_relative(d);
-  return !rel.empty() && *rel.begin() != "..";
-}
-
-// Empty when `out` may be written, else why not: it would overwrite one of the run's inputs
-// (the script, a content file) or the store (whose file and companions live in dataDir).
-std::string RefuseOutput(const std::string& option, const std::string& out, const Options& opt,
-                         const fs::path& dataDir, const fs::path& contentDir) {
-  if (out.empty() || (option == "--trace" && out == "-")) return "";
-  const std::string head = option + " " + out + ": ";
-  if (!opt.script.empty() && SameFile(out, opt.script)) return head + "is the script being run";
-  if (option != "--record" && !opt.record.empty() && SameFile(out, opt.record))
-    return head + "is the recording being written";
-  if (InsideFolder(out, contentDir))
-    return head + "is inside the content directory " + contentDir.string();
-  const std::string store = fm::SettingsFile(dataDir).string();
-  for (const fs::path& file : {fs::path(store), fs::path(store + "-wal"), fs::path(store + "-shm"),
-                               dataDir / fm::PublisherStandIn::kAnalyticsFile})
-    if (SameFile(out, file)) return head + "is the game's store " + file.string();
-  return "";
+// What no output may be: the run's inputs (the script, the content) and its store.
+std::shared_ptr<const fm::OutputGuard> InputsGuard(const Options& opt, const fs::path& dataDir,
+                                                   const fs::path& contentDir) {
+  auto guard = std::make_shared<fm::OutputGuard>();
+  if (!opt.script.empty()) guard->ForbidFile(opt.script, "the script being run");
+  const fs::path store = fm::SettingsFile(dataDir);
+  guard->ForbidNames(
+      store.parent_path(),
+      [db = store.filename().string()](std::string_view name) { return IsStoreFile(name, db); },
+      "the game's store");
+  guard->ForbidFolder(contentDir, "the content directory " + contentDir.string());
+  return guard;
 }
 
 bool ParseSize(const std::string& s, int& w, int& h) {
@@ -184,17 +180,32 @@ std::string UseSession(const fm::SessionHeader& h, Options& opt) {
 struct RunPaths {
   fs::path data;
   fs::path content;
+  std::shared_ptr<const fm::OutputGuard> outputs;  // what every output is opened through
 };
 
 // Before anything else: no later check may leave an input overwritten.
 RunPaths CheckOptions(const Options& opt) {
-  RunPaths paths{opt.dataDir.empty() ? fm::DefaultDataDir(kAppName) : fs::path(opt.dataDir),
-                 opt.contentDir.empty() ? fm::DefaultContentDir() : fs::path(opt.contentDir)};
-  for (const auto& [option, out] : {std::pair{"--trace", opt.trace},
-                                    {"--screenshot", opt.screenshot},
-                                    {"--record", opt.record}}) {
-    std::string refused = RefuseOutput(option, out, opt, paths.data, paths.content);
-    if (!refused.empty()) Refuse(refused + "; choose another file");
+  const fs::path data = opt.dataDir.empty() ? fm::DefaultDataDir(kAppName) : fs::path(opt.dataDir);
+  const fs::path content =
+      opt.contentDir.empty() ? fm::DefaultContentDir() : fs::path(opt.contentDir);
+  const RunPaths paths{data, content, InputsGuard(opt, data, content)};
+  // Each output, and none the same file as another.
+  struct Output {
+    std::string option, file, what;
+  };
+  std::vector<Output> outputs;
+  if (!opt.trace.empty() && opt.trace != "-")
+    outputs.push_back({"--trace", opt.trace, "the trace being written"});
+  if (!opt.screenshot.empty())
+    outputs.push_back({"--screenshot", opt.screenshot, "the screenshot being written"});
+  if (!opt.record.empty())
+    outputs.push_back({"--record", opt.record, "the recording being written"});
+  for (const Output& out : outputs) {
+    fm::OutputGuard guard = *paths.outputs;
+    for (const Output& other : outputs)
+      if (&other != &out) guard.ForbidFile(other.file, other.what);
+    if (std::string why = guard.Check(out.file); !why.empty())
+      Refuse(out.option + " " + out.file + ": " + why + "; choose another file");
   }
   if (opt.headless && opt.windowed) Refuse("--headless and --windowed exclude each other");
   if (!opt.headless && !HasDisplay())
@@ -238,15 +249,15 @@ struct RunOutputs {
   std::unique_ptr<fm::SessionRecorder> recorder;  // outlives the engine and runner it records
 };
 
-RunOutputs OpenOutputs(const Options& opt) {
+RunOutputs OpenOutputs(const Options& opt, const fm::OutputGuard& guard) {
   RunOutputs out;
   if (!opt.trace.empty()) {
-    out.trace = std::make_unique<fm::TraceWriter>(opt.trace);
+    out.trace = std::make_unique<fm::TraceWriter>(opt.trace, guard);
     if (!out.trace->Ok())
       Refuse("cannot write the trace to " + opt.trace + ": " + out.trace->Error());
   }
   if (!opt.record.empty()) {
-    out.recorder = std::make_unique<fm::SessionRecorder>(opt.record);
+    out.recorder = std::make_unique<fm::SessionRecorder>(opt.record, guard);
     if (!out.recorder->Ok())
       Refuse("cannot write the recording to " + opt.record + ": " + out.recorder->Error());
   }
@@ -279,8 +290,9 @@ std::vector<std::unique_ptr<fm::SettingsStore>> OpenStores(const Options& opt, c
                     : OpenSqliteStores(dataDir, kServiceTables);
 }
 
-fm::GameSetup MakeSetup(const Options& opt, RunInput& in, const fs::path& dataDir,
+fm::GameSetup MakeSetup(const Options& opt, RunInput& in, const RunPaths& paths,
                         std::unique_ptr<fm::SettingsStore> serviceStore) {
+  const fs::path& dataDir = paths.data;
   fm::GameSetup setup;
   setup.Scene = opt.scene;
   setup.ScriptFile = opt.script;
@@ -299,6 +311,7 @@ fm::GameSetup MakeSetup(const Options& opt, RunInput& in, const fs::path& dataDi
   setup.Render.Title = "Frontmarch";
   setup.Render.ScreenshotDir = dataDir / "screenshots";
   setup.Render.ScreenshotPrefix = kAppName;
+  setup.Render.Outputs = paths.outputs;
   setup.Autopilot = opt.autopilot;
   return setup;
 }
@@ -338,8 +351,8 @@ int Finish(const Options& opt, fm::Engine& engine, fm::Renderer& renderer, RunOu
     if (code == 0) code = 1;
   };
   if (!opt.screenshot.empty()) {
-    if (!renderer.SaveScreenshot(opt.screenshot))
-      fail("could not write the screenshot " + opt.screenshot);
+    if (std::string err = renderer.SaveScreenshot(opt.screenshot); !err.empty())
+      fail("--screenshot: " + err);
     else if (fm::UiSystem* ui = fm::UiSystem::Of(engine))
       ui->TraceDrawnTexts();  // where the screenshot's texts are, for tools that measure it
   }
@@ -355,7 +368,7 @@ int RunGame(Options opt) {
   using namespace fm;
   const RunPaths paths = CheckOptions(opt);
   RunInput in = ReadInput(opt);
-  RunOutputs out = OpenOutputs(opt);
+  RunOutputs out = OpenOutputs(opt, *paths.outputs);
   auto stores = OpenStores(opt, in, paths.data, out.trace.get());
   if (out.recorder) {
     SessionHeader h{opt.seed, opt.scene, std::nullopt,         opt.fps,
@@ -371,7 +384,7 @@ int RunGame(Options opt) {
   Engine engine(eo, std::move(stores[0]));
   if (out.trace) engine.SetTrace(out.trace.get());
 
-  GameSetup setup = MakeSetup(opt, in, paths.data, std::move(stores[1]));
+  GameSetup setup = MakeSetup(opt, in, paths, std::move(stores[1]));
   ScriptedTouchSource scripted;
   ScriptRunner runner(engine, scripted);
   Renderer& renderer = ComposeGame(engine, setup, runner);

@@ -38,7 +38,7 @@ void Gate::OnStart() {
 }
 
 void Gate::OnTriggerEnter(Collider& other) {
-  Log::Info(other.Owner().Name());
+  Log::Info(Printable(other.Owner().Name()));
   auto* leader = other.Owner().GetComponent<IPlayer>();
   if (!leader) return;
   // Only the player's leader sounds a gate, as in the army ruleset.

@@ -806,8 +806,9 @@ def case_script_files(a, tmp):
 
 
 def case_output_paths(a, tmp):
-    """A trace or screenshot naming one of the run's inputs or its store is refused, and the
-    file is left as it was."""
+    """An output that names or would create (every link followed, hard links counted) one of
+    the run's inputs, a file of its store or another output is refused, and all is left as it
+    was."""
     data = os.path.join(tmp, "data")
     content = os.path.join(tmp, "content")
     shutil.copytree(os.path.join(a.source, "content"), content)
@@ -818,11 +819,26 @@ def case_output_paths(a, tmp):
     os.symlink(script, os.path.join(tmp, "to_script"))
     os.symlink(os.path.join(data, "settings.db"), os.path.join(tmp, "to_store"))
     os.symlink(content, os.path.join(tmp, "to_content"))
+    # Links that followed lead into the store or the content: a dangling one to the WAL (which
+    # SQLite would then take for its own) and hard links to content files.
+    os.symlink(os.path.join(data, "settings.db-wal"), os.path.join(tmp, "to_wal"))
+    os.symlink("to_wal", os.path.join(tmp, "to_to_wal"))
     scene = os.path.join(content, "scenes", "CoreDemo.json")
-    watched = [script, os.path.join(data, "settings.db"), scene]
+    ui_demo = os.path.join(content, "scenes", "UiDemo.json")
+    track = os.path.join(content, "scenes", "TestTrack.json")
+    os.link(ui_demo, os.path.join(tmp, "hard_ui_demo.json"))
+    os.link(track, os.path.join(tmp, "hard_track.json"))
+    watched = [script, os.path.join(data, "settings.db"), scene, ui_demo, track]
     before = {f: open(f, "rb").read() for f in watched}
     base = ["--data-dir", data, "--content-dir", content, "--scene", "CoreDemo", "--script", script]
     for option, path, mention in (
+            ("--trace", os.path.join(tmp, "to_wal"), "is the game's store"),
+            ("--record", os.path.join(tmp, "to_wal"), "is the game's store"),
+            ("--record", os.path.join(tmp, "to_to_wal"), "is the game's store"),
+            ("--trace", os.path.join(data, "settings.db-journal"), "is the game's store"),
+            ("--record", os.path.join(data, "settings.db-mj0A1B2C9D3"), "is the game's store"),
+            ("--trace", os.path.join(tmp, "hard_ui_demo.json"), "is the same file as " + ui_demo),
+            ("--record", os.path.join(tmp, "hard_track.json"), "is the same file as " + track),
             ("--trace", script, "is the script being run"),
             ("--trace", os.path.join(tmp, "to_script"), "is the script being run"),
             ("--trace", os.path.join(tmp, ".", "script.json"), "is the script being run"),
@@ -845,6 +861,25 @@ def case_output_paths(a, tmp):
                    ["--trace " + both, "is the recording being written"], "--trace = --record")
     if os.path.exists(both):
         fail("a refused run wrote its output")
+    # Nor may a screenshot replace the trace (refused before any window is asked for).
+    png = os.path.join(tmp, "x.png")
+    expect_refused(a, tmp, base + ["--trace", png, "--screenshot", png],
+                   ["--trace " + png, "is the screenshot being written"], "--trace = --screenshot")
+    if os.path.exists(png):
+        fail("a refused run wrote its output")
+    # A fresh data dir has no store yet: its journal is refused all the same.
+    fresh = os.path.join(tmp, "fresh")
+    os.mkdir(fresh)
+    journal = os.path.join(fresh, "settings.db-journal")
+    expect_refused(a, tmp, ["--data-dir", fresh, "--scene", "CoreDemo", "--frames", "1",
+                            "--trace", journal], ["--trace " + journal, "is the game's store"])
+    if os.listdir(fresh):
+        fail(f"a refused run wrote into the data dir: {os.listdir(fresh)}")
+    for link in ("to_wal", "to_to_wal"):
+        if not os.path.islink(os.path.join(tmp, link)):
+            fail(f"{link} was replaced")
+    if os.path.lexists(os.path.join(data, "settings.db-wal")):
+        fail("a refused run wrote the store's WAL")
     for f in watched:
         if open(f, "rb").read() != before[f]:
             fail(f"{f} changed")

@@ -321,9 +321,11 @@ def case_screenshot_failures(a, tmp):
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", a.game, "--scene", "RenderDemo",
                "--frames", "2", "--screenshot", png, "--data-dir", os.path.join(tmp, "data")]
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=280, env=env)
-        if p.returncode != 1 or png not in p.stderr or reason not in p.stderr:
+        # The run's own last word names the file and the reason.
+        said = [l for l in p.stderr.splitlines() if l.startswith("frontmarch: ")]
+        if p.returncode != 1 or not said or png not in said[-1] or reason not in said[-1]:
             fail(f"{png}: exit {p.returncode}, expected 1 naming the file and '{reason}':\n{p.stderr}")
-        print(f"{png}: exit 1: {[l for l in p.stderr.splitlines() if reason in l][0]}")
+        print(f"{png}: exit 1: {said[-1]}")
     if os.path.exists(os.path.join(tmp, "missing")):
         fail("--screenshot created the folder it was given")
 

@@ -66,7 +66,7 @@ void Animator::OnDisable() {
 void Animator::ReportOnce(const std::string& problem) {
   if (std::find(reported_.begin(), reported_.end(), problem) != reported_.end()) return;
   reported_.push_back(problem);
-  Log::Error("Animator on '", Owner().Name(), "': ", problem);
+  Log::Error("Animator on '", Printable(Owner().Name()), "': ", problem);
 }
 
 bool Animator::EnsureController() {
@@ -258,7 +258,7 @@ SceneObject* Animator::Target(const AnimationClip& clip, std::size_t curve) {
   Transform* t = path.empty() ? &GetTransform() : GetTransform().Find(path);
   if (!t) {
     b.Missing = true;
-    ReportOnce(clip.File + ": no child '" + path + "'");
+    ReportOnce(clip.File + ": no child '" + Printable(path) + "'");
     return nullptr;
   }
   b.Object = Ref<SceneObject>(&t->Owner());
@@ -304,7 +304,7 @@ void Animator::Pose(const AnimState& state, float time) {
       case AnimProperty::RectSize: {
         auto* rt = o->GetComponent<RectTransform>();
         if (!rt) {
-          ReportOnce(clip->File + ": '" + o->Name() + "' has no RectTransform");
+          ReportOnce(clip->File + ": '" + Printable(o->Name()) + "' has no RectTransform");
           break;
         }
         Vec2& field = c.Property == AnimProperty::RectPosition ? rt->AnchoredPosition
@@ -328,7 +328,9 @@ void Animator::Pose(const AnimState& state, float time) {
         };
         if (auto* img = o->GetComponent<Image>()) paint(img->Color);
         if (auto* label = o->GetComponent<Label>()) paint(label->Color);
-        if (!any) ReportOnce(clip->File + ": '" + o->Name() + "' has no Image or Label to colour");
+        if (!any)
+          ReportOnce(clip->File + ": '" + Printable(o->Name()) +
+                     "' has no Image or Label to colour");
         break;
       }
     }

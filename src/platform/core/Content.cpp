@@ -146,14 +146,16 @@ class FileCompiler : public CompileContext {
           Fail("expected \"Type.Field\" or \"Child/Path/Type.Field\"");
         std::string typeName = tf.substr(0, dot), fieldName = tf.substr(dot + 1);
         int obj = FindBelow(o.root, path);
-        if (obj < 0) Fail("no child '" + path + "' in the template instance");
+        if (obj < 0) Fail("no child '" + Printable(path) + "' in the template instance");
         ProtoComponent* pc = nullptr;
         for (auto& c : out_.objects[obj].components)
           if (c.type->name == typeName) {
             pc = &c;
             break;
           }
-        if (!pc) Fail("object '" + out_.objects[obj].name + "' has no " + typeName + " component");
+        if (!pc)
+          Fail("object '" + Printable(out_.objects[obj].name) + "' has no " + typeName +
+               " component");
         const FieldInfo* f = pc->type->FindField(fieldName);
         if (!f) Fail("unknown field '" + fieldName + "' of " + typeName);
         pc->fields.emplace_back(std::shared_ptr<const FieldApplier>(f->compile(v, *this)), 0);
@@ -174,7 +176,7 @@ class FileCompiler : public CompileContext {
     } else if (!out_.objects.empty()) {
       found = FindBelow(0, path);
     }
-    if (found < 0) Fail("no object at path '" + path + "'");
+    if (found < 0) Fail("no object at path '" + Printable(path) + "'");
     return ObjectSlot{found, {}};
   }
 
@@ -183,7 +185,7 @@ class FileCompiler : public CompileContext {
     const ProtoObject& o = out_.objects[slot.index];
     for (const auto& c : o.components)
       if (has(c.type->Sample())) return;
-    Fail("object '" + o.name + "' has no " + typeName + " component");
+    Fail("object '" + Printable(o.name) + "' has no " + typeName + " component");
   }
 
   Template LoadTemplate(const std::string& name) override {

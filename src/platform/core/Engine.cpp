@@ -110,7 +110,7 @@ void Engine::SetTimeScale(float scale) {
 }
 
 void Engine::ReportCallbackError(const Component& c, const char* callback, const char* what) {
-  Log::Error(c.TypeName(), ".", callback, " on '", c.Owner().Name(), "' threw: ", what);
+  Log::Error(c.TypeName(), ".", callback, " on '", Printable(c.Owner().Name()), "' threw: ", what);
 }
 
 void Engine::SwapScene(const std::string& name, const ScenePrototype* proto) {

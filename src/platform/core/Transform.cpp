@@ -139,8 +139,8 @@ void Transform::DetachFromParent() {
 void Transform::SetParent(Transform* parent, bool keepWorld) {
   if (parent == parent_) return;
   if (parent && parent->IsChildOf(*this)) {
-    Log::Error("SetParent: ", owner_->Name(), " cannot become a child of its own descendant ",
-               parent->Owner().Name());
+    Log::Error("SetParent: ", Printable(owner_->Name()),
+               " cannot become a child of its own descendant ", Printable(parent->Owner().Name()));
     return;
   }
   Vec3 wp = Position();

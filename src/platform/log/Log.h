@@ -9,6 +9,10 @@ namespace fm {
 enum class LogLevel { Info, Warning, Error };
 const char* LogLevelName(LogLevel level);
 
+// `text` for a message: control characters and backslashes as escapes (a NUL as \u0000), so
+// a name read from a file shows whole, on one line, even once the message is a C string.
+std::string Printable(std::string_view text);
+
 // The debug log: stderr, and every sink (the trace among them).
 class Log {
  public:

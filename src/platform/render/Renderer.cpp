@@ -193,7 +193,7 @@ void Renderer::EndFrame(Engine& engine) {
       // The screenshot folder is the application's own: made when first used.
       std::error_code ec;
       if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-      std::string err = WritePng(path, w, h, rgb);
+      std::string err = WritePng(path, w, h, rgb, Outputs());
       if (err.empty())
         Log::Info("screenshot: ", path.string());
       else
@@ -213,26 +213,20 @@ std::filesystem::path Renderer::TimestampedScreenshot() const {
          ScreenshotName(options_.ScreenshotPrefix, std::chrono::system_clock::now());
 }
 
-bool Renderer::SaveScreenshot(const std::filesystem::path& png) {
-  if (!window_) {
-    Log::Error("screenshot needs a window");
-    return false;
-  }
+std::string Renderer::SaveScreenshot(const std::filesystem::path& png) {
+  if (!window_) return "a screenshot needs a window";
   Engine* engine = Engine::CurrentOrNull();
-  if (!engine) return false;
+  if (!engine) return "a screenshot needs a running engine";
   Draw(*engine);
   std::vector<uint8_t> rgb;
   int w = 0, h = 0;
-  if (!window_->ReadPixels(rgb, w, h)) {
-    Log::Error("screenshot: the window has no pixels");
-    return false;
-  }
-  std::string err = WritePng(png, w, h, rgb);
-  if (!err.empty()) {
-    Log::Error("screenshot: ", err);
-    return false;
-  }
-  return true;
+  if (!window_->ReadPixels(rgb, w, h)) return "the window has no pixels";
+  return WritePng(png, w, h, rgb, Outputs());
+}
+
+const OutputGuard& Renderer::Outputs() const {
+  static const OutputGuard kNone;
+  return options_.Outputs ? *options_.Outputs : kNone;
 }
 
 }  // namespace fm

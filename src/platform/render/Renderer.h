@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/Engine.h"
+#include "platform/core/OutputGuard.h"
 #include "platform/core/Template.h"
 #include "platform/render/DrawList.h"
 #include "platform/render/FrameTimeOverlay.h"
@@ -36,6 +37,7 @@ struct RendererOptions {
   std::string Title;                            // empty: "Window"
   std::filesystem::path ScreenshotDir;          // where F12 writes; empty: the working dir
   std::string ScreenshotPrefix = "screenshot";  // F12 writes <prefix>-<date>-<time>.png
+  std::shared_ptr<const OutputGuard> Outputs;   // where screenshots must not go (null: no limit)
 };
 
 struct RenderStats {
@@ -83,9 +85,9 @@ class Renderer : public EngineSystem {
   int AddOverlay(OverlayDrawer drawer, int order = 0);
   void RemoveOverlay(int id);
 
-  // Draws the current state again and writes it as a PNG. False (and a logged error) when
-  // there is no window or the file can't be written.
-  bool SaveScreenshot(const std::filesystem::path& png);
+  // Draws the current state again and writes it as a PNG. Empty on success, else why not (no
+  // window, or the file can't be written: with the system's reason).
+  std::string SaveScreenshot(const std::filesystem::path& png);
 
   // A picture of the template's model (Thumbnail.h), drawn the first time it is asked for and
   // kept for the renderer's life: at the model's own proportions (PictureSize) within
@@ -130,6 +132,7 @@ class Renderer : public EngineSystem {
   void Draw(Engine& engine);
   void DrawOverlays(Engine& engine);
   std::filesystem::path TimestampedScreenshot() const;
+  const OutputGuard& Outputs() const;
 
   RendererOptions options_;
   // With a window only. The scene renderer's GL objects go before the window's context.

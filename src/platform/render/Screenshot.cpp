@@ -19,7 +19,7 @@
 namespace fm {
 
 std::string WritePng(const std::filesystem::path& file, int width, int height,
-                     const std::vector<uint8_t>& rgb) {
+                     const std::vector<uint8_t>& rgb, const OutputGuard& guard) {
   if (width <= 0 || height <= 0 || rgb.size() != static_cast<std::size_t>(width) * height * 3)
     return "no image to write";
   int size = 0;
@@ -27,8 +27,9 @@ std::string WritePng(const std::filesystem::path& file, int width, int height,
       stbi_write_png_to_mem(rgb.data(), width * 3, width, height, 3, &size), &std::free);
   if (!png) return "cannot encode " + file.string();
   // Written here rather than by stb, which does not check its writes: a full disk must show.
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return "cannot write " + file.string() + ": " + std::strerror(errno);
+  std::string why;
+  FILE* f = guard.Open(file, why);
+  if (!f) return "cannot write " + file.string() + ": " + why;
   bool ok = std::fwrite(png.get(), 1, static_cast<std::size_t>(size), f) ==
             static_cast<std::size_t>(size);
   ok = std::fflush(f) == 0 && ok;

@@ -106,14 +106,14 @@ class LiveContext : public CompileContext {
   ObjectSlot ResolvePath(const std::string& path) override {
     SceneObject* o = engine_.GetScene().FindPath(path);
     if (!o) o = engine_.GetScene().FindObject(path);
-    if (!o) Fail("no object at path '" + path + "'");
+    if (!o) Fail("no object at path '" + Printable(path) + "'");
     return ObjectSlot{-1, Ref<SceneObject>(o)};
   }
   void RequireComponent(const ObjectSlot& slot, const std::function<bool(const Component&)>& has,
                         const std::string& typeName) override {
     for (const auto& c : slot.live->Components())
       if (has(*c)) return;
-    Fail("object '" + slot.live->Name() + "' has no " + typeName + " component");
+    Fail("object '" + Printable(slot.live->Name()) + "' has no " + typeName + " component");
   }
   Template LoadTemplate(const std::string& name) override {
     return engine_.GetContent().GetTemplate(name);

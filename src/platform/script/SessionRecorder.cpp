@@ -12,12 +12,9 @@
 
 namespace fm {
 
-SessionRecorder::SessionRecorder(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) {
-    Fail("cannot open");
-    return;
-  }
+SessionRecorder::SessionRecorder(const std::string& path, const OutputGuard& guard) {
+  file_ = guard.Open(path, error_);
+  if (!file_) return;
   // An empty script at once, so a file that cannot be written fails before the session.
   errno = 0;
   if (std::fputs("[\n", file_) < 0) Fail("cannot write");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/core/OutputGuard.h"
 #include "platform/core/Value.h"
 #include "platform/script/InputFrame.h"
 #include "platform/script/SessionHeader.h"
@@ -22,7 +23,8 @@ class ScriptRunner;
 
 class SessionRecorder {
  public:
-  explicit SessionRecorder(const std::string& path);
+  // The file is opened through `guard`.
+  explicit SessionRecorder(const std::string& path, const OutputGuard& guard = OutputGuard());
   // Finishes the file; it does not touch the engine or runner (they may be gone by then).
   ~SessionRecorder();
   SessionRecorder(const SessionRecorder&) = delete;

@@ -33,13 +33,12 @@ std::string ToJsonText(const Value& v) {
   return ToJson(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-TraceWriter::TraceWriter(const std::string& path) {
+TraceWriter::TraceWriter(const std::string& path, const OutputGuard& guard) {
   if (path == "-") {
     file_ = stdout;
   } else {
-    file_ = std::fopen(path.c_str(), "w");
+    file_ = guard.Open(path, error_);
     owns_ = file_ != nullptr;
-    if (!file_) Fail("cannot open");
   }
 }
 

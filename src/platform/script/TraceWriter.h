@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/EngineSystem.h"
+#include "platform/core/OutputGuard.h"
 
 namespace fm {
 
@@ -10,8 +11,8 @@ namespace fm {
 // first failed open, write or close is kept: later lines are dropped and Ok() turns false.
 class TraceWriter : public TraceSink {
  public:
-  // "-" is standard output.
-  explicit TraceWriter(const std::string& path);
+  // "-" is standard output; a file is opened through `guard`.
+  explicit TraceWriter(const std::string& path, const OutputGuard& guard = OutputGuard());
   // Writes into a string (tests).
   TraceWriter();
   ~TraceWriter() override;

@@ -31,7 +31,7 @@ UiEvent<>& Button::OnClick() {
     for (const UiBinding& b : OnClickBindings) {
       Ref<Button> self(this);
       onClick_.AddListener([b, self] {
-        if (Button* me = self.Get()) b.Call(*me, "Button '" + me->Owner().Name() + "'");
+        if (Button* me = self.Get()) b.Call(*me, "Button '" + Printable(me->Owner().Name()) + "'");
       });
     }
   }
@@ -43,7 +43,7 @@ bool Button::Click() {
   Owner().GetScene().GetEngine().Emit("click", {{"object", Owner().Name()}});
   // The tap's own feedback, traced with the click, before whatever the listeners do.
   if (ClickSound) Audio::PlayOneShot(ClickSound);
-  OnClick().Invoke("Button '" + Owner().Name() + "'");
+  OnClick().Invoke("Button '" + Printable(Owner().Name()) + "'");
   return true;
 }
 

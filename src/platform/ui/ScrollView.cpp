@@ -29,7 +29,8 @@ UiEvent<float>& ScrollView::OnValueChanged() {
     for (const UiBinding& b : OnValueChangedBindings) {
       Ref<ScrollView> self(this);
       onValueChanged_.AddListener([b, self](float) {
-        if (ScrollView* me = self.Get()) b.Call(*me, "ScrollView '" + me->Owner().Name() + "'");
+        if (ScrollView* me = self.Get())
+          b.Call(*me, "ScrollView '" + Printable(me->Owner().Name()) + "'");
       });
     }
   }
@@ -55,7 +56,7 @@ void ScrollView::DragFrom(float start, float pixels) {
 void ScrollView::OnLateUpdate() {
   if (NormalizedPosition == notified_) return;
   notified_ = NormalizedPosition;
-  OnValueChanged().Invoke("ScrollView '" + Owner().Name() + "'", NormalizedPosition);
+  OnValueChanged().Invoke("ScrollView '" + Printable(Owner().Name()) + "'", NormalizedPosition);
 }
 
 }  // namespace fm

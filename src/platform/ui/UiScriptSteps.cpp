@@ -20,11 +20,12 @@ int RunTap(ScriptRunner& runner, const Value& step) {
   const std::string& name = step.Find("tap")->AsString();
   SceneObject* o = e.GetScene().FindPath(name);
   if (!o) o = e.GetScene().FindObject(name);
-  if (!o) Bad("tap: no object '" + name + "' in scene " + e.ActiveSceneName());
+  const std::string shown = Printable(name);
+  if (!o) Bad("tap: no object '" + shown + "' in scene " + e.ActiveSceneName());
   Button* b = o->GetComponent<Button>();
-  if (!b) Bad("tap: object '" + name + "' has no Button");
-  if (!o->ActiveInHierarchy()) Bad("tap: button '" + name + "' is not shown");
-  if (!b->Enabled() || !b->Interactable) Bad("tap: button '" + name + "' is not interactable");
+  if (!b) Bad("tap: object '" + shown + "' has no Button");
+  if (!o->ActiveInHierarchy()) Bad("tap: button '" + shown + "' is not shown");
+  if (!b->Enabled() || !b->Interactable) Bad("tap: button '" + shown + "' is not interactable");
   b->Click();
   return 0;
 }

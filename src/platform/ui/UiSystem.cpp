@@ -563,7 +563,7 @@ void UiSystem::HandlePointer(UiPointerPhase phase, Vec2 p) {
       pointerDown_ = dragging_ = false;
       if (click) b->Click();
       if (ScrollView* sv = tapped.Get())
-        sv->OnTap().Invoke("ScrollView '" + sv->Owner().Name() + "' tap", p);
+        sv->OnTap().Invoke("ScrollView '" + Printable(sv->Owner().Name()) + "' tap", p);
       break;
     }
   }

@@ -739,6 +739,26 @@ TEST_F(UiScriptTest, TapClicksTheNamedButtonAndRefusesHiddenOnes) {
   EXPECT_THROW(RunScript(R"([{"tap": "Go", "frames": 2}])"), ContentError);
 }
 
+TEST_F(UiScriptTest, ATappedNameShowsWholeInTheLogWhateverItHolds) {
+  Load(R"({"objects": [
+    {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Hid\u0000den", "active": false, "components": [{"type": "Button"}]}]}]})");
+  struct Case {
+    const char* script;
+    const char* logged;
+  } cases[] = {
+      {R"([{"tap": "No\u0000pe"}])", R"(tap: no object 'No\u0000pe' in scene)"},
+      {R"([{"tap": "Two\nLines\\"}])", R"(tap: no object 'Two\u000aLines\\' in scene)"},
+      {R"([{"tap": "Hid\u0000den"}])", R"(tap: button 'Hid\u0000den' is not shown)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    log.Clear();
+    EXPECT_EQ(RunScript(c.script), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, {c.logged}), 1) << testing::PrintToString(log.Lines());
+  }
+}
+
 TEST_F(UiScriptTest, SafeAreaSetsTheWindowsInsetsAndRefusesBadOnes) {
   Load(R"({"objects": [{"name": "Canvas", "components": [{"type": "Canvas"}]}]})");
   EXPECT_EQ(RunScript(R"([{"safe_area": [0, 88, 0, 34.5]}])"), 0);
