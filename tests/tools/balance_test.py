@@ -628,7 +628,10 @@ def case_keep_results(t):
         played = len(t.starts())
         proc = subprocess.Popen(t.cmd(SMALL_ARGS + ["--jobs", "6", "--out", out]),
                                 env=t.env(dict(SMALL_PLAN, **{"2:12": "hang"})),
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                # Ctrl-C reaches it even when this test was started with it
+                                # ignored (in the background of a shell without job control).
+                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         path = os.path.join(out, "runs.csv")
         wait_for("5 rows in %s" % path, lambda: os.path.exists(path) and len(run_rows(path)) == 5)
         wait_for("the hung run's start", lambda: (2, 12) in [s[:2] for s in t.starts()[played:]])
