@@ -4,19 +4,23 @@ autopilot, headless and in parallel, and reports per level the win rate against 
 band, the mean run time and the units left on each side (README, "Balance").
 
   tools/balance [--runs N] [--jobs N] [--levels 1,4,7-9] [--seed-base S] [--frames CAP]
-                [--fps N] [--game PATH] [--content-dir DIR] [--out DIR] [--shard K/N] [--check]
+                [--fps N] [--game PATH] [--content-dir DIR] [--out DIR] [--shard K/N]
+                [--run-timeout S] [--resume] [--check]
   tools/balance merge DIR... [--out DIR] [--check]
 
-Exit codes: 0 done; 1 bad arguments, a run that failed, or shard files that do not make up one
-simulation; 3 --check found levels outside their bands.
+Exit codes: 0 done; 1 bad arguments or files, a run that failed (the others are kept), or shard
+files that do not make up one simulation; 3 --check found levels outside their bands.
 """
 import argparse
 import concurrent.futures
 import csv
 import io
 import json
+import math
 import os
+import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -35,9 +39,65 @@ RUN_COLUMNS = ["level", "kind", "run", "seed", "won", "unfinished", "run_time_s"
 DEFAULT_FPS = 60  # the game's own default step
 RUNS_MAGIC = "# frontmarch balance runs "
 
+# The ranges the tool accepts. Seeds are the game's --seed range; the frame cap is its --frames
+# limit. A simulation's (level, run) list is held in memory, hence its bound.
+SEED_MAX = 2**64 - 1
+MAX_RUNS = 100000
+MAX_TOTAL_RUNS = 2000000
+MAX_LEVELS = 1000
+MAX_SHARDS = 100000
+MAX_FRAMES = 100000000
+MAX_JOBS = 1024
+MAX_UNITS = 1000000
+MAX_RUN_TIME = 10**9  # seconds of game time
+MAX_KIND = 64  # characters of a level kind
+MAX_TIMEOUT = 10000000
+# Files are read whole, so only regular files up to these sizes.
+MAX_RUNS_FILE = 256 << 20
+MAX_CONTENT_FILE = 16 << 20
+
 
 class Failure(Exception):
     """Ends the tool with a message and exit 1."""
+
+
+class RunFailed(Exception):
+    """One run went wrong; the others go on and the tool exits 1 at the end."""
+
+
+def whole(text, lo, hi):
+    """`text` as a whole number in lo..hi, or None. ASCII digits only: str.isdigit also takes
+    superscripts and other scripts' digits, which int() then refuses or reads otherwise."""
+    if not isinstance(text, str) or not 0 < len(text) <= 20 or text.strip("0123456789"):
+        return None
+    value = int(text)
+    return value if lo <= value <= hi else None
+
+
+def read_regular(path, limit, what):
+    """The bytes of a regular file of at most `limit` bytes. Opened without blocking, so a FIFO
+    is refused rather than waited on; a device (/dev/zero) is not read at all."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+    except OSError as e:
+        raise Failure("%s %s: %s" % (what, path, e.strerror or e))
+    try:
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode):
+            raise Failure("%s %s: %snot a regular file"
+                          % (what, path, "a folder, " if stat.S_ISDIR(st.st_mode) else ""))
+        if st.st_size > limit:
+            raise Failure("%s %s: %d bytes, more than the %d a %s may have"
+                          % (what, path, st.st_size, limit, what))
+        with os.fdopen(os.dup(fd), "rb") as f:
+            data = f.read(limit + 1)
+        if len(data) > limit:
+            raise Failure("%s %s: more than the %d bytes a %s may have" % (what, path, limit, what))
+        return data
+    except OSError as e:
+        raise Failure("%s %s: %s" % (what, path, e.strerror or e))
+    finally:
+        os.close(fd)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -71,11 +131,12 @@ def band_problems(summary):
 
 
 def read_json(path, what):
+    data = read_regular(path, MAX_CONTENT_FILE, what)
     try:
-        with open(path) as f:
-            return json.load(f)
-    except (OSError, ValueError) as e:
-        raise Failure("%s %s: %s" % (what, path, e))
+        return json.loads(data.decode("utf-8"))
+    except (ValueError, RecursionError) as e:  # RecursionError: nested too deep to read
+        raise Failure("%s %s: %s" % (what, path, e if isinstance(e, ValueError) else
+                                     "nested too deep"))
 
 
 def objects(node):
@@ -130,9 +191,9 @@ def parse_levels(spec, count):
     for part in spec.split(","):
         part = part.strip()
         lo, sep, hi = part.partition("-")
-        if not lo.isdigit() or (sep and not hi.isdigit()):
+        lo, hi = whole(lo, 0, SEED_MAX), whole(hi, 0, SEED_MAX) if sep else whole(lo, 0, SEED_MAX)
+        if lo is None or hi is None:
             raise Failure("--levels %r: expected numbers and ranges like 1,4,7-9" % spec)
-        lo, hi = int(lo), int(hi) if sep else int(lo)
         if lo > hi:
             raise Failure("--levels %r: the range %s goes backwards" % (spec, part))
         if lo < 1 or hi > count:
@@ -143,9 +204,10 @@ def parse_levels(spec, count):
 
 def parse_shard(spec):
     k, sep, n = spec.partition("/")
-    if not sep or not k.isdigit() or not n.isdigit() or not 1 <= int(k) <= int(n):
-        raise Failure("--shard %r: expected K/N with 1 <= K <= N, e.g. 2/8" % spec)
-    return int(k), int(n)
+    k, n = whole(k, 1, MAX_SHARDS), whole(n, 1, MAX_SHARDS)
+    if not sep or k is None or n is None or k > n:
+        raise Failure("--shard %r: expected K/N with 1 <= K <= N <= %d, e.g. 2/8" % (spec, MAX_SHARDS))
+    return k, n
 
 
 def plan(levels, runs, seed_base):
@@ -164,15 +226,19 @@ def shard_of(items, k, n):
 # Playing
 
 class Runs:
-    """Plays runs of the game in parallel and stops every process it started when one fails."""
+    """Plays runs of the game in parallel. Each finished run goes to `keep` at once; a run that
+    fails is noted and the others go on; a run that outlives the timeout is killed and counted
+    as unfinished."""
 
-    def __init__(self, game, content_dir, frames, fps, workdir):
+    def __init__(self, game, content_dir, frames, fps, workdir, timeout, keep, note):
         self.game, self.content_dir, self.frames, self.workdir = game, content_dir, frames, workdir
-        self.fps = fps
+        self.fps, self.timeout, self.keep, self.note = fps, timeout, keep, note
         self.lock = threading.Lock()
         self.live = set()
         self.stopping = False
         self.scripts = {}
+        self.failed = []  # (level, seed, message)
+        self.hung = []  # (level, seed)
 
     def write_script(self, level):
         """The start script: Start's scene reads the level after the script's first step."""
@@ -182,38 +248,74 @@ class Runs:
         self.scripts[level] = path
 
     def play(self, level, kind, run, seed):
+        """Plays one run; returns its row, or None when it failed or the tool is stopping."""
+        where = "level %d seed %d" % (level, seed)
+        try:
+            row = self.play_one(level, seed, where)
+        except RunFailed as e:
+            with self.lock:
+                if self.stopping:
+                    return None
+                self.failed.append((level, seed, str(e)))
+            self.note("%s failed: %s" % (where, str(e).splitlines()[0]))
+            return None
+        if row is None:
+            return None
+        row.update(level=level, kind=kind, run=run, seed=seed, fps=self.fps)
+        with self.lock:
+            self.keep(row)
+        return row
+
+    def play_one(self, level, seed, where):
         data = tempfile.mkdtemp(prefix="level%d-seed%d-" % (level, seed), dir=self.workdir)
         cmd = [self.game, "--headless", "--scene", "Start", "--samples", "none",
                "--seed", str(seed), "--data-dir", data, "--script", self.scripts[level],
                "--frames", str(self.frames), "--fps", str(self.fps), "--trace", "-"]
         if self.content_dir:
             cmd += ["--content-dir", self.content_dir]
-        where = "level %d seed %d" % (level, seed)
+        timed_out = threading.Event()
         with tempfile.TemporaryFile("w+", dir=self.workdir) as err:
             try:
-                proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=err, text=True)
+                proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=err, text=True,
+                                        errors="replace")
             except OSError as e:
-                raise Failure("%s: cannot start %s: %s" % (where, self.game, e))
+                raise RunFailed("cannot start %s: %s" % (self.game, e))
             with self.lock:
                 if self.stopping:
                     proc.kill()
                 self.live.add(proc)
+
+            def expire():
+                timed_out.set()
+                proc.kill()
+            timer = threading.Timer(self.timeout, expire)
+            timer.daemon = True
+            timer.start()
             try:
-                started, row = self.read_trace(proc.stdout, level, where)
+                started, row = self.read_trace(proc.stdout, level)
                 if row is not None:
                     proc.kill()  # the autopilot would go on to the next level
                 code = proc.wait()
+                if self.stopping:
+                    return row
+                if row is None and timed_out.is_set():
+                    self.hung.append((level, seed))
+                    self.note("%s: no finish within %g s (--run-timeout): killed, counted as "
+                              "unfinished" % (where, self.timeout))
+                    row = {"won": False, "unfinished": True, "run_time_s": None,
+                           "player_units_left": None, "rival_units_left": None}
                 if row is None and code != 0:
                     err.seek(0)
                     tail = "".join(err.readlines()[-15:])
-                    raise Failure("%s: the game exited %d before the level finished:\n%s"
-                                  % (where, code, tail))
+                    how = "was killed by signal %d" % -code if code < 0 else "exited %d" % code
+                    raise RunFailed("the game %s before the level finished:\n%s" % (how, tail))
                 if row is None and not started:
-                    raise Failure("%s: the trace ended without a level_started report" % where)
+                    raise RunFailed("the trace ended without a level_started report")
                 if row is None:  # the frame cap came first: a loss, counted apart
                     row = {"won": False, "unfinished": True, "run_time_s": None,
                            "player_units_left": None, "rival_units_left": None}
             finally:
+                timer.cancel()
                 if proc.poll() is None:
                     proc.kill()
                 proc.wait()
@@ -221,11 +323,10 @@ class Runs:
                 with self.lock:
                     self.live.discard(proc)
         shutil.rmtree(data, ignore_errors=True)
-        row.update(level=level, kind=kind, run=run, seed=seed, fps=self.fps)
         return row
 
     @staticmethod
-    def read_trace(stream, level, where):
+    def read_trace(stream, level):
         """Reads the trace up to the first level_finished of `level` and the rest of that frame.
         Returns (whether the level started, the run's result or None if it never finished)."""
         started = finished = armies = None
@@ -233,23 +334,32 @@ class Runs:
             try:
                 ev = json.loads(line)
                 frame, kind = ev["frame"], ev["ev"]
-            except (ValueError, KeyError, TypeError):
-                raise Failure("%s: trace line %d is not a trace event: %r" % (where, n, line[:200]))
+                if type(frame) is not int or not isinstance(kind, str):
+                    raise TypeError()
+                if kind == "armies" and not all(type(ev.get(side)) is int and
+                                                0 <= ev[side] <= MAX_UNITS
+                                                for side in ("player", "rival")):
+                    raise TypeError()
+                if kind == "report" and (not isinstance(ev.get("t"), (int, float))
+                                         or not math.isfinite(ev["t"])):
+                    raise TypeError()
+            except (ValueError, KeyError, TypeError, RecursionError):
+                raise RunFailed("trace line %d is not a trace event: %r" % (n, line[:200]))
             if finished is not None and frame > finished["frame"]:
                 break
             if kind == "armies":
                 armies = ev
             elif kind == "report" and ev.get("kind") == "level_started" and started is None:
                 if ev.get("level") != level:
-                    raise Failure("%s: the game started level %s; the store step did not take"
-                                  % (where, ev.get("level")))
+                    raise RunFailed("the game started level %s; the store step did not take"
+                                    % ev.get("level"))
                 started = ev
             elif kind == "report" and ev.get("kind") == "level_finished" and started and not finished:
                 finished = ev
         if finished is None:
             return started is not None, None
         return True, {"won": finished.get("won") is True, "unfinished": False,
-                      "run_time_s": round(finished["t"] - started["t"], 6),
+                      "run_time_s": round(max(0.0, finished["t"] - started["t"]), 6),
                       "player_units_left": armies["player"] if armies else None,
                       "rival_units_left": armies["rival"] if armies else None}
 
@@ -260,22 +370,23 @@ class Runs:
                 proc.kill()
 
     def play_all(self, items, kinds, jobs, progress):
+        """Plays `items` (level, run, seed), mixing levels in the order of play so that the
+        progress line's rate, and so its ETA, stands for the whole mix from the start."""
         for level in sorted({level for level, _, _ in items}):
             self.write_script(level)
-        rows = []
+        order = sorted(items, key=lambda x: (x[1], x[0]))
         pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
         try:
             futures = [pool.submit(self.play, level, kinds[level], run, seed)
-                       for level, run, seed in items]
+                       for level, run, seed in order]
             for f in concurrent.futures.as_completed(futures):
-                rows.append(f.result())
+                f.result()
                 progress.advance()
         except BaseException:
             self.stop()
             pool.shutdown(wait=True, cancel_futures=True)
             raise
         pool.shutdown()
-        return sorted(rows, key=lambda r: (r["level"], r["run"]))
 
 
 class Progress:
@@ -293,6 +404,14 @@ class Progress:
     def advance(self):
         self.done += 1
         self.show()
+
+    def note(self, message):
+        """A message of its own line, above the redrawn progress line on a terminal."""
+        self.stream.write(("\r" + " " * self.width + "\r" if self.tty else "") + "balance: "
+                          + message + "\n")
+        if self.tty and self.done < self.total:
+            self.show()
+        self.stream.flush()
 
     def text(self):
         elapsed = time.monotonic() - self.start
@@ -333,63 +452,246 @@ def runs_name(k, n):
     return "runs.csv" if n == 1 else "runs-%d-of-%d.csv" % (k, n)
 
 
+# A cell a spreadsheet would take for a formula (=, +, -, @, a tab or CR first) is written
+# with a leading ' so that it shows as text; so is one that starts with ' itself, so that reading
+# drops exactly one. A number stays a number, a negative one too.
+FORMULA_START = ("=", "+", "-", "@", "\t", "\r", "'")
+NUMBER = re.compile(r"-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?")
+
+
 def cell(value):
     if value is None:
         return ""
     if isinstance(value, bool):
         return "1" if value else "0"
-    return str(value)
+    text = str(value)
+    if text.startswith(FORMULA_START) and not NUMBER.fullmatch(text):
+        return "'" + text
+    return text
+
+
+def uncell(text):
+    return text[1:] if text.startswith("'") else text
 
 
 def write_atomic(path, text):
-    """A killed job leaves either the whole file or none."""
-    tmp = path + ".part"
-    with open(tmp, "w", newline="") as f:
-        f.write(text)
-    os.replace(tmp, path)
+    """A killed job leaves either the whole file or none. The text goes to a new file of a
+    name of its own (never through a link), which then takes the name."""
+    fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".part",
+                               dir=os.path.dirname(path) or ".")
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(text if isinstance(text, bytes) else text.encode())
+        os.replace(tmp, path)
+    except BaseException:
+        try:
+            os.unlink(tmp)
+        except OSError:
+            pass
+        raise
 
 
-def write_runs(path, meta, rows):
+def runs_text(meta, rows):
     out = io.StringIO()
     out.write(RUNS_MAGIC + json.dumps(meta, sort_keys=True) + "\n")
     w = csv.writer(out, lineterminator="\n")
     w.writerow(RUN_COLUMNS)
     for r in rows:
         w.writerow([cell(r[c]) for c in RUN_COLUMNS])
-    write_atomic(path, out.getvalue())
+    return out.getvalue()
 
 
-def read_runs(path):
+class RunsFile:
+    """The per-run file of a simulation as it is played: rewritten whole with the rows kept so
+    far, then each finished run appended and flushed at once, so that a crash or Ctrl-C of the
+    tool leaves every finished run in it."""
+
+    def __init__(self, path, meta, rows):
+        self.path, self.meta, self.rows = path, meta, list(rows)
+        fd, tmp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", suffix=".part",
+                                   dir=os.path.dirname(path))
+        try:
+            os.write(fd, runs_text(meta, self.rows).encode())
+            os.replace(tmp, path)
+        except BaseException:
+            os.close(fd)
+            try:
+                os.unlink(tmp)
+            except OSError:
+                pass
+            raise
+        self.fd = fd  # the file now named `path`
+
+    def add(self, row):
+        line = io.StringIO()
+        csv.writer(line, lineterminator="\n").writerow([cell(row[c]) for c in RUN_COLUMNS])
+        os.write(self.fd, line.getvalue().encode())
+        self.rows.append(row)
+
+    def close(self):
+        """Closes the file, its rows in plan order."""
+        os.close(self.fd)
+        self.rows.sort(key=lambda r: (r["level"], r["run"]))
+        write_atomic(self.path, runs_text(self.meta, self.rows))
+
+
+META_KEYS = {"levels", "runs", "seed_base", "frames", "fps", "shard"}
+
+
+def is_int(v, lo, hi):
+    return type(v) is int and lo <= v <= hi
+
+
+def check_meta(meta, path):
+    """The first line's description of the simulation, every field in its range."""
+    def bad(what):
+        raise Failure("%s: the first line does not describe a simulation: %s" % (path, what))
+    if not isinstance(meta, dict):
+        bad("not a JSON object")
+    for key in sorted(META_KEYS - set(meta)):
+        bad("it lacks %r" % key)
+    for key in sorted(set(meta) - META_KEYS):
+        bad("%r is not one of its fields" % key[:40])
+    levels = meta["levels"]
+    if not isinstance(levels, list) or not 1 <= len(levels) <= MAX_LEVELS:
+        bad("levels: expected a list of 1 to %d [level, kind] pairs" % MAX_LEVELS)
+    for i, lk in enumerate(levels):
+        if not (isinstance(lk, list) and len(lk) == 2 and is_int(lk[0], 1, MAX_LEVELS)
+                and isinstance(lk[1], str) and 0 < len(lk[1]) <= MAX_KIND and lk[1].isprintable()):
+            bad("levels: item %d is not a [level, kind] pair (level 1 to %d, kind a line of up "
+                "to %d characters)" % (i + 1, MAX_LEVELS, MAX_KIND))
+        if i and lk[0] <= levels[i - 1][0]:
+            bad("levels: not in rising order")
+    if not is_int(meta["runs"], 1, MAX_RUNS):
+        bad("runs: expected a whole number from 1 to %d" % MAX_RUNS)
+    if len(levels) * meta["runs"] > MAX_TOTAL_RUNS:
+        bad("%d levels of %d runs: more than %d runs" % (len(levels), meta["runs"], MAX_TOTAL_RUNS))
+    if not is_int(meta["seed_base"], 0, SEED_MAX - meta["runs"] + 1):
+        bad("seed_base: expected a whole number whose seeds stay within 0 to %d" % SEED_MAX)
+    if not is_int(meta["frames"], 1, MAX_FRAMES):
+        bad("frames: expected a whole number from 1 to %d" % MAX_FRAMES)
+    if not is_int(meta["fps"], 1, 1000):
+        bad("fps: expected a whole number from 1 to 1000")
+    shard = meta["shard"]
+    if not (isinstance(shard, list) and len(shard) == 2 and is_int(shard[1], 1, MAX_SHARDS)
+            and is_int(shard[0], 1, shard[1])):
+        bad("shard: expected [K, N] with 1 <= K <= N <= %d" % MAX_SHARDS)
+    return meta
+
+
+TIME = re.compile(r"[0-9]{1,12}(\.[0-9]{1,12})?([eE][-+]?[0-9]{1,3})?")
+
+
+def run_row(r, meta, kinds):
+    """A runs.csv row as values; ValueError naming the first bad cell."""
+    def bad(column, what):
+        raise ValueError("%s %r: expected %s" % (column, r[column][:40], what))
+    level = whole(r["level"], 1, MAX_LEVELS)
+    if level not in kinds:
+        bad("level", "one of the simulation's levels")
+    if uncell(r["kind"]) != kinds[level]:
+        bad("kind", "%r, level %d's kind in the simulation" % (kinds[level], level))
+    run = whole(r["run"], 1, meta["runs"])
+    if run is None:
+        bad("run", "a whole number from 1 to %d" % meta["runs"])
+    seed = whole(r["seed"], 0, SEED_MAX)
+    if seed is None:
+        bad("seed", "a whole number from 0 to %d" % SEED_MAX)
+    flags = {}
+    for column in ("won", "unfinished"):
+        if r[column] not in ("0", "1"):
+            bad(column, "0 or 1")
+        flags[column] = r[column] == "1"
+    values = {}
+    for column in ("run_time_s", "player_units_left", "rival_units_left"):
+        if flags["unfinished"]:
+            if r[column]:
+                bad(column, "nothing: the run is unfinished")
+            values[column] = None
+        elif column == "run_time_s":
+            if not TIME.fullmatch(r[column]) or not 0 <= float(r[column]) <= MAX_RUN_TIME:
+                bad(column, "seconds from 0 to %d" % MAX_RUN_TIME)
+            values[column] = float(r[column])
+        elif r[column]:
+            values[column] = whole(r[column], 0, MAX_UNITS)
+            if values[column] is None:
+                bad(column, "a whole number from 0 to %d, or nothing" % MAX_UNITS)
+        else:
+            values[column] = None
+    if flags["unfinished"] and flags["won"]:
+        bad("won", "0: the run is unfinished")
+    fps = whole(r["fps"], 1, 1000)
+    if fps is None:
+        bad("fps", "a whole number from 1 to 1000")
+    return dict(level=level, kind=kinds[level], run=run, seed=seed, fps=fps, **flags, **values)
+
+
+def read_runs(path, resuming=False):
+    """A per-run file's simulation and rows, each checked; fails naming the file and line. When
+    resuming, a last line without its line end (the tool stopped while writing it) is left out,
+    so that its run is played again."""
+    data = read_regular(path, MAX_RUNS_FILE, "per-run file")
     try:
-        with open(path, newline="") as f:
-            first = f.readline()
-            if not first.startswith(RUNS_MAGIC):
-                raise Failure("%s: not a per-run file of tools/balance" % path)
-            meta = json.loads(first[len(RUNS_MAGIC):])
-            reader = csv.DictReader(f)
-            if reader.fieldnames != RUN_COLUMNS:
-                raise Failure("%s: columns %s, expected %s" % (path, reader.fieldnames, RUN_COLUMNS))
-            rows = []
-            for n, r in enumerate(reader, 3):
-                try:
-                    rows.append({
-                        "level": int(r["level"]), "kind": r["kind"], "run": int(r["run"]),
-                        "seed": int(r["seed"]), "won": r["won"] == "1",
-                        "unfinished": r["unfinished"] == "1",
-                        "run_time_s": float(r["run_time_s"]) if r["run_time_s"] else None,
-                        "player_units_left": int(r["player_units_left"]) if r["player_units_left"] else None,
-                        "rival_units_left": int(r["rival_units_left"]) if r["rival_units_left"] else None,
-                        "fps": int(r["fps"])})
-                except (TypeError, ValueError) as e:
-                    raise Failure("%s: line %d: %s" % (path, n, e))
-                if rows[-1]["fps"] != meta.get("fps"):
-                    raise Failure("%s: line %d was played at %d fps, the file's simulation at %s"
-                                  % (path, n, rows[-1]["fps"], meta.get("fps")))
-    except OSError as e:
-        raise Failure("%s: %s" % (path, e))
+        text = data.decode("utf-8")
+    except ValueError:
+        raise Failure("%s: not a per-run file of tools/balance (not UTF-8 text)" % path)
+    first, _, rest = text.partition("\n")
+    if resuming and rest and not rest.endswith("\n"):
+        print("balance: %s: its last line is cut short; that run is played again" % path,
+              file=sys.stderr)
+        rest = rest[:rest.rfind("\n") + 1]
+    if not first.startswith(RUNS_MAGIC):
+        raise Failure("%s: not a per-run file of tools/balance" % path)
+    try:
+        meta = json.loads(first[len(RUNS_MAGIC):])
     except ValueError as e:
-        raise Failure("%s: the first line does not describe the simulation: %s" % (path, e))
+        raise Failure("%s: the first line does not describe a simulation: %s" % (path, e))
+    except RecursionError:
+        raise Failure("%s: the first line does not describe a simulation: nested too deep"
+                      % path)
+    check_meta(meta, path)
+    kinds = dict((level, kind) for level, kind in meta["levels"])
+    reader = csv.reader(io.StringIO(rest, newline=""), strict=True)
+    rows = []
+    try:
+        head = next(reader, None)
+        if head != RUN_COLUMNS:
+            raise Failure("%s: columns %s, expected %s"
+                          % (path, head if head is None else [h[:40] for h in head[:20]],
+                             RUN_COLUMNS))
+        for cells in reader:
+            n = reader.line_num + 1
+            if len(cells) != len(RUN_COLUMNS):
+                raise Failure("%s: line %d has %d cells, expected %d"
+                              % (path, n, len(cells), len(RUN_COLUMNS)))
+            try:
+                rows.append(run_row(dict(zip(RUN_COLUMNS, cells)), meta, kinds))
+            except ValueError as e:
+                raise Failure("%s: line %d: %s" % (path, n, e))
+            if rows[-1]["fps"] != meta["fps"]:
+                raise Failure("%s: line %d was played at %d fps, the file's simulation at %s"
+                              % (path, n, rows[-1]["fps"], meta["fps"]))
+    except csv.Error as e:  # a cell past the csv module's limit, a stray quote
+        raise Failure("%s: line %d: %s" % (path, reader.line_num + 1, e))
     return meta, rows
+
+
+def shard_rows(path, meta, rows):
+    """Checks that `rows` are runs of the file's shard, each once; returns the shard's runs
+    {(level, run): seed} that the rows lack."""
+    k, n = meta["shard"]
+    items = plan([level for level, _ in meta["levels"]], meta["runs"], meta["seed_base"])
+    want = {(level, run): seed for level, run, seed in shard_of(items, k, n)}
+    seen = set()
+    for r in rows:
+        key = (r["level"], r["run"])
+        if key in seen:
+            raise Failure("%s: level %d run %d is in it twice" % (path, *key))
+        if want.get(key) != r["seed"]:
+            raise Failure("%s: level %d run %d seed %d is not one of shard %d/%d's runs"
+                          % (path, r["level"], r["run"], r["seed"], k, n))
+        seen.add(key)
+    return {key: seed for key, seed in want.items() if key not in seen}
 
 
 def simulation(meta):
@@ -399,57 +701,54 @@ def simulation(meta):
 
 def merge(files):
     """Joins shard files into the rows of one simulation; fails naming what is missing or given
-    twice."""
+    twice, and a file whose name is not its shard's."""
     if not files:
         raise Failure("no per-run files to merge")
     shards = {}
     first_meta = None
     for path in files:
         meta, rows = read_runs(path)
+        k, n = meta["shard"]
+        if os.path.basename(path) != runs_name(k, n):
+            raise Failure("%s: its first line says shard %d/%d, whose file is %s: a stray or "
+                          "renamed file" % (path, k, n, runs_name(k, n)))
         if first_meta is None:
             first_path, first_meta = path, meta
-        if meta.get("fps") != first_meta.get("fps"):
+        if meta["fps"] != first_meta["fps"]:
             # Another step is another simulation: the physics and every timer differ.
             raise Failure("%s was played at %s fps and %s at %s fps: runs at different steps "
                           "are not one simulation and are not merged"
-                          % (first_path, first_meta.get("fps"), path, meta.get("fps")))
-        if simulation(meta) != simulation(first_meta) or meta["shard"][1] != first_meta["shard"][1]:
+                          % (first_path, first_meta["fps"], path, meta["fps"]))
+        if simulation(meta) != simulation(first_meta) or n != first_meta["shard"][1]:
             diff = sorted(k for k in set(meta) | set(first_meta)
                           if k != "shard" and meta.get(k) != first_meta.get(k)) or ["shard count"]
             raise Failure("%s and %s belong to different simulations (they differ in: %s)"
                           % (first_path, path, ", ".join(diff)))
-        k, n = meta["shard"]
         if k in shards:
             raise Failure("shard %d/%d is given twice: %s and %s" % (k, n, shards[k][0], path))
         shards[k] = (path, rows)
     n = first_meta["shard"][1]
     missing = [k for k in range(1, n + 1) if k not in shards]
     if missing:
-        raise Failure("shard%s %s of %d missing (%s)" % (
-            "s" if len(missing) > 1 else "", ",".join(map(str, missing)), n,
-            ", ".join(runs_name(k, n) for k in missing)))
-    levels = [level for level, _ in first_meta["levels"]]
-    items = plan(levels, first_meta["runs"], first_meta["seed_base"])
+        shown = missing[:10]
+        raise Failure("shard%s %s%s of %d missing (%s%s)" % (
+            "s" if len(missing) > 1 else "", ",".join(map(str, shown)),
+            ",..." if len(missing) > 10 else "", n,
+            ", ".join(runs_name(k, n) for k in shown), ", ..." if len(missing) > 10 else ""))
     all_rows = []
     for k in range(1, n + 1):
         path, rows = shards[k]
-        want = {(level, run): seed for level, run, seed in shard_of(items, k, n)}
-        seen = set()
-        for r in rows:
-            key = (r["level"], r["run"])
-            if key in seen:
-                raise Failure("%s: level %d run %d is in it twice" % (path, *key))
-            if want.get(key) != r["seed"]:
-                raise Failure("%s: level %d run %d seed %d is not one of shard %d/%d's runs"
-                              % (path, r["level"], r["run"], r["seed"], k, n))
-            seen.add(key)
-        lacking = sorted(set(want) - seen)
+        lacking = sorted(shard_rows(path, dict(first_meta, shard=[k, n]), rows))
         if lacking:
+            want = len(lacking) + len(rows)
             raise Failure("%s: shard %d/%d lacks %d of its %d runs (%s)" % (
-                path, k, n, len(lacking), len(want),
+                path, k, n, len(lacking), want,
                 ", ".join("level %d run %d" % x for x in lacking[:5]) + (", ..." if len(lacking) > 5 else "")))
         all_rows += rows
     return first_meta, sorted(all_rows, key=lambda r: (r["level"], r["run"]))
+
+
+RUNS_FILE_NAME = re.compile(r"runs-([0-9]{1,6})-of-([0-9]{1,6})\.csv")
 
 
 def find_run_files(dirs):
@@ -457,8 +756,20 @@ def find_run_files(dirs):
     for d in dirs:
         if not os.path.isdir(d):
             raise Failure("%s: not a folder" % d)
-        found = sorted(os.path.join(d, f) for f in os.listdir(d)
-                       if f == "runs.csv" or (f.startswith("runs-") and f.endswith(".csv")))
+        try:
+            names = os.listdir(d)
+        except OSError as e:
+            raise Failure("%s: %s" % (d, e.strerror or e))
+        found = []
+        for f in sorted(names):
+            if f == "runs.csv":
+                found.append(os.path.join(d, f))
+            elif f.startswith("runs-") and f.endswith(".csv"):
+                m = RUNS_FILE_NAME.fullmatch(f)
+                if not m or not 1 <= int(m.group(1)) <= int(m.group(2)) <= MAX_SHARDS:
+                    raise Failure("%s: not a per-run file's name (runs.csv or runs-K-of-N.csv "
+                                  "with 1 <= K <= N): a stray file" % os.path.join(d, f))
+                found.append(os.path.join(d, f))
         if not found:
             raise Failure("%s: no per-run files (runs.csv, runs-K-of-N.csv) in it" % d)
         files += found
@@ -503,10 +814,11 @@ def formatted(s):
 
 def write_summary(path, summary):
     out = io.StringIO()
-    w = csv.DictWriter(out, SUMMARY_COLUMNS, lineterminator="\n")
-    w.writeheader()
+    w = csv.writer(out, lineterminator="\n")
+    w.writerow(SUMMARY_COLUMNS)
     for s in summary:
-        w.writerow(formatted(s))
+        line = formatted(s)
+        w.writerow([cell(line[c]) for c in SUMMARY_COLUMNS])
     write_atomic(path, out.getvalue())
 
 
@@ -558,16 +870,16 @@ def plot(path, summary, runs):
                        Patch(color="#de2d26", label="outside band")],
               loc="upper right", fontsize=8, framealpha=0.9)
     fig.tight_layout()
-    fig.savefig(path + ".part.png", dpi=110)
+    png = io.BytesIO()
+    fig.savefig(png, format="png", dpi=110)
     plt.close(fig)
-    os.replace(path + ".part.png", path)
+    write_atomic(path, png.getvalue())
     return True
 
 
 def report(meta, rows, out, check):
     """Writes balance.csv and balance.png into out, prints the table; returns the exit code."""
     summary = summarise(meta, rows)
-    os.makedirs(out, exist_ok=True)
     write_summary(os.path.join(out, "balance.csv"), summary)
     png = os.path.join(out, "balance.png")
     if not plot(png, summary, meta["runs"]):
@@ -586,6 +898,114 @@ def report(meta, rows, out, check):
 
 
 # ---------------------------------------------------------------------------------------------
+# Outputs
+
+def game_data_dir():
+    """The game's data dir when it is given none (DefaultDataDir): the player's own store."""
+    xdg = os.environ.get("XDG_DATA_HOME", "")
+    if xdg.startswith("/"):
+        return os.path.join(xdg, "frontmarch")
+    home = os.environ.get("HOME", "")
+    if home:
+        return os.path.join(home, ".local", "share", "frontmarch")
+    return os.path.abspath("frontmarch-data")
+
+
+def identity(path):
+    try:
+        st = os.stat(path)
+    except (OSError, ValueError):
+        return None
+    return st.st_dev, st.st_ino
+
+
+def inside(path, folder):
+    return path == folder or path.startswith(folder.rstrip(os.sep) + os.sep)
+
+
+def store_family(name):
+    """The store and every file SQLite keeps beside it (-wal, -shm, -journal), and the
+    analytics log, in a data dir."""
+    return name.startswith("settings.db") or name == "analytics.jsonl"
+
+
+class Guard:
+    """What the tool's outputs never land on, after following every link (a dangling one too):
+    the game's store family, any file of the content folder (compared as files, so a hard link
+    counts), the game, the files being read, and one another."""
+
+    def __init__(self, content_dirs, inputs):
+        self.store = os.path.realpath(game_data_dir())
+        self.folders = [(os.path.realpath(d), "inside the content folder %s" % d)
+                        for d in content_dirs]
+        self.files = {}  # identity -> what it is
+        try:
+            names = [f for f in os.listdir(self.store) if store_family(f)]
+        except OSError:
+            names = []
+        for f in names:
+            self.add(os.path.join(self.store, f), "the game's store file %s"
+                     % os.path.join(self.store, f))
+        for d in content_dirs:
+            for top, _, names in os.walk(d):
+                for f in names:
+                    self.add(os.path.join(top, f), "the content file %s" % os.path.join(top, f))
+        for path, what in inputs:
+            self.add(path, what)
+
+    def add(self, path, what):
+        ident = identity(path)
+        if ident:
+            self.files.setdefault(ident, what)
+
+    def check(self, outputs):
+        """Fails naming the first output that would land on a guarded file or another output,
+        or that is a folder or other non-file."""
+        seen = []
+        for path in outputs:
+            real, ident = os.path.realpath(path), identity(path)
+            why = None
+            if os.path.dirname(real) == self.store and store_family(os.path.basename(real)):
+                why = "is the game's store family (%s)" % real
+            for folder, what in self.folders:
+                if why is None and inside(real, folder):
+                    why = "is %s" % what
+            if why is None and ident in self.files:
+                why = "is %s" % self.files[ident]
+            for other, oreal, oident in seen:
+                if why is None and (real == oreal or (ident and ident == oident)):
+                    why = "is the same file as %s, another output" % other
+            if why is None and os.path.isdir(path):
+                why = "is a folder"
+            if why is None and os.path.exists(path) and not os.path.isfile(path):
+                why = "is not a regular file"
+            if why:
+                raise Failure("%s %s: refused as an output" % (path, why))
+            seen.append((path, real, ident))
+
+
+def out_folder(path, guard, names):
+    """Makes the output folder for the files `names`, refusing what cannot be one and outputs
+    that `guard` refuses; before any run is played."""
+    if not path:
+        raise Failure("--out '': expected a folder")
+    real = os.path.realpath(path)
+    if inside(real, "/proc") or inside(real, "/sys"):
+        raise Failure("--out %s: is in the kernel's %s, not a folder for files"
+                      % (path, "/proc" if inside(real, "/proc") else "/sys"))
+    if os.path.lexists(path) and not os.path.isdir(path):
+        raise Failure("--out %s: not a folder" % path)
+    guard.check([os.path.join(path, name) for name in names])
+    try:
+        os.makedirs(path, exist_ok=True)
+        fd, probe = tempfile.mkstemp(prefix=".balance-probe-", dir=path)
+        os.close(fd)
+        os.unlink(probe)
+    except OSError as e:
+        raise Failure("--out %s: cannot write files in it: %s" % (path, e.strerror or e))
+
+
+# ---------------------------------------------------------------------------------------------
 # Command line
 
 class Parser(argparse.ArgumentParser):
@@ -596,12 +1016,27 @@ class Parser(argparse.ArgumentParser):
 
 def positive(name, lo=1, hi=None):
     def parse(text):
-        if not text.isdigit() or not lo <= int(text) <= (hi if hi is not None else int(text)):
+        value = whole(text, lo, SEED_MAX if hi is None else hi)
+        if value is None:
             raise argparse.ArgumentTypeError(
                 "%s %r: expected a whole number %s" % (name, text, "from %d to %d" % (lo, hi)
                                                        if hi is not None else "of at least %d" % lo))
-        return int(text)
+        return value
     return parse
+
+
+def seconds(text):
+    """A time in seconds: ASCII digits with an optional fraction, above 0."""
+    if not re.fullmatch(r"[0-9]{1,8}(\.[0-9]{1,3})?", text) or not 0 < float(text) <= MAX_TIMEOUT:
+        raise argparse.ArgumentTypeError("--run-timeout %r: expected seconds above 0 and at most "
+                                         "%d, e.g. 120 or 0.5" % (text, MAX_TIMEOUT))
+    return float(text)
+
+
+def default_timeout(frames):
+    """A run that has not ended this long after its start is taken as hung: a minute, and 10 ms
+    per frame of the cap (the headless game steps far faster than 100 frames a second)."""
+    return 60 + frames / 100
 
 
 def cores():
@@ -616,13 +1051,14 @@ def simulate_args(argv):
                "times with the autopilot and reports win rates against their target bands "
                "(level 1 at least 95 %, ordinary levels 60-90 %, boss levels 40-70 %). "
                "Merge shard outputs with: tools/balance merge DIR... [--out DIR] [--check]")
-    p.add_argument("--runs", type=positive("--runs"), default=50, help="runs per level (50)")
-    p.add_argument("--jobs", type=positive("--jobs"), default=cores(),
+    p.add_argument("--runs", type=positive("--runs", 1, MAX_RUNS), default=50,
+                   help="runs per level (50, at most %d)" % MAX_RUNS)
+    p.add_argument("--jobs", type=positive("--jobs", 1, MAX_JOBS), default=min(cores(), MAX_JOBS),
                    help="games played at once (the core count, %d)" % cores())
     p.add_argument("--levels", help="levels to play, e.g. 1,4,7-9 (all)")
-    p.add_argument("--seed-base", type=positive("--seed-base", 0, 2**64 - 1), default=1,
+    p.add_argument("--seed-base", type=positive("--seed-base", 0, SEED_MAX), default=1,
                    help="run R of a level plays seed SEED_BASE+R-1 (1)")
-    p.add_argument("--frames", type=positive("--frames", 1, 100000000), default=15000,
+    p.add_argument("--frames", type=positive("--frames", 1, MAX_FRAMES), default=15000,
                    help="frame cap of a run; a run that reaches it is a loss, counted as "
                    "unfinished (15000)")
     p.add_argument("--fps", type=positive("--fps", 1, 1000), default=DEFAULT_FPS,
@@ -635,6 +1071,10 @@ def simulate_args(argv):
                    "balance.png (build/balance)")
     p.add_argument("--shard", help="play only slice K of N of the (level, seed) list and write "
                    "runs-K-of-N.csv; join the slices with the merge command")
+    p.add_argument("--run-timeout", type=seconds, metavar="S", help="a run still going S seconds "
+                   "after its start is killed and counted as unfinished (60 + CAP/100)")
+    p.add_argument("--resume", action="store_true", help="play only the runs missing from the "
+                   "per-run file in --out, made with the same options")
     p.add_argument("--check", action="store_true", help="exit 3 when a level is outside its band")
     a = p.parse_args(argv)
     if a.shard and a.check:
@@ -659,32 +1099,80 @@ def build_game():
         raise Failure("building the game failed (exit %d)" % code)
 
 
+class Interrupted(Exception):
+    """Ctrl-C: the message says what was kept."""
+
+
 def simulate(argv):
     a = simulate_args(argv)
     started = time.monotonic()
     content = os.path.abspath(a.content_dir) if a.content_dir else os.path.join(ROOT, "content")
+    k, n = parse_shard(a.shard) if a.shard else (1, 1)
+    if a.seed_base + a.runs - 1 > SEED_MAX:
+        raise Failure("--seed-base %d with --runs %d: the last run's seed %d is past the game's "
+                      "largest seed %d" % (a.seed_base, a.runs, a.seed_base + a.runs - 1, SEED_MAX))
+    game = os.path.abspath(a.game or DEFAULT_GAME)
+    runs_file = os.path.join(a.out, runs_name(k, n))
+    out_folder(a.out, Guard([content], [(game, "the game %s" % game)]),
+               [runs_name(k, n)] + ([] if n > 1 else ["balance.csv", "balance.png"]))
     kinds = level_kinds(content)
     levels = parse_levels(a.levels, len(kinds)) if a.levels is not None else sorted(kinds)
-    k, n = parse_shard(a.shard) if a.shard else (1, 1)
+    if len(levels) * a.runs > MAX_TOTAL_RUNS:
+        raise Failure("--runs %d of %d levels: more than %d runs in one simulation"
+                      % (a.runs, len(levels), MAX_TOTAL_RUNS))
     if a.game is None:
         build_game()
-    game = os.path.abspath(a.game or DEFAULT_GAME)
     if not os.path.isfile(game) or not os.access(game, os.X_OK):
         raise Failure("--game %s: not an executable file" % game)
     items = shard_of(plan(levels, a.runs, a.seed_base), k, n)
     meta = {"levels": [[level, kinds[level]] for level in levels], "runs": a.runs,
             "seed_base": a.seed_base, "frames": a.frames, "fps": a.fps, "shard": [k, n]}
-    os.makedirs(a.out, exist_ok=True)
+    kept = []
+    if a.resume:
+        if not os.path.lexists(runs_file):
+            raise Failure("--resume: no %s to resume" % runs_file)
+        old, kept = read_runs(runs_file, resuming=True)
+        if old != meta:
+            diff = sorted(f for f in META_KEYS if old.get(f) != meta.get(f))
+            raise Failure("--resume: %s is of another simulation (it differs in: %s); give the "
+                          "options it was played with" % (runs_file, ", ".join(diff)))
+        missing = shard_rows(runs_file, meta, kept)
+        items = [x for x in items if (x[0], x[1]) in missing]
+        print("resuming %s: %d runs kept, %d to play" % (runs_file, len(kept), len(items)))
     jobs = max(1, min(a.jobs, len(items)))
-    with tempfile.TemporaryDirectory(prefix="frontmarch-balance-") as work:
-        runs = Runs(game, a.content_dir and content, a.frames, a.fps, work)
-        rows = runs.play_all(items, kinds, jobs, Progress(len(items)))
-    runs_file = os.path.join(a.out, runs_name(k, n))
-    write_runs(runs_file, meta, rows)
+    timeout = a.run_timeout or default_timeout(a.frames)
+    kept_file = RunsFile(runs_file, meta, kept)
+    try:
+        with tempfile.TemporaryDirectory(prefix="frontmarch-balance-") as work:
+            progress = Progress(len(items))
+            runs = Runs(game, a.content_dir and content, a.frames, a.fps, work, timeout,
+                        kept_file.add, progress.note)
+            runs.play_all(items, kinds, jobs, progress)
+    except KeyboardInterrupt:
+        os.close(kept_file.fd)
+        raise Interrupted("interrupted; %s keeps the %d finished runs, and --resume with the "
+                          "same options plays the rest" % (runs_file, len(kept_file.rows)))
+    except BaseException:
+        os.close(kept_file.fd)
+        raise
+    kept_file.close()
+    rows = kept_file.rows
     wall = time.monotonic() - started
     print("%d runs in %s wall time on %d cores (of %d)"
           % (len(items), "%.1f s" % wall if wall < 60 else clock(wall), jobs, cores()))
     print("per-run results: %s" % runs_file)
+    if runs.hung:
+        print("%d runs hung and were counted as unfinished: %s" % (len(runs.hung), ", ".join(
+            "level %d seed %d" % x for x in sorted(runs.hung)[:10])
+            + (", ..." if len(runs.hung) > 10 else "")))
+    if runs.failed:
+        for level, seed, message in sorted(runs.failed)[:10]:
+            print("balance: level %d seed %d: %s" % (level, seed, message.rstrip()), file=sys.stderr)
+        raise Failure("%d of %d runs failed (%s); %s keeps the %d finished runs, and --resume "
+                      "with the same options plays the rest" % (
+                          len(runs.failed), len(items), ", ".join(
+                              "level %d seed %d" % (l, sd) for l, sd, _ in sorted(runs.failed)[:5])
+                          + (", ..." if len(runs.failed) > 5 else ""), runs_file, len(rows)))
     if n > 1:
         print("shard %d/%d only; join the shards with: tools/balance merge %s ..." % (k, n, a.out))
         print(table([s for s in summarise(meta, rows) if s["runs"]]))
@@ -692,16 +1180,31 @@ def simulate(argv):
     return report(meta, rows, a.out, a.check)
 
 
+def merge_main(argv):
+    a = merge_args(argv)
+    out = a.dirs[0] if a.out is None else a.out
+    files = find_run_files(a.dirs)
+    guard = Guard([os.path.join(ROOT, "content")],
+                  [(f, "the per-run file %s being merged" % f) for f in files])
+    meta, rows = merge(files)
+    out_folder(out, guard, ["balance.csv", "balance.png"])
+    return report(meta, rows, out, a.check)
+
+
 def main(argv):
     try:
         if argv[:1] == ["merge"]:
-            a = merge_args(argv[1:])
-            meta, rows = merge(find_run_files(a.dirs))
-            return report(meta, rows, a.out or a.dirs[0], a.check)
+            return merge_main(argv[1:])
         return simulate(argv)
     except Failure as e:
         print("balance: %s" % e, file=sys.stderr)
         return 1
+    except OSError as e:  # writing a report: a full disk, a folder taken away
+        print("balance: %s" % e, file=sys.stderr)
+        return 1
+    except Interrupted as e:
+        print("\nbalance: %s" % e, file=sys.stderr)
+        return 130
     except KeyboardInterrupt:
         print("\nbalance: interrupted", file=sys.stderr)
         return 130

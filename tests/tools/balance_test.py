@@ -47,12 +47,18 @@ class Tool:
         self.tmp = tmp
         self.log = os.path.join(tmp, "game.log")
 
+    def env(self, plan=None, linger=0):
+        # The player's own store stays out of reach: outputs are checked against this one.
+        return dict(os.environ, FAKE_GAME_PLAN=json.dumps(plan or {}), FAKE_GAME_LOG=self.log,
+                    FAKE_GAME_LINGER=str(linger), XDG_DATA_HOME=os.path.join(self.tmp, "xdg"))
+
+    def cmd(self, args, game=FAKE):
+        return [sys.executable, TOOL] + (args if args[:1] == ["merge"] else
+                                         ["--game", game, "--content-dir", CONTENT] + args)
+
     def run(self, args, plan=None, linger=0, game=FAKE):
-        env = dict(os.environ, FAKE_GAME_PLAN=json.dumps(plan or {}), FAKE_GAME_LOG=self.log,
-                   FAKE_GAME_LINGER=str(linger))
-        cmd = [sys.executable, TOOL] + (args if args[:1] == ["merge"] else
-                                        ["--game", game, "--content-dir", CONTENT] + args)
-        return subprocess.run(cmd, capture_output=True, text=True, timeout=100, env=env)
+        return subprocess.run(self.cmd(args, game), capture_output=True, text=True, timeout=100,
+                              env=self.env(plan, linger))
 
     def ok(self, args, plan=None, linger=0, code=0):
         p = self.run(args, plan, linger)
@@ -64,11 +70,21 @@ class Tool:
         p = self.run(args, plan)
         if p.returncode != 1:
             fail("%s: exit %d, expected 1\n%s" % (args, p.returncode, p.stderr))
+        last = p.stderr.strip().splitlines()[-1] if p.stderr.strip() else ""
+        if "Traceback" in p.stderr or not last.startswith("balance: "):
+            fail("%s: no one-line message at the end of stderr:\n%s" % (args, p.stderr))
         for m in mentions:
             if m not in p.stderr:
                 fail("%s: the message lacks %r: %s" % (args, m, p.stderr))
-        print("%s: %s" % (" ".join(args), p.stderr.strip().splitlines()[-1]))
+        print("%s: %s" % (" ".join(args)[:200], last[:300]))
         return p
+
+    def starts(self):
+        """The (level, seed, pid) of every game started so far, in order."""
+        if not os.path.exists(self.log):
+            return []
+        return [(int(l[1]), int(l[2]), int(l[5])) for l in map(str.split, read(self.log).splitlines())
+                if l[0] == "start"]
 
     def out(self, name):
         return os.path.join(self.tmp, name)
@@ -230,6 +246,7 @@ def case_check(t):
 def case_bad_args(t):
     """Bad arguments and failed runs end the tool with exit 1 and a message naming them."""
     out = ["--out", t.out("bad")]
+    os.mkdir(t.out("nocontent"))
     for args, mentions in (
             (["--runs", "0"], ["--runs", "'0'"]), (["--runs", "x"], ["--runs"]),
             (["--jobs", "0"], ["--jobs"]), (["--seed-base", "-1"], ["--seed-base"]),
@@ -242,8 +259,20 @@ def case_bad_args(t):
             (["--shard", "1"], ["--shard"]), (["--shard", "1/2", "--check"], ["--check", "merge"]),
             (["--fps", "0"], ["--fps", "'0'"]), (["--fps", "1001"], ["--fps", "1 to 1000"]),
             (["--fps", "x"], ["--fps"]),
+            # Digits that str.isdigit takes and int() does not: superscripts, other scripts.
+            (["--shard", "\u00b9/2"], ["--shard", "K/N"]), (["--shard", "1/\u00b2"], ["--shard"]),
+            (["--levels", "\u00b2"], ["--levels", "1,4,7-9"]),
+            (["--levels", "1-\u0663"], ["--levels", "1,4,7-9"]), (["--runs", "\u00b3"], ["--runs"]),
+            (["--levels", "9" * 5000], ["--levels"]), (["--shard", "1/100001"], ["--shard"]),
+            (["--runs", "100001"], ["--runs", "1 to 100000"]),
+            (["--seed-base", "18446744073709551616"], ["--seed-base"]),
+            (["--seed-base", "18446744073709551615"], ["--seed-base", "18446744073709551664",
+                                                      "largest seed 18446744073709551615"]),
+            (["--seed-base", "18446744073709551614", "--runs", "3"], ["last run's seed"]),
+            (["--run-timeout", "0"], ["--run-timeout"]), (["--run-timeout", "nan"], ["--run-timeout"]),
+            (["--run-timeout", "-1"], ["--run-timeout"]), (["--jobs", "1025"], ["--jobs"]),
             (["--no-such-option"], ["--no-such-option"]),
-            (["--content-dir", t.tmp], ["Frontmarch_B.json"]),
+            (["--content-dir", t.out("nocontent")], ["Frontmarch_B.json"]),
             (["--game", os.path.join(t.tmp, "nothing")], ["--game", "not an executable"]),
             (["merge"], ["DIR"])):
         t.refused(args + out, mentions)
@@ -290,6 +319,353 @@ def case_fps(t):
     with open(path, "w") as f:
         f.writelines(lines[:2] + [lines[2].replace(",30\n", ",60\n")] + lines[3:])
     t.refused(["merge", t.out("same")], [path, "line 3", "60 fps"])
+
+
+def snapshot(folder):
+    """Every file under folder with its bytes, to show that nothing in it changed."""
+    files = {}
+    for top, _, names in os.walk(folder):
+        for f in names:
+            with open(os.path.join(top, f), "rb") as fh:
+                files[os.path.relpath(os.path.join(top, f), folder)] = fh.read()
+    return files
+
+
+def case_outputs(t):
+    """An --out that cannot be a folder, and output files that would land on a content file
+    (through a link, a dangling one or a hard link), the game's store family or one another,
+    are refused before any run is played; the content and the store stay as they were."""
+    content = t.out("content")
+    shutil.copytree(CONTENT, content)
+    store = os.path.join(t.tmp, "xdg", "frontmarch")
+    os.makedirs(store)
+    with open(os.path.join(store, "settings.db"), "w") as f:
+        f.write("the player's progress")
+    before = snapshot(content), snapshot(store)
+    scene = os.path.join(content, "scenes", "Frontmarch_B.json")
+
+    def out_with(name, make):
+        d = t.out(name)
+        os.mkdir(d)
+        make(d)
+        return d
+    afile = t.out("afile")
+    with open(afile, "w") as f:
+        f.write("x")
+    cases = [
+        ("", ["--out ''", "expected a folder"]),
+        (afile, [afile, "not a folder"]),
+        ("/etc/passwd/sim", ["/etc/passwd/sim", "cannot write files in it"]),
+        ("/proc/sim", ["/proc/sim", "/proc"]),
+        ("/proc/self", ["/proc/self", "/proc"]),
+        (out_with("runsdir", lambda d: os.mkdir(os.path.join(d, "runs.csv"))),
+         ["runs.csv", "is a folder"]),
+        (out_with("fifo", lambda d: os.mkfifo(os.path.join(d, "balance.csv"))),
+         ["balance.csv", "not a regular file"]),
+        (out_with("link", lambda d: os.symlink(scene, os.path.join(d, "balance.csv"))),
+         ["balance.csv", "inside the content folder"]),
+        (out_with("hard", lambda d: os.link(scene, os.path.join(d, "balance.png"))),
+         ["balance.png", "the content file", "Frontmarch_B.json"]),
+        (out_with("dangling", lambda d: os.symlink(os.path.join(content, "scenes", "new.csv"),
+                                                   os.path.join(d, "runs.csv"))),
+         ["runs.csv", "inside the content folder"]),
+        (out_with("wal", lambda d: os.symlink(os.path.join(store, "settings.db-wal"),
+                                              os.path.join(d, "runs.csv"))),
+         ["runs.csv", "store family", "settings.db-wal"]),
+        (out_with("db", lambda d: os.link(os.path.join(store, "settings.db"),
+                                          os.path.join(d, "balance.csv"))),
+         ["balance.csv", "the game's store file"]),
+        (out_with("each", lambda d: os.symlink("runs.csv", os.path.join(d, "balance.png"))),
+         ["balance.png", "the same file as", "runs.csv"]),
+        (content, ["inside the content folder"]),
+    ]
+    for out, mentions in cases:
+        t.refused(SMALL_ARGS + ["--content-dir", content, "--out", out], mentions, SMALL_PLAN)
+    if t.starts():
+        fail("runs were played before the outputs were refused: %s" % t.starts())
+    if (snapshot(content), snapshot(store)) != before:
+        fail("the content or the store changed")
+    # The merge's report is held to the same, and to the files it reads.
+    t.ok(SMALL_ARGS + ["--shard", "1/2", "--out", t.out("m")], SMALL_PLAN)
+    t.ok(SMALL_ARGS + ["--shard", "2/2", "--out", t.out("m")], SMALL_PLAN)
+    shard = os.path.join(t.out("m"), "runs-1-of-2.csv")
+    kept = read(shard)
+    os.link(shard, os.path.join(t.out("m"), "balance.csv"))
+    t.refused(["merge", t.out("m")], ["balance.csv", "per-run file", "runs-1-of-2.csv"])
+    t.refused(["merge", t.out("m"), "--out", ""], ["--out ''"])
+    if read(shard) != kept:
+        fail("a refused merge changed its input")
+    os.unlink(os.path.join(t.out("m"), "balance.csv"))
+    t.ok(["merge", t.out("m")])
+
+
+def runs_lines(t):
+    """A valid per-run file of SMALL_PLAN's simulation, as lines."""
+    out = t.out("valid")
+    if not os.path.exists(out):
+        t.ok(SMALL_ARGS + ["--out", out], SMALL_PLAN)
+    return read(os.path.join(out, "runs.csv")).splitlines(True)
+
+
+def meta_line(**changes):
+    meta = {"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], "runs": 3,
+            "seed_base": 10, "shard": [1, 1]}
+    meta.update(changes)
+    return "# frontmarch balance runs " + json.dumps(meta) + "\n"
+
+
+def case_bad_files(t):
+    """Malformed per-run files and content files end in a message naming the file (and the
+    line), never a traceback, a hang or a run of memory; nothing is reported from them."""
+    lines = runs_lines(t)
+    played = len(t.starts())
+    magic = "# frontmarch balance runs "
+    row = lines[2]  # level 1 run 1: 1,ordinary,1,10,1,0,30.0,5,0,60
+
+    def with_row(cells):
+        return lines[:2] + [",".join(cells) + "\n"] + lines[3:]
+    cells = row.strip().split(",")
+
+    def cell_set(i, v):
+        return with_row(cells[:i] + [v] + cells[i + 1:])
+    cases = [
+        ([magic + "[1, 2]\n"] + lines[1:], ["not a JSON object"]),
+        ([magic + '{"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], '
+                  '"runs": 3, "seed_base": 10}\n'] + lines[1:], ["lacks 'shard'"]),
+        ([meta_line(levels="1-2")] + lines[1:], ["levels"]),
+        ([meta_line(runs="3")] + lines[1:], ["runs"]),
+        ([meta_line(runs=10**9)] + lines[1:], ["runs", "1 to 100000"]),
+        ([magic + meta_line()[len(magic):].replace('"runs": 3', '"runs": 1e9')] + lines[1:],
+         ["runs"]),
+        ([meta_line(shard=[1, 10**9])] + lines[1:], ["shard"]),
+        ([meta_line(seed_base=2**64 - 2)] + lines[1:], ["seed_base"]),
+        ([magic + "[" * 100000 + "]" * 100000 + "\n"] + lines[1:], ["nested too deep"]),
+        ([magic + '{"a":' * 100000 + "1" + "}" * 100000 + "\n"] + lines[1:], ["nested too deep"]),
+        (cell_set(1, "x" * 200000), ["line 3", "field"]),
+        (cell_set(6, "nan"), ["line 3", "run_time_s", "'nan'"]),
+        (cell_set(6, "inf"), ["line 3", "run_time_s"]),
+        (cell_set(6, "-1.0"), ["line 3", "run_time_s"]),
+        (cell_set(4, "yes"), ["line 3", "won", "'yes'"]),
+        (cell_set(5, "2"), ["line 3", "unfinished"]),
+        (cell_set(7, "-999999999999"), ["line 3", "player_units_left"]),
+        (cell_set(8, "\u00b9"), ["line 3", "rival_units_left"]),
+        (cell_set(0, "7"), ["line 3", "level", "one of the simulation's levels"]),
+        (cell_set(1, "boss"), ["line 3", "kind", "'ordinary'"]),
+        (cell_set(2, "4"), ["line 3", "run"]),
+        (with_row(cells + ["1"]), ["line 3", "11 cells"]),
+        (with_row(cells[:5] + ["1", "", "", ""] + cells[9:]), ["line 3", "won", "unfinished"]),
+        (with_row(cells[:5] + ["1"] + cells[6:]), ["line 3", "run_time_s", "unfinished"]),
+    ]
+    for n, (text, mentions) in enumerate(cases):
+        d = t.out("bad%d" % n)
+        os.mkdir(d)
+        path = os.path.join(d, "runs.csv")
+        with open(path, "w") as f:
+            f.writelines(text)
+        t.refused(["merge", d], [path] + mentions)
+        t.refused(SMALL_ARGS + ["--resume", "--out", d], [path] + mentions, SMALL_PLAN)
+        if os.path.exists(os.path.join(d, "balance.csv")) or len(t.starts()) != played:
+            fail("a bad per-run file was reported on or played from")
+    # Files that are not regular: read neither whole nor at all.
+    for name, make, mentions in (
+            ("zero", lambda p: os.symlink("/dev/zero", p), ["not a regular file"]),
+            ("fifo", os.mkfifo, ["not a regular file"]),
+            ("folder", os.mkdir, ["folder"])):
+        d = t.out(name)
+        os.mkdir(d)
+        make(os.path.join(d, "runs.csv"))
+        t.refused(["merge", d], [os.path.join(d, "runs.csv")] + mentions)
+        t.refused(SMALL_ARGS + ["--resume", "--out", d], [os.path.join(d, "runs.csv")] + mentions)
+    big = t.out("big")
+    os.mkdir(big)
+    with open(os.path.join(big, "runs.csv"), "w") as f:
+        f.truncate(257 << 20)  # sparse: no disk used
+    t.refused(["merge", big], ["runs.csv", "bytes, more than"])
+    # Shard files that do not belong: a stray name, a renamed shard, another simulation's.
+    sh = t.out("sh")
+    for k in (1, 2):
+        t.ok(SMALL_ARGS + ["--shard", "%d/2" % k, "--out", sh], SMALL_PLAN)
+    for args in (["--seed-base", "11"], ["--frames", "14000"], ["--levels", "1"]):
+        d = t.out("other" + args[0])
+        t.ok(SMALL_ARGS + args + ["--shard", "2/2", "--out", d],
+             dict(SMALL_PLAN, **{"1:13": win(30, 5), "2:13": loss(40, 2)}))
+        t.refused(["merge", sh, d], ["different simulations", os.path.join(d, "runs-2-of-2.csv"),
+                                     args[0][2:].replace("-", "_")])
+    os.rename(os.path.join(sh, "runs-1-of-2.csv"), os.path.join(sh, "runs-0-of-2.csv"))
+    t.refused(["merge", sh], [os.path.join(sh, "runs-0-of-2.csv"), "not a per-run file's name"])
+    os.rename(os.path.join(sh, "runs-0-of-2.csv"), os.path.join(sh, "runs-3-of-2.csv"))
+    t.refused(["merge", sh], [os.path.join(sh, "runs-3-of-2.csv"), "stray"])
+    os.rename(os.path.join(sh, "runs-3-of-2.csv"), os.path.join(sh, "runs-1-of-3.csv"))
+    shutil.copy(os.path.join(sh, "runs-2-of-2.csv"), os.path.join(sh, "runs-1-of-2.csv"))
+    t.refused(["merge", sh], [os.path.join(sh, "runs-1-of-2.csv"), "says shard 2/2"])
+    # Content files: a scene that is a device, a FIFO or nested too deep.
+    for name, make in (("zero", lambda p: os.symlink("/dev/zero", p)), ("fifo", os.mkfifo),
+                       ("deep", lambda p: open(p, "w").write("[" * 100000 + "]" * 100000))):
+        content = t.out("content-" + name)
+        shutil.copytree(CONTENT, content)
+        scene = os.path.join(content, "scenes", "Frontmarch_B.json")
+        os.unlink(scene)
+        make(scene)
+        t.refused(SMALL_ARGS + ["--content-dir", content, "--out", t.out("c")], [scene], SMALL_PLAN)
+
+
+def case_csv_text(t):
+    """A cell a spreadsheet would take for a formula is written as text (a leading '), in the
+    merge's report as in the per-run file; numbers, negative ones too, stay numbers."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    for value, written in (("=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"),
+                           ("+1+2", "'+1+2"), ("-1+2", "'-1+2"), ("@SUM(A1)", "'@SUM(A1)"),
+                           ("\tx", "'\tx"), ("'quoted", "''quoted"), ("ordinary", "ordinary"),
+                           (-3, "-3"), ("-3", "-3"), (-2.5, "-2.5"), ("-1e-05", "-1e-05"),
+                           (7, "7"), (None, ""), (True, "1")):
+        if balance.cell(value) != written:
+            fail("cell(%r) = %r, expected %r" % (value, balance.cell(value), written))
+        if isinstance(value, str) and balance.uncell(written) != value:
+            fail("uncell(%r) = %r, expected %r" % (written, balance.uncell(written), value))
+    # A meta whose kind is a formula: the merge reports it as text.
+    lines = runs_lines(t)
+    kind = '=HYPERLINK("http://evil","click")'
+    d = t.out("formula")
+    os.mkdir(d)
+    with open(os.path.join(d, "runs.csv"), "w") as f:
+        f.write(meta_line(levels=[[1, kind], [2, "boss"]]))
+        f.write(lines[1])
+        for line in lines[2:]:
+            w = csv.writer(f, lineterminator="\n")
+            cells = next(csv.reader([line]))
+            w.writerow(cells[:1] + ([kind] if cells[0] == "1" else cells[1:2]) + cells[2:])
+    t.ok(["merge", d])
+    got = list(csv.reader(read(os.path.join(d, "balance.csv")).splitlines()))
+    if got[1][1] != "'" + kind or got[1][0] != "1" or got[1][3] != "2":
+        fail("balance.csv does not show the kind as text, or lost the numbers: %s" % got)
+    if SMALL_REPORT.splitlines()[2] != ",".join(got[2]):
+        fail("balance.csv's other line changed: %s" % got)
+    # The per-run file as the tool writes it: a resumed file is written again with the kinds
+    # escaped the same way and read back equal.
+    meta = json.loads(meta_line(levels=[[1, kind]])[len("# frontmarch balance runs "):])
+    text = balance.runs_text(meta, [dict(level=1, kind=kind, run=1, seed=10, won=True,
+                                         unfinished=False, run_time_s=30.0,
+                                         player_units_left=5, rival_units_left=0, fps=60)])
+    path = os.path.join(t.tmp, "runs-text.csv")
+    with open(path, "w") as f:
+        f.write(text)
+    if list(csv.reader(text.splitlines()[2:]))[0][1] != "'" + kind:
+        fail("runs.csv does not write the kind as text:\n%s" % text)
+    if balance.read_runs(path)[1][0]["kind"] != kind:
+        fail("the kind did not read back: %s" % balance.read_runs(path)[1])
+
+
+def wait_for(what, test, seconds=60):
+    """Polls for an event the tool makes (a file's rows); the bound only stops a broken run."""
+    import time
+    end = time.monotonic() + seconds
+    while not test():
+        if time.monotonic() > end:
+            fail("waited %d s for %s" % (seconds, what))
+        time.sleep(0.05)
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+def case_keep_results(t):
+    """Finished runs are kept as they finish: a crashed run is reported by level and seed and
+    the others kept; a hung run is killed at --run-timeout and counted as unfinished; the tool
+    killed or interrupted mid-way leaves every finished run; --resume plays only the rest."""
+    import signal
+    out = t.out("crash")
+    plan = dict(SMALL_PLAN, **{"2:11": "crash", "1:11": "abort"})
+    p = t.refused(SMALL_ARGS + ["--jobs", "2", "--out", out], [], plan)
+    for m in ("level 2 seed 11", "exited 1", "fake crash", "level 1 seed 11", "killed by signal 6",
+              "2 of 6 runs failed", "keeps the 4 finished runs", "--resume"):
+        if m not in p.stderr:
+            fail("the crash report lacks %r:\n%s" % (m, p.stderr))
+    rows = run_rows(os.path.join(out, "runs.csv"))
+    if sorted((r["level"], r["seed"]) for r in rows) != [("1", "10"), ("1", "12"), ("2", "10"),
+                                                         ("2", "12")]:
+        fail("runs.csv does not hold the 4 finished runs: %s" % rows)
+    if os.path.exists(os.path.join(out, "balance.csv")):
+        fail("a simulation with failed runs wrote a report")
+    t.refused(SMALL_ARGS + ["--runs", "4", "--resume", "--out", out], ["another simulation", "runs"])
+    # A row cut short where the tool was killed while writing it: that run is played again.
+    path = os.path.join(out, "runs.csv")
+    with open(path, "a") as f:
+        f.write("2,boss,2,11,1,0,4")
+    t.refused(["merge", out], [path, "line 7"])
+    t.refused(SMALL_ARGS + ["--resume", "--out", t.out("none")], ["no ", "runs.csv", "to resume"])
+    played = len(t.starts())
+    p = t.ok(SMALL_ARGS + ["--resume", "--out", out], SMALL_PLAN)
+    if "last line is cut short" not in p.stderr:
+        fail("the cut row was not named: %s" % p.stderr)
+    if sorted(s[:2] for s in t.starts()[played:]) != [(1, 11), (2, 11)]:
+        fail("--resume played other runs than the two missing: %s" % t.starts()[played:])
+    if read(os.path.join(out, "balance.csv")) != SMALL_REPORT:
+        fail("the resumed simulation's report:\n%s" % read(os.path.join(out, "balance.csv")))
+    if read(os.path.join(out, "runs.csv")) != read(os.path.join(runs_dir(t), "runs.csv")):
+        fail("the resumed runs.csv is not the one a whole run writes")
+
+    # A hung run: killed at the timeout, named, counted as unfinished like the frame cap.
+    out = t.out("hang")
+    played = len(t.starts())
+    p = t.ok(SMALL_ARGS + ["--run-timeout", "1", "--out", out], dict(SMALL_PLAN, **{"1:12": "hang"}))
+    if "level 1 seed 12" not in p.stderr + p.stdout or "unfinished" not in p.stderr:
+        fail("the hung run is not named:\n%s%s" % (p.stdout, p.stderr))
+    if read(os.path.join(out, "balance.csv")) != SMALL_REPORT:
+        fail("a hung run is not counted as unfinished:\n%s" % read(os.path.join(out, "balance.csv")))
+    hung = [s for s in t.starts()[played:] if s[:2] == (1, 12)]
+    if len(hung) != 1 or alive(hung[0][2]):
+        fail("the hung game was not stopped: %s" % hung)
+
+    # The tool itself interrupted or killed while one run hangs: the rest are in runs.csv.
+    for sig, code in ((signal.SIGINT, 130), (signal.SIGKILL, -signal.SIGKILL)):
+        out = t.out("stop%d" % sig)
+        played = len(t.starts())
+        proc = subprocess.Popen(t.cmd(SMALL_ARGS + ["--jobs", "6", "--out", out]),
+                                env=t.env(dict(SMALL_PLAN, **{"2:12": "hang"})),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                # Ctrl-C reaches it even when this test was started with it
+                                # ignored (in the background of a shell without job control).
+                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        path = os.path.join(out, "runs.csv")
+        wait_for("5 rows in %s" % path, lambda: os.path.exists(path) and len(run_rows(path)) == 5)
+        wait_for("the hung run's start", lambda: (2, 12) in [s[:2] for s in t.starts()[played:]])
+        proc.send_signal(sig)
+        stdout, stderr = proc.communicate(timeout=60)
+        if proc.returncode != code:
+            fail("signal %d: exit %d, expected %d\n%s" % (sig, proc.returncode, code, stderr))
+        if sig == signal.SIGINT and "keeps the 5 finished runs" not in stderr:
+            fail("the interrupted tool does not say what it kept:\n%s" % stderr)
+        if len(run_rows(path)) != 5:
+            fail("runs.csv lost finished runs: %s" % run_rows(path))
+        hung = [s[2] for s in t.starts()[played:] if s[:2] == (2, 12)]
+        if sig == signal.SIGINT and alive(hung[0]):
+            fail("the interrupted tool left its game running")
+        if sig == signal.SIGKILL:
+            os.kill(hung[0], signal.SIGKILL)  # the killed tool could not stop it
+        played = len(t.starts())
+        t.ok(SMALL_ARGS + ["--resume", "--out", out], SMALL_PLAN)
+        if [s[:2] for s in t.starts()[played:]] != [(2, 12)]:
+            fail("--resume played other runs than the missing one: %s" % t.starts()[played:])
+        if read(os.path.join(out, "balance.csv")) != SMALL_REPORT:
+            fail("the resumed report:\n%s" % read(os.path.join(out, "balance.csv")))
+
+    # Levels are played mixed, run by run, so the rate behind the ETA stands for all of them.
+    played = len(t.starts())
+    t.ok(SMALL_ARGS + ["--jobs", "1", "--out", t.out("order")], SMALL_PLAN)
+    if [s[:2] for s in t.starts()[played:]] != [(1, 10), (2, 10), (1, 11), (2, 11), (1, 12),
+                                                (2, 12)]:
+        fail("the runs were not played mixed: %s" % t.starts()[played:])
+
+
+def runs_dir(t):
+    runs_lines(t)
+    return t.out("valid")
 
 
 def main():

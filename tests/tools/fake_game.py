@@ -8,14 +8,17 @@ $FAKE_GAME_PLAN (a JSON object "LEVEL:SEED" -> outcome):
                                                    the process lingers $FAKE_GAME_LINGER s
   "cap"                                            the frame cap comes first: exit 0
   "crash"                                          exit 1 after the level started
+  "abort"                                          killed by SIGABRT after the level started
+  "hang"                                           the level starts, then nothing for an hour
   "other_level"                                    the store step did not take: level 1 starts
 
-Every start is appended to $FAKE_GAME_LOG as "start LEVEL SEED DATA_DIR FPS", and a run that
-was left to linger to its end appends "end LEVEL SEED".
+Every start is appended to $FAKE_GAME_LOG as "start LEVEL SEED DATA_DIR FPS PID", and a run
+that was left to linger (or hang) to its end appends "end LEVEL SEED".
 """
 import argparse
 import json
 import os
+import resource
 import sys
 import time
 
@@ -50,7 +53,7 @@ def main():
         refuse("the script does not store the level and start the autopilot: %s" % steps)
     level, seed = steps[0]["store"]["level"], int(a.seed)
     with open(os.environ["FAKE_GAME_LOG"], "a") as log:
-        log.write("start %d %d %s %s\n" % (level, seed, a.data_dir, a.fps))
+        log.write("start %d %d %s %s %d\n" % (level, seed, a.data_dir, a.fps, os.getpid()))
     outcome = json.loads(os.environ["FAKE_GAME_PLAN"]).get("%d:%d" % (level, seed))
     if outcome is None:
         refuse("no outcome planned for level %d seed %d" % (level, seed))
@@ -63,6 +66,14 @@ def main():
     emit(2, started, "armies", player=0, rival=3)
     emit(300, 5, "armies", player=4, rival=5)
     if outcome == "cap":
+        return
+    if outcome == "abort":
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core file in the test's folder
+        os.abort()
+    if outcome == "hang":
+        time.sleep(3600)
+        with open(os.environ["FAKE_GAME_LOG"], "a") as log:
+            log.write("end %d %d\n" % (level, seed))
         return
     if outcome in ("crash", "other_level"):
         refuse("fake crash in level %d" % level)
