@@ -136,7 +136,7 @@ class RawDb {
 
 // Transactions committed to the WAL of the database `file` since the WAL last started over:
 // its frames that carry the WAL's current salt and end a transaction. What counts the
-// commits of a step, from outside the store.
+// commits of a step, from outside the store (one that changes no page leaves no frame).
 inline int WalCommits(const fs::path& file) {
   const std::string wal = ReadBytes(file.string() + "-wal");
   auto be32 = [&](size_t at) {
