@@ -183,7 +183,7 @@ def main():
     data_dir = os.path.join(work, "data")
     ref_dir = os.path.join(work, "reference")
     tally = {"at": 0, "before": 0, "after": 0, "before_end": 0, "inside_end_frame": 0, "after_end": 0,
-             "end_kept": 0, "end_not_kept": 0, "fresh": 0, "no_win_runs": 0}
+             "end_kept": 0, "end_part": 0, "end_not_kept": 0, "fresh": 0, "no_win_runs": 0}
     levels_seen = set()
     failures = []
     kills = 0
@@ -246,8 +246,8 @@ def main():
                 if not problems:
                     problems.append(f"state {after} is none of {allowed}")
             if traced > end_lines[0] and last_frame == end_frame:
-                won = after["levels"] != start["levels"] or after["level"] != start["level"]
-                tally["end_kept" if won else "end_not_kept"] += 1
+                moved = (after["levels"] != start["levels"]) + (after["level"] != start["level"])
+                tally[("end_not_kept", "end_part", "end_kept")[moved]] += 1
             if problems:
                 failures.append((kills, game_seed, mode, traced, problems))
                 print(f"kill {kills} (seed {game_seed}, {mode}, {traced} lines): "
@@ -263,7 +263,8 @@ def main():
           f"{tally['no_win_runs']}; fresh data dirs: {tally['fresh']}")
     print(f"landed: {tally['before_end']} before the level end's first line, "
           f"{tally['inside_end_frame']} inside its frame ({tally['end_kept']} kept the win whole, "
-          f"{tally['end_not_kept']} kept none of it), {tally['after_end']} after it")
+          f"{tally['end_not_kept']} none of it, {tally['end_part']} a part), "
+          f"{tally['after_end']} after it")
     print(f"levels played from: {sorted(levels_seen)}")
     print(f"failing kills: {len(failures)} of {kills}")
     return 1 if failures else 0
