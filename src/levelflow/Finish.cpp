@@ -96,6 +96,8 @@ void Finish::OnLateUpdate() {
 
 void Finish::CompareFollowers() {
   if (_BotMilitary->EnemyFollowers.size() <= 0 && ExecuteOnce) {
+    // One commit for the whole win: a crash never leaves `levels` counted and `level` not.
+    Store::Batch levelEnd;
     Progress::Add(Progress::Levels, 1);
     Progress::Set(Progress::FirstStart, 1);
     Services::Current().Publisher().ReportLevelFinished(true, 0);

@@ -8,6 +8,10 @@ foreach(case core_demo same_seed bad_content damaged_store until_timeout command
   add_test(NAME e2e_${case} COMMAND ${FM_E2E} ${case})
   set_tests_properties(e2e_${case} PROPERTIES TIMEOUT 300 LABELS e2e)
 endforeach()
+# A few kills around level ends (tools/level_end_kills.py; its full run is 200 kills).
+add_test(NAME e2e_level_end_kills COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/level_end_kills.py
+         --game $<TARGET_FILE:frontmarch> --kills 12 --seed 1)
+set_tests_properties(e2e_level_end_kills PROPERTIES TIMEOUT 300 LABELS e2e)
 add_test(NAME e2e_ui_demo COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/e2e/ui_demo_check.py
          --game $<TARGET_FILE:frontmarch> --source ${CMAKE_SOURCE_DIR})
 set_tests_properties(e2e_ui_demo PROPERTIES TIMEOUT 300 LABELS e2e)

@@ -20,7 +20,7 @@ void GameSceneTest::Load(std::initializer_list<std::pair<const char*, int>> keys
   engine.reset();
   EngineOptions options;
   options.seed = seed;
-  engine = std::make_unique<Engine>(options);
+  engine = std::make_unique<Engine>(options, dataDir.empty() ? nullptr : OpenSqliteStore(dataDir));
   for (const auto& [k, v] : keys) engine->GetStore().SetInt(k, v);
   ServicesOptions so;
   so.Samples = samples;

@@ -3,6 +3,7 @@
 // before it loads, its first frame run, and small readers of what the HUD shows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ class GameSceneTest : public ::testing::Test {
 
   LogRecorder log;
   TraceWriter trace;
-  uint64_t seed = 1;  // of the engines Load makes
+  uint64_t seed = 1;              // of the engines Load makes
+  std::filesystem::path dataDir;  // when set, Load's engines keep their store in a file there
   std::unique_ptr<Engine> engine;
   Services* services = nullptr;
   UI* ui = nullptr;

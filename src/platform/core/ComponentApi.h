@@ -45,12 +45,26 @@ std::vector<T*> FindAll(FindOptions options = {}) {
   return ActiveScene().AllOf<T>(options);
 }
 
+class SettingsStore;
+
 // The settings store of the current engine.
 class Store {
  public:
   static int32_t GetInt(std::string_view key, int32_t defaultValue);
   static void SetInt(std::string_view key, int32_t value);
   static bool HasKey(std::string_view key);
+
+  // The writes made while one lives land together or not at all (SettingsStore::Batch).
+  class Batch {
+   public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    SettingsStore& store_;
+  };
 };
 
 }  // namespace fm

@@ -31,6 +31,8 @@ class TracedStore : public SettingsStore {
   }
   bool HasKey(std::string_view key) const override { return inner_.HasKey(key); }
   std::vector<std::pair<std::string, int32_t>> Entries() const override { return inner_.Entries(); }
+  void BeginBatch() override { inner_.BeginBatch(); }
+  void EndBatch() override { inner_.EndBatch(); }
 
  private:
   SettingsStore& inner_;
@@ -235,6 +237,12 @@ void Store::SetInt(std::string_view key, int32_t value) {
 }
 bool Store::HasKey(std::string_view key) {
   return Engine::Current().GetStore().HasKey(key);
+}
+Store::Batch::Batch() : store_(Engine::Current().GetStore()) {
+  store_.BeginBatch();
+}
+Store::Batch::~Batch() {
+  store_.EndBatch();
 }
 
 float Time::Now() {

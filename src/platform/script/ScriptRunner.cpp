@@ -326,7 +326,9 @@ const std::vector<ScriptRunner::BuiltIn>& ScriptRunner::BuiltIns() {
            writes.emplace_back(k, static_cast<int32_t>(x.AsInt()));
          }
          return [writes](ScriptRunner& r) {
-           for (const auto& [k, x] : writes) r.GetEngine().GetStore().SetInt(k, x);
+           SettingsStore& store = r.GetEngine().GetStore();
+           SettingsStore::Batch step(store);  // one step, one commit
+           for (const auto& [k, x] : writes) store.SetInt(k, x);
            return 0;
          };
        }},

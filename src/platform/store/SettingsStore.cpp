@@ -22,6 +22,9 @@ class MemoryStore final : public SettingsStore {
   std::vector<std::pair<std::string, int32_t>> Entries() const override {
     return {values_.begin(), values_.end()};
   }
+  // Nothing to commit: every write is whole the moment it is made.
+  void BeginBatch() override {}
+  void EndBatch() override {}
 
  private:
   std::map<std::string, int32_t, std::less<>> values_;

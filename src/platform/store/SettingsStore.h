@@ -10,15 +10,36 @@
 
 namespace fm {
 
-// Integers by string key. GetInt never writes; SetInt is durable when it returns.
+// Integers by string key. GetInt never writes; SetInt is durable when it returns, except
+// inside a Batch.
 class SettingsStore {
  public:
+  // While one lives, this store's writes are read back at once but saved together, in one
+  // commit, when the outermost Batch of the store ends (nested ones join it): a crash in
+  // between keeps none of them. A commit that fails is handled as a failed SetInt is. A Batch
+  // must end before its store goes.
+  //
+  //   { SettingsStore::Batch batch(store); store.SetInt("a", 1); store.SetInt("b", 2); }
+  class Batch {
+   public:
+    explicit Batch(SettingsStore& store) : store_(store) { store_.BeginBatch(); }
+    ~Batch() { store_.EndBatch(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    SettingsStore& store_;
+  };
+
   virtual ~SettingsStore() = default;
   virtual int32_t GetInt(std::string_view key, int32_t defaultValue) const = 0;
   virtual void SetInt(std::string_view key, int32_t value) = 0;
   virtual bool HasKey(std::string_view key) const = 0;
   // Every key with its value, in key order (what a recorded session starts from).
   virtual std::vector<std::pair<std::string, int32_t>> Entries() const = 0;
+  // The two ends of a Batch, which pairs them; a store that wraps another passes them on.
+  virtual void BeginBatch() = 0;
+  virtual void EndBatch() = 0;
 };
 
 // For tests and for runs without a data dir.

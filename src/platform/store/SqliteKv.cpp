@@ -273,6 +273,24 @@ class SqliteKvStore final : public SettingsStore {
   void SetInt(std::string_view key, int32_t value) override {
     std::lock_guard lock(conn_->mutex);
     pending_.insert_or_assign(std::string(key), value);
+    if (batchDepth_ == 0) SaveLocked();
+  }
+
+  // A batch's writes wait in pending_, where reads find them, for one commit at its end.
+  void BeginBatch() override {
+    std::lock_guard lock(conn_->mutex);
+    ++batchDepth_;
+  }
+
+  void EndBatch() override {
+    std::lock_guard lock(conn_->mutex);
+    if (batchDepth_ == 0) return;
+    if (--batchDepth_ == 0 && !pending_.empty()) SaveLocked();
+  }
+
+ private:
+  // Commits everything pending; a failure keeps it all pending for the next change.
+  void SaveLocked() {
     std::string error;
     if (FlushLocked(error)) {
       if (writeFailing_) {
@@ -288,7 +306,6 @@ class SqliteKvStore final : public SettingsStore {
     }
   }
 
- private:
   explicit SqliteKvStore(std::shared_ptr<Connection> conn) : conn_(std::move(conn)) {}
 
   bool Prepare(const std::string& sql, Stmt& out) {
@@ -355,6 +372,7 @@ class SqliteKvStore final : public SettingsStore {
   std::shared_ptr<Connection> conn_;  // first: outlives the statements below
   Stmt get_, all_, put_, begin_, commit_, rollback_;
   std::map<std::string, int32_t, std::less<>> pending_;  // set but not yet saved
+  int batchDepth_ = 0;                                   // Batch scopes open on this store
   bool writeFailing_ = false;
   mutable bool readFailing_ = false;
 };

@@ -125,6 +125,33 @@ TEST_P(SettingsStoreContract, EntriesListEveryKeyOnceInKeyOrder) {
   EXPECT_TRUE(log_.Errors().empty());
 }
 
+TEST_P(SettingsStoreContract, ABatchsWritesAreReadInsideItAndNestedScopesJoinTheOuterOne) {
+  using Entries = std::vector<std::pair<std::string, int32_t>>;
+  const Entries all = {{"a", 2}, {"b", 3}, {"c", 4}, {"kept", 1}};
+  auto store = Open();
+  store->SetInt("kept", 1);
+  {
+    SettingsStore::Batch outer(*store);
+    store->SetInt("a", 1);
+    EXPECT_EQ(store->GetInt("a", 0), 1);
+    {
+      SettingsStore::Batch inner(*store);
+      store->SetInt("a", 2);
+      store->SetInt("b", 3);
+      EXPECT_EQ(store->GetInt("a", 0), 2);
+    }
+    store->SetInt("c", 4);
+    EXPECT_TRUE(store->HasKey("b"));
+    EXPECT_FALSE(store->HasKey("d"));
+    EXPECT_EQ(store->GetInt("b", 0), 3);
+    EXPECT_EQ(store->Entries(), all);
+  }
+  EXPECT_EQ(store->Entries(), all);
+  Reopen(store);
+  EXPECT_EQ(store->Entries(), all);
+  EXPECT_TRUE(log_.Errors().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, SettingsStoreContract,
                          ::testing::Values(Kind::Memory, Kind::Sqlite), [](const auto& info) {
                            return info.param == Kind::Sqlite ? "Sqlite" : "Memory";

@@ -1,5 +1,6 @@
 // Kills a writing process at random moments and checks that everything it reported as
-// written is in the file afterwards, and that the file is never taken for damaged.
+// written is in the file afterwards, that a batch is there whole or not at all, and that the
+// file is never taken for damaged.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "StoreTestSupport.h"
@@ -31,8 +33,9 @@ struct RunOutput {
   int status = 0;
 };
 
-// Starts the writer on `dir`, lets it run for `runFor`, kills it and returns what it said.
-RunOutput RunAndKill(const fs::path& dir, std::chrono::microseconds runFor) {
+// Starts the writer on `dir` (in batch mode if `batches`), lets it run for `runFor`, kills it
+// and returns what it said.
+RunOutput RunAndKill(const fs::path& dir, std::chrono::microseconds runFor, bool batches = false) {
   RunOutput out;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -43,7 +46,8 @@ RunOutput RunAndKill(const fs::path& dir, std::chrono::microseconds runFor) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   std::string dirArg = dir.string();
-  char* argv[] = {const_cast<char*>(kWriter), dirArg.data(), nullptr};
+  char batchArg[] = "batch";
+  char* argv[] = {const_cast<char*>(kWriter), dirArg.data(), batches ? batchArg : nullptr, nullptr};
   pid_t pid = -1;
   int rc = posix_spawn(&pid, kWriter, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -157,6 +161,57 @@ TEST(StoreKill, ReportedWritesSurviveSigkill) {
   }
   // Kills that all land before the first write would prove nothing.
   EXPECT_GT(reportedTotal, kDirs * kKillsPerDir);
+}
+
+TEST(StoreKill, ABatchIsInTheFileWholeOrNotAtAll) {
+  constexpr int kDirs = 3;
+  constexpr int kKillsPerDir = 40;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> runMicros(1000, 40000);
+
+  int rounds = 0;
+  for (int d = 0; d < kDirs; ++d) {
+    TempDir dir;
+    int64_t reported = -1;  // the last round reported as done, over all runs
+    for (int k = 0; k < kKillsPerDir; ++k) {
+      SCOPED_TRACE("dir " + std::to_string(d) + ", kill " + std::to_string(k));
+      RunOutput run = RunAndKill(dir.path(), std::chrono::microseconds(runMicros(rng)), true);
+      ASSERT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL)
+          << "the writer stopped by itself; said: " << run.text.substr(0, 500);
+      std::istringstream lines(run.text);
+      for (std::string line; std::getline(lines, line);) {
+        if (lines.eof()) break;  // cut off by the kill
+        ASSERT_NE(line.rfind("round ", 0), std::string::npos) << line;
+        reported = std::max<int64_t>(reported, std::stoll(line.substr(6)));
+        ++rounds;
+      }
+
+      const fs::path file = dir.path() / "settings.db";
+      if (!fs::exists(file)) {
+        ASSERT_EQ(reported, -1) << "rounds were reported but there is no file";
+        continue;
+      }
+      RawDb raw(file, SQLITE_OPEN_READWRITE);
+      sqlite3_db_config(raw.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+      ASSERT_EQ(raw.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+      bool haveTable = false;
+      auto rows = raw.Column("SELECT key || ' ' || value FROM settings ORDER BY key", &haveTable);
+      if (!haveTable) rows.clear();
+      std::set<std::string> values;
+      for (const std::string& row : rows) values.insert(row.substr(row.find(' ') + 1));
+      if (rows.empty()) {
+        ASSERT_EQ(reported, -1) << "a reported round is missing";
+        continue;
+      }
+      ASSERT_EQ(rows.size(), 4u) << "a batch landed in part";
+      ASSERT_EQ(values.size(), 1u)
+          << "the keys of one batch hold different rounds: " << rows[0] << ", " << rows[3];
+      ASSERT_GE(std::stoll(*values.begin()), reported) << "a reported round was lost";
+    }
+  }
+  EXPECT_GT(rounds, kDirs * kKillsPerDir);
 }
 
 }  // namespace

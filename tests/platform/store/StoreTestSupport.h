@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -132,6 +133,29 @@ class RawDb {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// Transactions committed to the WAL of the database `file` since the WAL last started over:
+// its frames that carry the WAL's current salt and end a transaction. What counts the
+// commits of a step, from outside the store (one that changes no page leaves no frame).
+inline int WalCommits(const fs::path& file) {
+  const std::string wal = ReadBytes(file.string() + "-wal");
+  auto be32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(wal[at + i]);
+    return v;
+  };
+  constexpr size_t kHeader = 32, kFrameHeader = 24;
+  if (wal.size() < kHeader) return 0;
+  const uint32_t pageSize = be32(8) == 1 ? 65536 : be32(8);
+  const uint32_t salt1 = be32(16), salt2 = be32(20);
+  int commits = 0;
+  for (size_t at = kHeader; at + kFrameHeader + pageSize <= wal.size();
+       at += kFrameHeader + pageSize) {
+    if (be32(at + 8) != salt1 || be32(at + 12) != salt2) break;  // left from before a reset
+    if (be32(at + 4) != 0) ++commits;  // the database's size after commit: the last frame
+  }
+  return commits;
+}
 
 // Files in `dir` whose name contains `part`.
 inline std::vector<fs::path> FilesContaining(const fs::path& dir, std::string_view part) {

@@ -229,6 +229,35 @@ TEST_P(StoreWriteFault, FailedWritesStayReadableAndAreSavedLater) {
   EXPECT_TRUE(FilesContaining(dir_.path(), "damaged").empty());
 }
 
+TEST_P(StoreWriteFault, ABatchWhoseCommitFailsKeepsAllOfItAndSavesItWholeLater) {
+  auto store = Open(true);
+  store->SetInt("a", 1);
+  // Counted from here: a failed sync may leave the attempt's frames in the WAL, which the
+  // retry then writes over.
+  const int commits = WalCommits(File());
+  {
+    Armed armed(GetParam());
+    {
+      SettingsStore::Batch batch(*store);
+      store->SetInt("a", 2);
+      store->SetInt("b", 3);
+      EXPECT_TRUE(log_.Errors().empty()) << "nothing is written before the batch ends";
+    }
+    EXPECT_EQ(log_.Errors().size(), 1u);
+    EXPECT_EQ(SavedValue("a"), "1");
+    EXPECT_EQ(SavedValue("b"), "<none>");
+    EXPECT_EQ(store->GetInt("a", 0), 2);
+    EXPECT_EQ(store->GetInt("b", 0), 3);
+  }
+  // The next change carries the whole batch along, in the same commit.
+  store->SetInt("c", 4);
+  EXPECT_EQ(WalCommits(File()) - commits, 1);
+  EXPECT_EQ(SavedValue("a"), "2");
+  EXPECT_EQ(SavedValue("b"), "3");
+  EXPECT_EQ(SavedValue("c"), "4");
+  EXPECT_EQ(log_.Errors().size(), 1u);
+}
+
 TEST_P(StoreWriteFault, ClosingWithUnsavedValuesIsReported) {
   auto store = Open(true);
   Armed armed(GetParam());
