@@ -330,6 +330,17 @@ def case_screenshot_failures(a, tmp):
         fail("--screenshot created the folder it was given")
 
 
+def close_window(display, window, game):
+    """Asks the window to close as a window manager would; returns the game's exit code."""
+    display.ask_to_close(window)
+    display.close_display()
+    try:
+        return game.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        game.kill()
+        fail("the window did not close")
+
+
 def recorded_frames(path):
     """Frames in a recording so far (it reads as a whole script at any moment)."""
     try:
@@ -421,13 +432,7 @@ def case_record_window_in_display(a, tmp):
     display.release(window, 170, 600)
     at = recorded_frames(rec)
     wait_for("60 more frames", lambda: recorded_frames(rec) >= at + 60)
-    display.ask_to_close(window)
-    display.close_display()
-    try:
-        code = game.wait(timeout=120)
-    except subprocess.TimeoutExpired:
-        game.kill()
-        fail("the window did not close")
+    code = close_window(display, window, game)
     err = game.stderr.read()
     if code != 0:
         fail(f"the windowed session: exit {code}: {err}")
@@ -526,13 +531,7 @@ def case_keys_window_in_display(a, tmp):
                       (xevents.XK_1, "TrowGrenadeButton")):
         after_frames(10, key)
         wait_for(f"the click of {name} (the trace: {tail(trace)})", lambda: clicked(name), 30)
-    display.ask_to_close(window)
-    display.close_display()
-    try:
-        code = game.wait(timeout=120)
-    except subprocess.TimeoutExpired:
-        game.kill()
-        fail("the window did not close")
+    code = close_window(display, window, game)
     if code != 0:
         fail(f"the windowed session: exit {code}: {game.stderr.read()}")
 

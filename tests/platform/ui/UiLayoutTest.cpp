@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
@@ -325,18 +326,29 @@ TEST_F(UiTest, AHeldButtonShrinksWithWhatItHoldsAndAGreyedOneStillClicks) {
   EXPECT_EQ(clicks, 2);
 }
 
-TEST_F(UiTest, AScrollViewReportsATapThatNeitherDraggedNorPressedAButton) {
-  SceneObject& canvas = MakeCanvas();
-  SceneObject& view =
-      MakeElement("View", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0), Vec2(1000, 600)});
-  view.AddComponent<Image>();
-  SceneObject& content =
-      MakeElement("Content", view, {Vec2(0, 0), Vec2(0, 1), Vec2(0, 0.5f), Vec2(0), Vec2(3000, 0)});
-  auto& sv = view.AddComponent<ScrollView>();
-  sv.Content = Ref<RectTransform>(content.GetComponent<RectTransform>());
+// A 1000-unit viewport (an image to press on) over 3000 units of content anchored at its left,
+// with a card button near the content's left end.
+class ScrollTest : public UiTest {
+ protected:
+  std::tuple<SceneObject&, SceneObject&, ScrollView&> MakeStrip(int& clicks) {
+    SceneObject& canvas = MakeCanvas();
+    SceneObject& view =
+        MakeElement("View", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0), Vec2(1000, 600)});
+    view.AddComponent<Image>();
+    SceneObject& content = MakeElement(
+        "Content", view, {Vec2(0, 0), Vec2(0, 1), Vec2(0, 0.5f), Vec2(0), Vec2(3000, 0)});
+    auto& sv = view.AddComponent<ScrollView>();
+    sv.Content = Ref<RectTransform>(content.GetComponent<RectTransform>());
+    MakeButton("Card", content,
+               {Vec2(0, 0.5f), Vec2(0, 0.5f), Vec2(0, 0.5f), Vec2(100, 0), Vec2(300, 300)},
+               &clicks);
+    return {view, content, sv};
+  }
+};
+
+TEST_F(ScrollTest, AScrollViewReportsATapThatNeitherDraggedNorPressedAButton) {
   int clicks = 0;
-  MakeButton("Card", content,
-             {Vec2(0, 0.5f), Vec2(0, 0.5f), Vec2(0, 0.5f), Vec2(100, 0), Vec2(300, 300)}, &clicks);
+  auto [view, content, sv] = MakeStrip(clicks);
   std::vector<Vec2> taps;
   sv.OnTap().AddListener([&](Vec2 at) { taps.push_back(at); });
   ui.SetWindowSize(Vec2(1080, 1920));
@@ -512,19 +524,9 @@ TEST_F(UiContentTest, ModelImagesWithoutAPictureDrawTheirFallback) {
       {"scenes/Bad.json", "Model", "Nope"});
 }
 
-TEST_F(UiTest, ScrollViewDragsItsContentAndReportsChangesOncePerFrame) {
-  SceneObject& canvas = MakeCanvas();
-  // A 1000-unit viewport over 3000 units of content, anchored at its left.
-  SceneObject& view =
-      MakeElement("View", canvas, {Vec2(0.5f), Vec2(0.5f), Vec2(0.5f), Vec2(0), Vec2(1000, 600)});
-  view.AddComponent<Image>();  // something to press on
-  SceneObject& content =
-      MakeElement("Content", view, {Vec2(0, 0), Vec2(0, 1), Vec2(0, 0.5f), Vec2(0), Vec2(3000, 0)});
-  auto& sv = view.AddComponent<ScrollView>();
-  sv.Content = Ref<RectTransform>(content.GetComponent<RectTransform>());
+TEST_F(ScrollTest, ScrollViewDragsItsContentAndReportsChangesOncePerFrame) {
   int clicks = 0;
-  MakeButton("Card", content,
-             {Vec2(0, 0.5f), Vec2(0, 0.5f), Vec2(0, 0.5f), Vec2(100, 0), Vec2(300, 300)}, &clicks);
+  auto [view, content, sv] = MakeStrip(clicks);
   std::vector<float> changes;
   sv.OnValueChanged().AddListener([&](float p) { changes.push_back(p); });
 
