@@ -29,11 +29,12 @@ def loss(t, rival, player=0):
 SMALL_PLAN = {"1:10": win(30, 5), "1:11": win(32, 3), "1:12": "cap",
               "2:10": loss(40, 2), "2:11": win(44, 1), "2:12": loss(41, 4)}
 SMALL_ARGS = ["--levels", "1-2", "--runs", "3", "--seed-base", "10"]
-# Worked out by hand from SMALL_PLAN: means over the finished runs only.
+# Worked out by hand from SMALL_PLAN: means over the finished runs only; the 95 % Wilson
+# intervals of 2 and 1 wins of 3.
 SMALL_REPORT = """\
-level,kind,runs,wins,win_rate,mean_run_time_s,mean_player_units_left,mean_rival_units_left,unfinished,fps
-1,ordinary,3,2,0.667,31.00,4.00,0.00,1,60
-2,boss,3,1,0.333,41.67,0.33,2.00,0,60
+level,kind,runs,wins,win_rate,win_rate_lo,win_rate_hi,mean_run_time_s,mean_player_units_left,mean_rival_units_left,unfinished,fps
+1,ordinary,3,2,0.667,0.208,0.939,31.00,4.00,0.00,1,60
+2,boss,3,1,0.333,0.061,0.792,41.67,0.33,2.00,0,60
 """
 
 
@@ -213,34 +214,101 @@ def plan_of(wins_per_level):
     return plan
 
 
+def seeds_won(level, runs, wins):
+    """A plan for one level: of seeds 1..runs, the first `wins` won."""
+    return {"%d:%d" % (level, seed): win(30, 1) if seed <= wins else loss(30, 1)
+            for seed in range(1, runs + 1)}
+
+
 def case_check(t):
-    """--check passes when every level is in its band and exits 3 naming each level outside
-    it, the merge's too; without --check the same report exits 0."""
-    inside = plan_of([3, 2, 2, 2])
-    p = t.ok(["--runs", "3", "--check", "--out", t.out("in")], inside)
-    if "every level is in its band" not in p.stdout:
-        fail("no word of a passed check: %s" % p.stdout)
+    """--check exits 3 naming each level whose 95 % interval lies wholly outside its band (or
+    a level after 3 always won or lost), the merge's too; a level whose interval straddles a
+    band edge is named as too few runs to decide, with the runs that would do, and passes;
+    without --check the same report exits 0."""
+    # 3 runs decide nothing inside a band: every interval straddles an edge.
+    few = plan_of([3, 2, 2, 2])
+    p = t.ok(["--runs", "3", "--check", "--out", t.out("few")], few)
+    for m in ("no level's interval lies outside its band", "too few runs to decide",
+              "level 1 (ordinary): win rate 100.0 % [43.9-100.0] straddles an edge of its band, "
+              "at least 95 %: 3 runs are too few to decide",
+              "level 2 (boss): win rate 66.7 % [20.8-93.9] straddles"):
+        if m not in p.stdout:
+            fail("the check does not say %r:\n%s" % (m, p.stdout))
+    if "every level is in its band" in p.stdout:
+        fail("3 runs were taken as deciding:\n%s" % p.stdout)
     outside = plan_of([2, 3, 2, 0])
     outside["1:3"] = "cap"  # an unfinished run counts as a loss
     p = t.ok(["--runs", "3", "--check", "--out", t.out("out")], outside, code=3)
-    for m in ("level 1 (ordinary): win rate 66.7 % is outside its band, at least 95 %",
-              "level 2 (boss): win rate 100.0 % is outside its band, 40-70 %",
-              "level 4 (ordinary): win rate 0.0 % is outside its band, 60-90 %",
+    for m in ("level 1 (ordinary): win rate 66.7 % [20.8-93.9] lies wholly outside its band, "
+              "at least 95 %",
+              "level 4 (ordinary): win rate 0.0 % [0.0-56.1] lies wholly outside its band, 60-90 %",
               "level 4 (ordinary): win rate 0 %; no level after 3"):
         if m not in p.stderr:
             fail("the check does not say %r: %s" % (m, p.stderr))
-    if "level 3" in p.stderr:
-        fail("level 3 is in its band: %s" % p.stderr)
+    # Level 2's 3 of 3 [43.9-100.0] reaches into its band, 40-70 %: undecided, not failed.
+    if "level 3" in p.stderr or "level 2" in p.stderr or "level 2 (boss): win rate 100.0 % " \
+            "[43.9-100.0] straddles" not in p.stdout:
+        fail("a level whose interval reaches into its band failed: %s%s" % (p.stdout, p.stderr))
     t.ok(["--runs", "3", "--out", t.out("nocheck")], outside)
     for k in (1, 2):
         t.ok(["--runs", "3", "--shard", "%d/2" % k, "--out", t.out("sh")], outside)
     t.ok(["merge", t.out("sh"), "--check"], code=3)
     t.ok(["merge", t.out("sh")])
-    # The band edges are inside: level 1 at exactly 95 %, ordinary at 60 % and 90 %.
-    edges = {"1:%d" % s: win(30, 1) if s <= 19 else loss(30, 1) for s in range(1, 21)}
-    edges.update({"3:%d" % s: win(30, 1) if s <= 12 else loss(30, 1) for s in range(1, 21)})
-    edges.update({"4:%d" % s: win(30, 1) if s <= 18 else loss(30, 1) for s in range(1, 21)})
-    t.ok(["--runs", "20", "--levels", "1,3-4", "--check", "--out", t.out("edges")], edges)
+    # Enough runs decide: level 1 200 of 200 [98.1-100], level 3 150 of 200 [68.6-80.5] inside,
+    # level 4 100 of 200 [43.1-56.9] outside 60-90 %.
+    many = dict(seeds_won(1, 200, 200), **seeds_won(3, 200, 150))
+    p = t.ok(["--runs", "200", "--levels", "1,3", "--check", "--out", t.out("many")], many)
+    if "every level is in its band" not in p.stdout or "too few" in p.stdout:
+        fail("200 runs inside their bands did not pass plainly:\n%s" % p.stdout)
+    many.update(seeds_won(4, 200, 100))
+    p = t.ok(["--runs", "200", "--levels", "1,3-4", "--check", "--out", t.out("many4")], many,
+             code=3)
+    if "level 4 (ordinary): win rate 50.0 % [43.1-56.9] lies wholly outside" not in p.stderr \
+            or "level 3" in p.stderr or "level 1" in p.stderr:
+        fail("only level 4 should fail:\n%s" % p.stderr)
+    # Undecided at a band edge, with the runs its width needs at the observed rate: level 3 at
+    # 12 of 20 (60 %) needs 38 runs for an interval 30 points wide; level 1 at 19 of 20 needs
+    # 304 for one 5 points wide; level 4 at 18 of 20 (90 %) needs 17, fewer than played: its
+    # interval is narrow enough but sits across the edge.
+    edges = dict(seeds_won(1, 20, 19), **seeds_won(3, 20, 12), **seeds_won(4, 20, 18))
+    p = t.ok(["--runs", "20", "--levels", "1,3-4", "--check", "--out", t.out("edges")], edges)
+    for m in ("level 1 (ordinary): win rate 95.0 % [76.4-99.1] straddles", "about 304 would",
+              "level 3 (ordinary): win rate 60.0 % [38.7-78.1] straddles", "about 38 would",
+              "level 4 (ordinary): win rate 90.0 % [69.9-97.2] straddles", "about 17 would"):
+        if m not in p.stdout:
+            fail("the undecided levels are not named as %r:\n%s" % (m, p.stdout))
+
+
+def case_intervals(t):
+    """The 95 % Wilson interval against published values, the decision it makes and the runs
+    a band's width needs."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    for wins, runs, lo, hi in ((0, 10, 0.0, 0.2775), (10, 10, 0.7225, 1.0), (5, 10, 0.2366, 0.7634),
+                               (50, 100, 0.4038, 0.5962), (1, 10, 0.0179, 0.4042),
+                               (81, 263, 0.2553, 0.3662), (0, 0, 0.0, 1.0), (1, 1, 0.2065, 1.0)):
+        got = balance.wilson(wins, runs)
+        if abs(got[0] - lo) > 5e-5 or abs(got[1] - hi) > 5e-5:
+            fail("wilson(%d, %d) = %s, expected (%g, %g)" % (wins, runs, got, lo, hi))
+    for level, kind, wins, runs, want in (
+            (1, "ordinary", 200, 200, "inside"), (1, "ordinary", 19, 20, "undecided"),
+            (1, "ordinary", 150, 200, "outside"), (2, "boss", 110, 200, "inside"),
+            (2, "boss", 170, 200, "outside"), (2, "boss", 7, 10, "undecided"),
+            (3, "ordinary", 60, 200, "outside"), (3, "ordinary", 0, 0, "undecided")):
+        lo, hi = balance.wilson(wins, runs)
+        s = dict(level=level, kind=kind, win_rate=wins / runs if runs else 0.0,
+                 win_rate_lo=lo, win_rate_hi=hi)
+        if balance.verdict(s) != want:
+            fail("level %d (%s) at %d/%d: %s, expected %s"
+                 % (level, kind, wins, runs, balance.verdict(s), want))
+    # The runs found give an interval as narrow as asked, and one run fewer does not.
+    for rate, width in ((0.6, 0.3), (0.95, 0.05), (0.5, 0.1), (0.0, 0.3), (1.0, 0.05)):
+        n = balance.runs_to_fit(rate, width)
+        if not balance.interval_width(rate, n) <= width < balance.interval_width(rate, n - 1):
+            fail("runs_to_fit(%g, %g) = %d is not the fewest" % (rate, width, n))
+    # Near the normal approximation (z^2 p (1-p) / (w/2)^2) where that holds: 0.5 in 0.1.
+    if abs(balance.runs_to_fit(0.5, 0.1) - 1.959964 ** 2 * 0.25 / 0.05 ** 2) > 5:
+        fail("runs_to_fit(0.5, 0.1) = %d, far from 384" % balance.runs_to_fit(0.5, 0.1))
 
 
 def case_bad_args(t):
@@ -407,10 +475,15 @@ def runs_lines(t):
     return read(os.path.join(out, "runs.csv")).splitlines(True)
 
 
+GAME_HASH, CONTENT_HASH = "a" * 64, "c" * 64
+
+
 def meta_line(**changes):
     meta = {"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], "runs": 3,
-            "seed_base": 10, "shard": [1, 1]}
+            "seed_base": 10, "shard": [1, 1], "game_sha256": GAME_HASH,
+            "content_sha256": CONTENT_HASH}
     meta.update(changes)
+    meta = {k: v for k, v in meta.items() if v is not None}  # None: the field left out
     return "# frontmarch balance runs " + json.dumps(meta) + "\n"
 
 
@@ -431,7 +504,14 @@ def case_bad_files(t):
     cases = [
         ([magic + "[1, 2]\n"] + lines[1:], ["not a JSON object"]),
         ([magic + '{"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], '
-                  '"runs": 3, "seed_base": 10}\n'] + lines[1:], ["lacks 'shard'"]),
+                  '"runs": 3, "seed_base": 10, "game_sha256": "%s", "content_sha256": "%s"}\n'
+          % (GAME_HASH, CONTENT_HASH)] + lines[1:], ["lacks 'shard'"]),
+        # A file from before the hashes were recorded: what it played cannot be told.
+        ([magic + '{"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], '
+                  '"runs": 3, "seed_base": 10, "shard": [1, 1]}\n'] + lines[1:],
+         ["older tools/balance", "hashes", "play it again"]),
+        ([meta_line(content_sha256=None)] + lines[1:], ["lacks 'content_sha256'"]),
+        ([meta_line(game_sha256="abc")] + lines[1:], ["game_sha256", "SHA-256"]),
         ([meta_line(levels="1-2")] + lines[1:], ["levels"]),
         ([meta_line(runs="3")] + lines[1:], ["runs"]),
         ([meta_line(runs=10**9)] + lines[1:], ["runs", "1 to 100000"]),
