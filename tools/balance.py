@@ -1056,7 +1056,7 @@ def figure(panels, title):
                            Patch(color=BOSS_COLOUR, label="boss level"),
                            Patch(facecolor="white", edgecolor=OUTSIDE_COLOUR, linewidth=2.5,
                                  label="interval outside band")],
-                  loc="lower left", fontsize=7, framealpha=0.9)
+                  loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=7, frameon=False)
     fig.suptitle(title, fontsize=9)
     fig.tight_layout()
     return fig, axes

@@ -311,6 +311,219 @@ def case_intervals(t):
         fail("runs_to_fit(0.5, 0.1) = %d, far from 384" % balance.runs_to_fit(0.5, 0.1))
 
 
+def sha256(path):
+    import hashlib
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def first_meta(path):
+    with open(path) as f:
+        return json.loads(f.readline()[len("# frontmarch balance runs "):])
+
+
+def case_hashes(t):
+    """Each per-run file records the game's and the content's hashes; shards of another game or
+    content are not merged, nor resumed, naming the files and what differs; the game's own
+    content is found in the binary when no --content-dir is given."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    t.ok(SMALL_ARGS + ["--shard", "1/2", "--out", t.out("a")], SMALL_PLAN)
+    meta = first_meta(os.path.join(t.out("a"), "runs-1-of-2.csv"))
+    if meta["game_sha256"] != sha256(FAKE):
+        fail("the game's hash is not the binary's SHA-256: %s" % meta)
+    # Another game: the fake with a line more.
+    other_game = t.out("other_game.py")
+    with open(other_game, "w") as f:
+        f.write(read(FAKE) + "# another build\n")
+    os.chmod(other_game, 0o755)
+    # Other content: the same level list, one template changed by a byte.
+    other_content = t.out("content")
+    shutil.copytree(CONTENT, other_content)
+    scene = os.path.join(other_content, "scenes", "Frontmarch_B.json")
+    with open(scene, "a") as f:
+        f.write("\n")
+    for name, args, game, what in (("game", [], other_game, "game binaries"),
+                                   ("content", ["--content-dir", other_content], FAKE, "content")):
+        d = t.out("mixed-" + name)
+        shutil.copytree(t.out("a"), d)
+        p = t.run(SMALL_ARGS + args + ["--shard", "2/2", "--out", d], SMALL_PLAN, game=game)
+        if p.returncode != 0:
+            fail("shard 2 with another %s: %s" % (name, p.stderr))
+        meta2 = first_meta(os.path.join(d, "runs-2-of-2.csv"))
+        if (meta2["game_sha256"] != meta["game_sha256"]) != (name == "game") or \
+                (meta2["content_sha256"] != meta["content_sha256"]) != (name == "content"):
+            fail("another %s changed other hashes: %s %s" % (name, meta, meta2))
+        t.refused(["merge", d], [os.path.join(d, "runs-1-of-2.csv"),
+                                 os.path.join(d, "runs-2-of-2.csv"), what, meta2[
+                                     "game_sha256" if name == "game" else "content_sha256"][:12]])
+        if os.path.exists(os.path.join(d, "balance.csv")):
+            fail("a refused merge wrote a report")
+        # The first shard resumed with the other game or content: refused the same way.
+        p = t.run(SMALL_ARGS + args + ["--shard", "1/2", "--resume", "--out", d], SMALL_PLAN,
+                  game=game)
+        if p.returncode != 1 or "--resume" not in p.stderr or what not in p.stderr \
+                or os.path.join(d, "runs-1-of-2.csv") not in p.stderr:
+            fail("--resume with another %s was not refused naming it: %s" % (name, p.stderr))
+    # The content a game loads without --content-dir: the folder compiled into it.
+    binary = t.out("built")
+    with open(binary, "wb") as f:
+        f.write(b"\x7fELF\0/no/such/place/content\0" + other_content.encode() + b"\0tail")
+    if balance.game_content(binary) != other_content:
+        fail("the game's built-in content folder was not found in it")
+    with open(binary, "wb") as f:
+        f.write(b"\x7fELF\0nothing here\0")
+    try:
+        cwd = os.getcwd()
+        os.mkdir(t.out("elsewhere"))
+        os.chdir(t.out("elsewhere"))
+        balance.game_content(binary)
+        fail("a game without a content folder was given one")
+    except balance.Failure as e:
+        if "--content-dir" not in str(e):
+            fail("the message does not say to give --content-dir: %s" % e)
+    finally:
+        os.chdir(cwd)
+    # The content hash covers the files' paths and bytes, whatever order the folder lists them.
+    h = balance.content_sha256(CONTENT)
+    os.rename(scene, scene + ".moved")
+    shutil.copy(scene + ".moved", os.path.join(other_content, "scenes", "Frontmarch_B.json"))
+    os.unlink(scene + ".moved")
+    if balance.content_sha256(other_content) == h:
+        fail("a changed content file kept the content's hash")
+    shutil.copy(os.path.join(CONTENT, "scenes", "Frontmarch_B.json"), scene)
+    if balance.content_sha256(other_content) != h:
+        fail("the same files gave another content hash")
+    os.rename(os.path.join(other_content, "scenes"), os.path.join(other_content, "scenes2"))
+    if balance.content_sha256(other_content) == h:
+        fail("a moved folder kept the content's hash")
+
+
+def case_eta(t):
+    """The ETA weighs each run left by its level's mean run time so far, a level not seen yet
+    at the mean of all runs."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import io
+    import balance
+    progress = balance.Progress([1, 1, 2, 2, 3, 3], stream=io.StringIO())
+    if progress.eta(5.0) is not None:
+        fail("an ETA before any run finished")
+    for level, seconds in ((1, 10.0), (2, 30.0), (1, 10.0)):
+        progress.advance(level, seconds)
+    # Left: one run of level 2 (30 s) and two of level 3 (unseen: 50 s / 3 runs each), against
+    # 50 s of runs done in 6 s of wall time.
+    want = 6.0 * (30.0 + 2 * 50.0 / 3) / 50.0
+    if abs(progress.eta(6.0) - want) > 1e-9:
+        fail("ETA %s, expected %s" % (progress.eta(6.0), want))
+    for level, seconds in ((2, 30.0), (3, 5.0), (3, 5.0)):
+        progress.advance(level, seconds)
+    if progress.eta(9.0) != 0:
+        fail("an ETA left when every run is done: %s" % progress.eta(9.0))
+
+
+def case_plot(t):
+    """balance.png: each level's bar in its kind's colour, its interval as an error bar and its
+    band as a shaded span behind it at the band's height, read back pixel by pixel."""
+    try:
+        import matplotlib.image
+        from matplotlib.colors import to_rgb
+    except ImportError:
+        print("matplotlib is missing: no plot to check")
+        return
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    # Levels 1-4 of 10 runs: 10, 5 (the boss), 3 and 8 wins.
+    plan = {}
+    for level, wins in ((1, 10), (2, 5), (3, 3), (4, 8)):
+        plan.update(seeds_won(level, 10, wins))
+    out = t.out("plot")
+    t.ok(["--runs", "10", "--out", out], plan)
+    with open(os.path.join(out, "balance.csv")) as f:
+        summary = [dict(level=int(r["level"]), kind=r["kind"], runs=int(r["runs"]),
+                        wins=int(r["wins"]), win_rate=float(r["win_rate"]),
+                        win_rate_lo=float(r["win_rate_lo"]), win_rate_hi=float(r["win_rate_hi"]))
+                   for r in csv.DictReader(f)]
+    meta = first_meta(os.path.join(out, "runs.csv"))
+    title = balance.plot_title(meta)
+    for part in ("seed base 1", "10 runs", meta["game_sha256"][:12]):
+        if part not in title:
+            fail("the plot's title lacks %r: %s" % (part, title))
+    # The same figure again, for where its data land in pixels.
+    fig, axes = balance.figure([("", summary)], title)
+    image = matplotlib.image.imread(os.path.join(out, "balance.png"))
+    height, width = image.shape[:2]
+    if (width, height) != tuple(round(v) for v in fig.get_size_inches() * balance.PLOT_DPI):
+        fail("balance.png is %dx%d, not the figure's size" % (width, height))
+    ax = axes[0]
+
+    def colour(x, y, dx=0):
+        px, py = ax.transData.transform((x, y))
+        return tuple(image[int(round(height - py)), int(round(px)) + dx][:3])
+
+    def near(got, want):
+        return all(abs(a - b) < 0.1 for a, b in zip(got, to_rgb(want)))  # antialiasing
+    white = "#ffffff"
+    # (x, y in %, expected colour, what): x is the level's place, 0 for level 1.
+    for x, y, want, what in (
+            (2.15, 15, balance.ORDINARY_COLOUR, "level 3's bar (ordinary)"),
+            (3.15, 40, balance.ORDINARY_COLOUR, "level 4's bar (ordinary)"),
+            (1.15, 25, balance.BOSS_COLOUR, "level 2's bar (boss)"),
+            (2.15, 35, white, "above level 3's bar (30 %)"),
+            (2.4, 75, balance.BAND_COLOUR, "level 3's band, 60-90 %, beside the bar"),
+            (2.4, 95, white, "above level 3's band"),
+            (2.4, 55, white, "below level 3's band"),
+            (1.4, 45, balance.BAND_COLOUR, "level 2's band, 40-70 %"),
+            (1.4, 65, balance.BAND_COLOUR, "level 2's band, 40-70 %"),
+            (1.4, 75, white, "above level 2's band"),
+            (1.4, 35, white, "below level 2's band"),
+            (0.4, 97, balance.BAND_COLOUR, "level 1's band, 95-100 %"),
+            (0.4, 92, white, "below level 1's band"),
+            (2.5, 75, white, "between the bands of levels 3 and 4"),
+            (2, 45, "#000000", "level 3's error bar, up to its interval's top (60.3 %)"),
+            (2, 68, balance.BAND_COLOUR, "above level 3's error bar: its band behind")):
+        # The darkest of a few pixels across: an error bar is a line 2 pixels wide.
+        got = min((colour(x, y, dx) for dx in range(-3, 4)) if x == int(x) else [colour(x, y)],
+                  key=sum)
+        if not near(got, want):
+            fail("%s at (%g, %g %%): colour %s, expected %s" % (what, x, y, got, want))
+    print("plot pixels as expected")
+
+
+def case_real_game(t):
+    """Two runs of level 1 with the real game, its content found in the binary: runs.csv and
+    balance.csv are well formed and the per-run file's first line holds both hashes."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    game = sys.argv[2]
+    out = t.out("real")
+    p = subprocess.run([sys.executable, TOOL, "--game", game, "--levels", "1", "--runs", "2",
+                        "--jobs", "2", "--out", out], capture_output=True, text=True, timeout=280,
+                       env=t.env())
+    if p.returncode != 0:
+        fail("exit %d\n%s%s" % (p.returncode, p.stdout, p.stderr))
+    meta, rows = balance.read_runs(os.path.join(out, "runs.csv"))  # checks every row
+    if meta["game_sha256"] != sha256(game):
+        fail("the game's hash is not its binary's: %s" % meta)
+    if meta["content_sha256"] != balance.content_sha256(os.path.join(ROOT, "content")):
+        fail("the content hash is not that of the content the game was built with: %s" % meta)
+    if meta["levels"] != [[1, "ordinary"]] or sorted(r["seed"] for r in rows) != [1, 2]:
+        fail("runs.csv does not hold level 1's two runs: %s %s" % (meta, rows))
+    for r in rows:
+        if not r["unfinished"] and not (r["run_time_s"] > 0 and r["player_units_left"] is not None):
+            fail("a finished run without its time or units: %s" % r)
+    with open(os.path.join(out, "balance.csv")) as f:
+        lines = list(csv.reader(f))
+    if lines[0] != balance.SUMMARY_COLUMNS or len(lines) != 2:
+        fail("balance.csv is not a header and one level: %s" % lines)
+    line = dict(zip(lines[0], lines[1]))
+    wins = sum(r["won"] for r in rows)
+    lo, hi = balance.wilson(wins, 2)
+    if (line["level"], line["runs"], line["wins"], line["win_rate_lo"], line["win_rate_hi"]) != \
+            ("1", "2", str(wins), "%.3f" % lo, "%.3f" % hi):
+        fail("balance.csv's line does not match the runs: %s" % line)
+    print(p.stdout)
+
+
 def case_bad_args(t):
     """Bad arguments and failed runs end the tool with exit 1 and a message naming them."""
     out = ["--out", t.out("bad")]
