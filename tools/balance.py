@@ -9,7 +9,7 @@ band, the mean run time and the units left on each side (README, "Balance").
   tools/balance merge DIR... [--out DIR] [--check]
 
 Exit codes: 0 done; 1 bad arguments or files, a run that failed (the others are kept), or shard
-files that do not make up one simulation; 3 --check found levels outside their bands.
+files that do not make up one simulation; 3 --check found levels whose 95 % interval lies outside their bands.
 """
 import argparse
 import concurrent.futures
@@ -1268,7 +1268,8 @@ def simulate_args(argv):
     p.add_argument("--game", help="the game binary (default build/release/frontmarch, built "
                    "first with the release preset as ./play does)")
     p.add_argument("--content-dir", help="content folder for the level list and the game "
-                   "(the repository's content/)")
+                   "(the content the game loads: the one compiled into --game, this checkout's "
+                   "for the default game)")
     p.add_argument("--out", default=DEFAULT_OUT, help="folder for runs.csv, balance.csv and "
                    "balance.png (build/balance)")
     p.add_argument("--shard", help="play only slice K of N of the (level, seed) list and write "
@@ -1277,7 +1278,8 @@ def simulate_args(argv):
                    "after its start is killed and counted as unfinished (60 + CAP/100)")
     p.add_argument("--resume", action="store_true", help="play only the runs missing from the "
                    "per-run file in --out, made with the same options")
-    p.add_argument("--check", action="store_true", help="exit 3 when a level is outside its band")
+    p.add_argument("--check", action="store_true", help="exit 3 when a level's 95 %% interval "
+                   "lies wholly outside its band")
     a = p.parse_args(argv)
     if a.shard and a.check:
         raise Failure("--check needs the whole simulation: use it on the merge command")
