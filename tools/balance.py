@@ -9,14 +9,16 @@ band, the mean run time and the units left on each side (README, "Balance").
   tools/balance merge DIR... [--out DIR] [--check]
 
 Exit codes: 0 done; 1 bad arguments or files, a run that failed (the others are kept), or shard
-files that do not make up one simulation; 3 --check found levels outside their bands.
+files that do not make up one simulation; 3 --check found levels whose 95 % interval lies outside their bands.
 """
 import argparse
 import concurrent.futures
 import csv
+import hashlib
 import io
 import json
 import math
+import mmap
 import os
 import re
 import shutil
@@ -32,7 +34,8 @@ DEFAULT_GAME = os.path.join(ROOT, "build", "release", "frontmarch")
 DEFAULT_OUT = os.path.join(ROOT, "build", "balance")
 GAMEPLAY_SCENE = "Frontmarch_B"  # what Start loads with --samples none
 
-SUMMARY_COLUMNS = ["level", "kind", "runs", "wins", "win_rate", "mean_run_time_s",
+SUMMARY_COLUMNS = ["level", "kind", "runs", "wins", "win_rate", "win_rate_lo", "win_rate_hi",
+                   "mean_run_time_s",
                    "mean_player_units_left", "mean_rival_units_left", "unfinished", "fps"]
 RUN_COLUMNS = ["level", "kind", "run", "seed", "won", "unfinished", "run_time_s",
                "player_units_left", "rival_units_left", "fps"]
@@ -115,19 +118,81 @@ def band_text(level, kind):
     return "at least %d %%" % round(lo * 100) if hi >= 1 else "%d-%d %%" % (lo * 100, hi * 100)
 
 
+Z95 = 1.959963984540054  # the normal quantile of a two-sided 95 % interval
+
+
+def wilson(wins, runs, z=Z95):
+    """The Wilson score interval (lo, hi) of a win rate of `wins` of `runs`; (0, 1) for no
+    runs, which say nothing."""
+    if runs <= 0:
+        return 0.0, 1.0
+    p = wins / runs
+    denom = 1 + z * z / runs
+    centre = (p + z * z / (2 * runs)) / denom
+    half = z * math.sqrt(p * (1 - p) / runs + z * z / (4 * runs * runs)) / denom
+    lo = 0.0 if wins == 0 else max(0.0, centre - half)
+    hi = 1.0 if wins == runs else min(1.0, centre + half)
+    return lo, hi
+
+
+def interval_width(rate, runs, z=Z95):
+    """The Wilson interval's width at an observed rate over `runs` runs (fractional wins)."""
+    denom = 1 + z * z / runs
+    return 2 * z * math.sqrt(rate * (1 - rate) / runs + z * z / (4 * runs * runs)) / denom
+
+
+def runs_to_fit(rate, width):
+    """The fewest runs whose interval, at the observed rate, is no wider than `width`."""
+    lo, hi = 1, 1
+    while interval_width(rate, hi) > width:
+        lo, hi = hi, hi * 2
+        if hi > 10**12:
+            return hi
+    while lo < hi:
+        mid = (lo + hi) // 2
+        if interval_width(rate, mid) > width:
+            lo = mid + 1
+        else:
+            hi = mid
+    return hi
+
+
+def verdict(s):
+    """"inside" when the level's interval lies within its band, "outside" when wholly outside
+    it, "undecided" when it straddles a band edge."""
+    lo, hi = band(s["level"], s["kind"])
+    if s["win_rate_hi"] < lo - 1e-9 or s["win_rate_lo"] > hi + 1e-9:
+        return "outside"
+    if s["win_rate_lo"] >= lo - 1e-9 and s["win_rate_hi"] <= hi + 1e-9:
+        return "inside"
+    return "undecided"
+
+
+def rate_text(s):
+    return "win rate %.1f %% [%.1f-%.1f]" % (s["win_rate"] * 100, s["win_rate_lo"] * 100,
+                                             s["win_rate_hi"] * 100)
+
+
 def band_problems(summary):
-    """Messages for the levels outside their band, and for any level after 3 at 0 % or 100 %."""
-    problems = []
+    """(problems, notes): the levels whose interval lies wholly outside their band, and any
+    level after 3 at 0 % or 100 %; and the levels whose runs are too few to decide."""
+    problems, notes = [], []
     for s in summary:
         level, kind, rate = s["level"], s["kind"], s["win_rate"]
         lo, hi = band(level, kind)
-        if not lo - 1e-9 <= rate <= hi + 1e-9:
-            problems.append("level %d (%s): win rate %.1f %% is outside its band, %s"
-                            % (level, kind, rate * 100, band_text(level, kind)))
-        if level > 3 and rate in (0.0, 1.0):
+        v = verdict(s)
+        if v == "outside":
+            problems.append("level %d (%s): %s lies wholly outside its band, %s"
+                            % (level, kind, rate_text(s), band_text(level, kind)))
+        elif v == "undecided":
+            notes.append("level %d (%s): %s straddles an edge of its band, %s: %d runs are too "
+                         "few to decide; about %d would make the interval as narrow as the band"
+                         % (level, kind, rate_text(s), band_text(level, kind), s["runs"],
+                            runs_to_fit(rate, hi - lo)))
+        if level > 3 and s["runs"] and rate in (0.0, 1.0):
             problems.append("level %d (%s): win rate %d %%; no level after 3 may be always won "
                             "or always lost" % (level, kind, rate * 100))
-    return problems
+    return problems, notes
 
 
 def read_json(path, what):
@@ -180,6 +245,55 @@ def level_kinds(content_dir):
     """{level number: "ordinary" | "boss"} for every level of the list."""
     return {n: "boss" if uses_boss(content_dir, t) else "ordinary"
             for n, t in enumerate(level_templates(content_dir), 1)}
+
+
+# ---------------------------------------------------------------------------------------------
+# What the runs play: the game binary and its content, by hash
+
+def file_sha256(path, what):
+    h = hashlib.sha256()
+    try:
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                h.update(block)
+    except OSError as e:
+        raise Failure("%s %s: %s" % (what, path, e.strerror or e))
+    return h.hexdigest()
+
+
+def content_sha256(folder):
+    """One hash of a content folder: every file's path under it (sorted) and bytes."""
+    files = []
+    for top, dirs, names in os.walk(folder):
+        dirs.sort()
+        files += [os.path.join(top, f) for f in names]
+    h = hashlib.sha256()
+    for path in sorted(files, key=lambda f: os.path.relpath(f, folder)):
+        h.update(os.path.relpath(path, folder).encode("utf-8", "surrogateescape") + b"\0")
+        h.update(file_sha256(path, "content file").encode() + b"\n")
+    return h.hexdigest()
+
+
+# The game's built-in content folder is the absolute path the build compiled in
+# (FM_DEFAULT_CONTENT_DIR, the checkout's content/ it was built from); a build without one loads
+# content/ from the folder it is started in.
+BUILT_IN_CONTENT = re.compile(rb"(/[\x21-\x7e]{0,4000}/content)\x00")
+
+
+def game_content(game):
+    """The content folder the game loads when it is given no --content-dir."""
+    try:
+        with open(game, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
+            found = [m.decode() for m in BUILT_IN_CONTENT.findall(data)]
+    except (OSError, ValueError) as e:  # ValueError: an empty file cannot be mapped
+        raise Failure("--game %s: cannot read it: %s" % (game, getattr(e, "strerror", None) or e))
+    for folder in found:
+        if os.path.isfile(os.path.join(folder, "scenes", GAMEPLAY_SCENE + ".json")):
+            return folder
+    if os.path.isfile(os.path.join("content", "scenes", GAMEPLAY_SCENE + ".json")):
+        return os.path.abspath("content")
+    raise Failure("--game %s: cannot tell which content folder it loads (no built-in content "
+                  "folder in it, no content/ here); give it with --content-dir" % game)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -375,13 +489,16 @@ class Runs:
         for level in sorted({level for level, _, _ in items}):
             self.write_script(level)
         order = sorted(items, key=lambda x: (x[1], x[0]))
+
+        def timed(level, run, seed):
+            start = time.monotonic()
+            self.play(level, kinds[level], run, seed)
+            return level, time.monotonic() - start
         pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
         try:
-            futures = [pool.submit(self.play, level, kinds[level], run, seed)
-                       for level, run, seed in order]
+            futures = [pool.submit(timed, level, run, seed) for level, run, seed in order]
             for f in concurrent.futures.as_completed(futures):
-                f.result()
-                progress.advance()
+                progress.advance(*f.result())
         except BaseException:
             self.stop()
             pool.shutdown(wait=True, cancel_futures=True)
@@ -391,19 +508,41 @@ class Runs:
 
 class Progress:
     """Runs done of the total, elapsed time and ETA on stderr: one line redrawn with \\r on a
-    terminal, otherwise a line at every tenth of the way (and at most every 30 s between)."""
+    terminal, otherwise a line at every tenth of the way (and at most every 30 s between).
+    The ETA weighs each run left by its level's mean run time so far (a level not seen yet at
+    the mean of all runs so far): the time left is the elapsed time times the expected run
+    time left over the run time done."""
 
-    def __init__(self, total, stream=sys.stderr):
-        self.total, self.done, self.stream = total, 0, stream
+    def __init__(self, levels, stream=sys.stderr):
+        self.total, self.done, self.stream = len(levels), 0, stream
+        self.left = {}  # level -> runs not done
+        for level in levels:
+            self.left[level] = self.left.get(level, 0) + 1
+        self.took = {}  # level -> [runs done, seconds they took]
         self.start = self.last_line = time.monotonic()
         self.tty = stream.isatty()
         self.next_tenth = 1
         self.width = 0
         self.show()
 
-    def advance(self):
+    def advance(self, level, seconds):
         self.done += 1
+        self.left[level] -= 1
+        took = self.took.setdefault(level, [0, 0.0])
+        took[0] += 1
+        took[1] += seconds
         self.show()
+
+    def eta(self, elapsed):
+        """Seconds left, or None before any run is done."""
+        runs = sum(n for n, _ in self.took.values())
+        work = sum(t for _, t in self.took.values())
+        if not runs or work <= 0:
+            return None
+        overall = work / runs
+        todo = sum(left * (self.took[level][1] / self.took[level][0] if level in self.took
+                           else overall) for level, left in self.left.items())
+        return elapsed * todo / work
 
     def note(self, message):
         """A message of its own line, above the redrawn progress line on a terminal."""
@@ -415,7 +554,8 @@ class Progress:
 
     def text(self):
         elapsed = time.monotonic() - self.start
-        eta = "--:--" if self.done == 0 else clock(elapsed / self.done * (self.total - self.done))
+        left = self.eta(elapsed)
+        eta = "--:--" if left is None else clock(left)
         width = 30
         full = width * self.done // max(self.total, 1)
         return "[%s%s] %d/%d runs  elapsed %s  ETA %s" % (
@@ -535,7 +675,10 @@ class RunsFile:
         write_atomic(self.path, runs_text(self.meta, self.rows))
 
 
-META_KEYS = {"levels", "runs", "seed_base", "frames", "fps", "shard"}
+META_KEYS = {"levels", "runs", "seed_base", "frames", "fps", "shard", "game_sha256",
+             "content_sha256"}
+HASH_KEYS = ("game_sha256", "content_sha256")
+SHA256 = re.compile(r"[0-9a-f]{64}")
 
 
 def is_int(v, lo, hi):
@@ -548,6 +691,9 @@ def check_meta(meta, path):
         raise Failure("%s: the first line does not describe a simulation: %s" % (path, what))
     if not isinstance(meta, dict):
         bad("not a JSON object")
+    if not any(key in meta for key in HASH_KEYS):
+        raise Failure("%s: made by an older tools/balance that did not record the game's and the "
+                      "content's hashes, so what it played cannot be told; play it again" % path)
     for key in sorted(META_KEYS - set(meta)):
         bad("it lacks %r" % key)
     for key in sorted(set(meta) - META_KEYS):
@@ -572,6 +718,9 @@ def check_meta(meta, path):
         bad("frames: expected a whole number from 1 to %d" % MAX_FRAMES)
     if not is_int(meta["fps"], 1, 1000):
         bad("fps: expected a whole number from 1 to 1000")
+    for key in HASH_KEYS:
+        if not (isinstance(meta[key], str) and SHA256.fullmatch(meta[key])):
+            bad("%s: expected a SHA-256 in hex" % key)
     shard = meta["shard"]
     if not (isinstance(shard, list) and len(shard) == 2 and is_int(shard[1], 1, MAX_SHARDS)
             and is_int(shard[0], 1, shard[1])):
@@ -694,6 +843,13 @@ def shard_rows(path, meta, rows):
     return {key: seed for key, seed in want.items() if key not in seen}
 
 
+def hash_difference(meta, other):
+    """What differs between two simulations' game and content hashes, as words; "" if none."""
+    names = {"game_sha256": "game binaries", "content_sha256": "content"}
+    return " and ".join("%s (%s... and %s...)" % (names[k], other[k][:12], meta[k][:12])
+                        for k in HASH_KEYS if meta[k] != other[k])
+
+
 def simulation(meta):
     """What must agree between shards of one simulation."""
     return {k: v for k, v in meta.items() if k != "shard"}
@@ -719,6 +875,10 @@ def merge(files):
             raise Failure("%s was played at %s fps and %s at %s fps: runs at different steps "
                           "are not one simulation and are not merged"
                           % (first_path, first_meta["fps"], path, meta["fps"]))
+        played = hash_difference(meta, first_meta)
+        if played:
+            raise Failure("%s and %s were played with different %s: runs of different builds are "
+                          "not one simulation and are not merged" % (first_path, path, played))
         if simulation(meta) != simulation(first_meta) or n != first_meta["shard"][1]:
             diff = sorted(k for k in set(meta) | set(first_meta)
                           if k != "shard" and meta.get(k) != first_meta.get(k)) or ["shard count"]
@@ -791,9 +951,10 @@ def summarise(meta, rows):
         mine = [r for r in rows if r["level"] == level]
         done = [r for r in mine if not r["unfinished"]]
         wins = sum(r["won"] for r in mine)
+        lo, hi = wilson(wins, len(mine))
         summary.append({
             "level": level, "kind": kind, "runs": len(mine), "wins": wins,
-            "win_rate": wins / len(mine) if mine else 0.0,
+            "win_rate": wins / len(mine) if mine else 0.0, "win_rate_lo": lo, "win_rate_hi": hi,
             "mean_run_time_s": mean(r["run_time_s"] for r in done),
             "mean_player_units_left": mean(r["player_units_left"] for r in done),
             "mean_rival_units_left": mean(r["rival_units_left"] for r in done),
@@ -806,6 +967,7 @@ def formatted(s):
     two = lambda v: "" if v is None else "%.2f" % v
     return {"level": str(s["level"]), "kind": s["kind"], "runs": str(s["runs"]),
             "wins": str(s["wins"]), "win_rate": "%.3f" % s["win_rate"],
+            "win_rate_lo": "%.3f" % s["win_rate_lo"], "win_rate_hi": "%.3f" % s["win_rate_hi"],
             "mean_run_time_s": two(s["mean_run_time_s"]),
             "mean_player_units_left": two(s["mean_player_units_left"]),
             "mean_rival_units_left": two(s["mean_rival_units_left"]),
@@ -822,16 +984,12 @@ def write_summary(path, summary):
     write_atomic(path, out.getvalue())
 
 
-def in_band(s):
-    lo, hi = band(s["level"], s["kind"])
-    return lo - 1e-9 <= s["win_rate"] <= hi + 1e-9
-
-
 def table(summary):
     """The summary with each level's band; the step, the same on every line, goes above it."""
     heads = [c for c in SUMMARY_COLUMNS if c != "fps"] + ["band", "in_band"]
     lines = [dict(formatted(s), band=band_text(s["level"], s["kind"]),
-                  in_band="yes" if in_band(s) else "NO") for s in summary]
+                  in_band={"inside": "yes", "outside": "NO", "undecided": "too few runs"}[
+                      verdict(s)]) for s in summary]
     widths = {h: max([len(h)] + [len(l[h]) for l in lines]) for h in heads}
     fps = summary[0]["fps"] if summary else DEFAULT_FPS
     rows = ["each run at %d fps (a fixed step of 1/%d s)" % (fps, fps)]
@@ -840,38 +998,79 @@ def table(summary):
     return "\n".join(rows)
 
 
-def plot(path, summary, runs):
-    """Win rate per level as bars over each level's target band; False when matplotlib is
-    missing."""
+# The plot's colours: a bar's colour tells its level's kind, its band is the span behind it.
+ORDINARY_COLOUR = "#3182bd"
+BOSS_COLOUR = "#e6550d"
+BAND_COLOUR = "#a1d99b"
+OUTSIDE_COLOUR = "#de2d26"
+PLOT_DPI = 110
+
+
+def plot_title(meta):
+    game = meta.get("game_sha256")
+    return "Autopilot win rate per level, 95 %% intervals: %d runs each, seed base %d, game %s" % (
+        meta["runs"], meta["seed_base"], game[:12] if game else "unknown")
+
+
+def figure(panels, title):
+    """The plot as a matplotlib figure: one panel per (name, summary), each level's win rate as
+    a bar with its interval as an error bar, over its band drawn as a shaded span behind it.
+    Returns (figure, axes), or None when matplotlib is missing."""
     try:
         import matplotlib
         matplotlib.use("Agg")
         import matplotlib.pyplot as plt
         from matplotlib.patches import Patch
     except ImportError:
-        return False
-    fig, ax = plt.subplots(figsize=(max(6, 0.9 * len(summary) + 2), 4.5))
-    for i, s in enumerate(summary):
-        lo, hi = band(s["level"], s["kind"])
-        ax.fill_between([i - 0.45, i + 0.45], lo * 100, hi * 100, color="#9ecae1", alpha=0.5, lw=0)
-        ax.bar(i, s["win_rate"] * 100, width=0.6, color="#31a354" if in_band(s) else "#de2d26")
-        ax.text(i, s["win_rate"] * 100 + 1.5, "%d/%d" % (s["wins"], s["runs"]), ha="center",
-                fontsize=8)
-    ax.set_xticks(range(len(summary)))
-    ax.set_xticklabels(["%d%s" % (s["level"], "\nboss" if s["kind"] == "boss" else "")
-                        for s in summary])
-    ax.set_xlim(-0.6, len(summary) - 0.4)
-    ax.set_ylim(0, 108)
-    ax.set_xlabel("level")
-    ax.set_ylabel("win rate (%)")
-    ax.set_title("Autopilot win rate per level (%d runs each)" % runs)
-    ax.legend(handles=[Patch(color="#9ecae1", alpha=0.5, label="target band"),
-                       Patch(color="#31a354", label="in band"),
-                       Patch(color="#de2d26", label="outside band")],
-              loc="upper right", fontsize=8, framealpha=0.9)
+        return None
+    count = max(len(summary) for _, summary in panels)
+    fig, axes = plt.subplots(len(panels), 1, squeeze=False, dpi=PLOT_DPI,
+                             figsize=(max(6, 0.9 * count + 2), 4.5 * len(panels)))
+    axes = [row[0] for row in axes]
+    for ax, (name, summary) in zip(axes, panels):
+        for i, s in enumerate(summary):
+            lo, hi = band(s["level"], s["kind"])
+            ax.axhspan(lo * 100, hi * 100, xmin=(i + 0.6 - 0.45) / (count + 0.2),
+                       xmax=(i + 0.6 + 0.45) / (count + 0.2), color=BAND_COLOUR, lw=0, zorder=0)
+            out = verdict(s) == "outside"
+            ax.bar(i, s["win_rate"] * 100, width=0.6, zorder=2,
+                   color=BOSS_COLOUR if s["kind"] == "boss" else ORDINARY_COLOUR,
+                   edgecolor=OUTSIDE_COLOUR if out else "none", linewidth=2.5 if out else 0)
+            ax.errorbar(i, s["win_rate"] * 100,
+                        yerr=[[(s["win_rate"] - s["win_rate_lo"]) * 100],
+                              [(s["win_rate_hi"] - s["win_rate"]) * 100]],
+                        fmt="none", ecolor="black", elinewidth=1.2, capsize=4, zorder=3)
+            ax.text(i, s["win_rate_hi"] * 100 + 1.5, "%d/%d" % (s["wins"], s["runs"]),
+                    ha="center", fontsize=8, zorder=4)
+        ax.set_xticks(range(len(summary)))
+        ax.set_xticklabels(["%d%s" % (s["level"], "\nboss" if s["kind"] == "boss" else "")
+                            for s in summary])
+        ax.set_xlim(-0.6, count - 0.4)
+        ax.set_ylim(0, 112)
+        ax.set_xlabel("level")
+        ax.set_ylabel("win rate (%)")
+        if name:
+            ax.set_title(name, fontsize=9)
+        ax.legend(handles=[Patch(color=BAND_COLOUR, label="target band"),
+                           Patch(color=ORDINARY_COLOUR, label="ordinary level"),
+                           Patch(color=BOSS_COLOUR, label="boss level"),
+                           Patch(facecolor="white", edgecolor=OUTSIDE_COLOUR, linewidth=2.5,
+                                 label="interval outside band")],
+                  loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=7, frameon=False)
+    fig.suptitle(title, fontsize=9)
     fig.tight_layout()
+    return fig, axes
+
+
+def plot(path, panels, title):
+    """Writes the figure as a PNG; False when matplotlib is missing."""
+    made = figure(panels, title)
+    if made is None:
+        return False
+    fig, _ = made
+    import matplotlib.pyplot as plt
     png = io.BytesIO()
-    fig.savefig(png, format="png", dpi=110)
+    fig.savefig(png, format="png", dpi=PLOT_DPI)
     plt.close(fig)
     write_atomic(path, png.getvalue())
     return True
@@ -882,18 +1081,21 @@ def report(meta, rows, out, check):
     summary = summarise(meta, rows)
     write_summary(os.path.join(out, "balance.csv"), summary)
     png = os.path.join(out, "balance.png")
-    if not plot(png, summary, meta["runs"]):
+    if not plot(png, [("", summary)], plot_title(meta)):
         print("balance: no plot: Python's matplotlib is missing (Debian package "
               "python3-matplotlib, which tools/balance installs); wrote the CSV only", file=sys.stderr)
         png = None
     print(table(summary))
     print("report: %s%s" % (os.path.join(out, "balance.csv"), " and " + png if png else ""))
-    problems = band_problems(summary)
+    problems, notes = band_problems(summary)
+    if check and notes:
+        print("balance check: too few runs to decide:\n  " + "\n  ".join(notes))
     if check and problems:
         print("balance check failed:\n  " + "\n  ".join(problems), file=sys.stderr)
         return 3
     if check:
-        print("balance check: every level is in its band")
+        print("balance check: no level's interval lies outside its band"
+              + ("" if notes else "; every level is in its band"))
     return 0
 
 
@@ -1066,7 +1268,8 @@ def simulate_args(argv):
     p.add_argument("--game", help="the game binary (default build/release/frontmarch, built "
                    "first with the release preset as ./play does)")
     p.add_argument("--content-dir", help="content folder for the level list and the game "
-                   "(the repository's content/)")
+                   "(the content the game loads: the one compiled into --game, this checkout's "
+                   "for the default game)")
     p.add_argument("--out", default=DEFAULT_OUT, help="folder for runs.csv, balance.csv and "
                    "balance.png (build/balance)")
     p.add_argument("--shard", help="play only slice K of N of the (level, seed) list and write "
@@ -1075,7 +1278,8 @@ def simulate_args(argv):
                    "after its start is killed and counted as unfinished (60 + CAP/100)")
     p.add_argument("--resume", action="store_true", help="play only the runs missing from the "
                    "per-run file in --out, made with the same options")
-    p.add_argument("--check", action="store_true", help="exit 3 when a level is outside its band")
+    p.add_argument("--check", action="store_true", help="exit 3 when a level's 95 %% interval "
+                   "lies wholly outside its band")
     a = p.parse_args(argv)
     if a.shard and a.check:
         raise Failure("--check needs the whole simulation: use it on the merge command")
@@ -1106,12 +1310,21 @@ class Interrupted(Exception):
 def simulate(argv):
     a = simulate_args(argv)
     started = time.monotonic()
-    content = os.path.abspath(a.content_dir) if a.content_dir else os.path.join(ROOT, "content")
+    game = os.path.abspath(a.game or DEFAULT_GAME)
+    if a.game is not None and (not os.path.isfile(game) or not os.access(game, os.X_OK)):
+        raise Failure("--game %s: not an executable file" % game)
+    # The level list comes from the content the game plays: the default game is built from
+    # this checkout's content/, another loads its own built-in folder.
+    if a.content_dir:
+        content = os.path.abspath(a.content_dir)
+    elif a.game is not None:
+        content = game_content(game)
+    else:
+        content = os.path.join(ROOT, "content")
     k, n = parse_shard(a.shard) if a.shard else (1, 1)
     if a.seed_base + a.runs - 1 > SEED_MAX:
         raise Failure("--seed-base %d with --runs %d: the last run's seed %d is past the game's "
                       "largest seed %d" % (a.seed_base, a.runs, a.seed_base + a.runs - 1, SEED_MAX))
-    game = os.path.abspath(a.game or DEFAULT_GAME)
     runs_file = os.path.join(a.out, runs_name(k, n))
     out_folder(a.out, Guard([content], [(game, "the game %s" % game)]),
                [runs_name(k, n)] + ([] if n > 1 else ["balance.csv", "balance.png"]))
@@ -1126,12 +1339,17 @@ def simulate(argv):
         raise Failure("--game %s: not an executable file" % game)
     items = shard_of(plan(levels, a.runs, a.seed_base), k, n)
     meta = {"levels": [[level, kinds[level]] for level in levels], "runs": a.runs,
-            "seed_base": a.seed_base, "frames": a.frames, "fps": a.fps, "shard": [k, n]}
+            "seed_base": a.seed_base, "frames": a.frames, "fps": a.fps, "shard": [k, n],
+            "game_sha256": file_sha256(game, "game"), "content_sha256": content_sha256(content)}
     kept = []
     if a.resume:
         if not os.path.lexists(runs_file):
             raise Failure("--resume: no %s to resume" % runs_file)
         old, kept = read_runs(runs_file, resuming=True)
+        played = hash_difference(meta, old)
+        if played:
+            raise Failure("--resume: %s was played with other %s than this run's: runs of "
+                          "different builds are not one simulation" % (runs_file, played))
         if old != meta:
             diff = sorted(f for f in META_KEYS if old.get(f) != meta.get(f))
             raise Failure("--resume: %s is of another simulation (it differs in: %s); give the "
@@ -1144,7 +1362,7 @@ def simulate(argv):
     kept_file = RunsFile(runs_file, meta, kept)
     try:
         with tempfile.TemporaryDirectory(prefix="frontmarch-balance-") as work:
-            progress = Progress(len(items))
+            progress = Progress([level for level, _, _ in items])
             runs = Runs(game, a.content_dir and content, a.frames, a.fps, work, timeout,
                         kept_file.add, progress.note)
             runs.play_all(items, kinds, jobs, progress)

@@ -29,11 +29,12 @@ def loss(t, rival, player=0):
 SMALL_PLAN = {"1:10": win(30, 5), "1:11": win(32, 3), "1:12": "cap",
               "2:10": loss(40, 2), "2:11": win(44, 1), "2:12": loss(41, 4)}
 SMALL_ARGS = ["--levels", "1-2", "--runs", "3", "--seed-base", "10"]
-# Worked out by hand from SMALL_PLAN: means over the finished runs only.
+# Worked out by hand from SMALL_PLAN: means over the finished runs only; the 95 % Wilson
+# intervals of 2 and 1 wins of 3.
 SMALL_REPORT = """\
-level,kind,runs,wins,win_rate,mean_run_time_s,mean_player_units_left,mean_rival_units_left,unfinished,fps
-1,ordinary,3,2,0.667,31.00,4.00,0.00,1,60
-2,boss,3,1,0.333,41.67,0.33,2.00,0,60
+level,kind,runs,wins,win_rate,win_rate_lo,win_rate_hi,mean_run_time_s,mean_player_units_left,mean_rival_units_left,unfinished,fps
+1,ordinary,3,2,0.667,0.208,0.939,31.00,4.00,0.00,1,60
+2,boss,3,1,0.333,0.061,0.792,41.67,0.33,2.00,0,60
 """
 
 
@@ -213,34 +214,314 @@ def plan_of(wins_per_level):
     return plan
 
 
+def seeds_won(level, runs, wins):
+    """A plan for one level: of seeds 1..runs, the first `wins` won."""
+    return {"%d:%d" % (level, seed): win(30, 1) if seed <= wins else loss(30, 1)
+            for seed in range(1, runs + 1)}
+
+
 def case_check(t):
-    """--check passes when every level is in its band and exits 3 naming each level outside
-    it, the merge's too; without --check the same report exits 0."""
-    inside = plan_of([3, 2, 2, 2])
-    p = t.ok(["--runs", "3", "--check", "--out", t.out("in")], inside)
-    if "every level is in its band" not in p.stdout:
-        fail("no word of a passed check: %s" % p.stdout)
+    """--check exits 3 naming each level whose 95 % interval lies wholly outside its band (or
+    a level after 3 always won or lost), the merge's too; a level whose interval straddles a
+    band edge is named as too few runs to decide, with the runs that would do, and passes;
+    without --check the same report exits 0."""
+    # 3 runs decide nothing inside a band: every interval straddles an edge.
+    few = plan_of([3, 2, 2, 2])
+    p = t.ok(["--runs", "3", "--check", "--out", t.out("few")], few)
+    for m in ("no level's interval lies outside its band", "too few runs to decide",
+              "level 1 (ordinary): win rate 100.0 % [43.9-100.0] straddles an edge of its band, "
+              "at least 95 %: 3 runs are too few to decide",
+              "level 2 (boss): win rate 66.7 % [20.8-93.9] straddles"):
+        if m not in p.stdout:
+            fail("the check does not say %r:\n%s" % (m, p.stdout))
+    if "every level is in its band" in p.stdout:
+        fail("3 runs were taken as deciding:\n%s" % p.stdout)
     outside = plan_of([2, 3, 2, 0])
     outside["1:3"] = "cap"  # an unfinished run counts as a loss
     p = t.ok(["--runs", "3", "--check", "--out", t.out("out")], outside, code=3)
-    for m in ("level 1 (ordinary): win rate 66.7 % is outside its band, at least 95 %",
-              "level 2 (boss): win rate 100.0 % is outside its band, 40-70 %",
-              "level 4 (ordinary): win rate 0.0 % is outside its band, 60-90 %",
+    for m in ("level 1 (ordinary): win rate 66.7 % [20.8-93.9] lies wholly outside its band, "
+              "at least 95 %",
+              "level 4 (ordinary): win rate 0.0 % [0.0-56.1] lies wholly outside its band, 60-90 %",
               "level 4 (ordinary): win rate 0 %; no level after 3"):
         if m not in p.stderr:
             fail("the check does not say %r: %s" % (m, p.stderr))
-    if "level 3" in p.stderr:
-        fail("level 3 is in its band: %s" % p.stderr)
+    # Level 2's 3 of 3 [43.9-100.0] reaches into its band, 40-70 %: undecided, not failed.
+    if "level 3" in p.stderr or "level 2" in p.stderr or "level 2 (boss): win rate 100.0 % " \
+            "[43.9-100.0] straddles" not in p.stdout:
+        fail("a level whose interval reaches into its band failed: %s%s" % (p.stdout, p.stderr))
     t.ok(["--runs", "3", "--out", t.out("nocheck")], outside)
     for k in (1, 2):
         t.ok(["--runs", "3", "--shard", "%d/2" % k, "--out", t.out("sh")], outside)
     t.ok(["merge", t.out("sh"), "--check"], code=3)
     t.ok(["merge", t.out("sh")])
-    # The band edges are inside: level 1 at exactly 95 %, ordinary at 60 % and 90 %.
-    edges = {"1:%d" % s: win(30, 1) if s <= 19 else loss(30, 1) for s in range(1, 21)}
-    edges.update({"3:%d" % s: win(30, 1) if s <= 12 else loss(30, 1) for s in range(1, 21)})
-    edges.update({"4:%d" % s: win(30, 1) if s <= 18 else loss(30, 1) for s in range(1, 21)})
-    t.ok(["--runs", "20", "--levels", "1,3-4", "--check", "--out", t.out("edges")], edges)
+    # Enough runs decide: level 1 200 of 200 [98.1-100], level 3 150 of 200 [68.6-80.5] inside,
+    # level 4 100 of 200 [43.1-56.9] outside 60-90 %.
+    many = dict(seeds_won(1, 200, 200), **seeds_won(3, 200, 150))
+    p = t.ok(["--runs", "200", "--levels", "1,3", "--check", "--out", t.out("many")], many)
+    if "every level is in its band" not in p.stdout or "too few" in p.stdout:
+        fail("200 runs inside their bands did not pass plainly:\n%s" % p.stdout)
+    many.update(seeds_won(4, 200, 100))
+    p = t.ok(["--runs", "200", "--levels", "1,3-4", "--check", "--out", t.out("many4")], many,
+             code=3)
+    if "level 4 (ordinary): win rate 50.0 % [43.1-56.9] lies wholly outside" not in p.stderr \
+            or "level 3" in p.stderr or "level 1" in p.stderr:
+        fail("only level 4 should fail:\n%s" % p.stderr)
+    # Undecided at a band edge, with the runs its width needs at the observed rate: level 3 at
+    # 12 of 20 (60 %) needs 38 runs for an interval 30 points wide; level 1 at 19 of 20 needs
+    # 304 for one 5 points wide; level 4 at 18 of 20 (90 %) needs 17, fewer than played: its
+    # interval is narrow enough but sits across the edge.
+    edges = dict(seeds_won(1, 20, 19), **seeds_won(3, 20, 12), **seeds_won(4, 20, 18))
+    p = t.ok(["--runs", "20", "--levels", "1,3-4", "--check", "--out", t.out("edges")], edges)
+    for m in ("level 1 (ordinary): win rate 95.0 % [76.4-99.1] straddles", "about 304 would",
+              "level 3 (ordinary): win rate 60.0 % [38.7-78.1] straddles", "about 38 would",
+              "level 4 (ordinary): win rate 90.0 % [69.9-97.2] straddles", "about 17 would"):
+        if m not in p.stdout:
+            fail("the undecided levels are not named as %r:\n%s" % (m, p.stdout))
+
+
+def case_intervals(t):
+    """The 95 % Wilson interval against published values, the decision it makes and the runs
+    a band's width needs."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    for wins, runs, lo, hi in ((0, 10, 0.0, 0.2775), (10, 10, 0.7225, 1.0), (5, 10, 0.2366, 0.7634),
+                               (50, 100, 0.4038, 0.5962), (1, 10, 0.0179, 0.4042),
+                               (81, 263, 0.2553, 0.3662), (0, 0, 0.0, 1.0), (1, 1, 0.2065, 1.0)):
+        got = balance.wilson(wins, runs)
+        if abs(got[0] - lo) > 5e-5 or abs(got[1] - hi) > 5e-5:
+            fail("wilson(%d, %d) = %s, expected (%g, %g)" % (wins, runs, got, lo, hi))
+    for level, kind, wins, runs, want in (
+            (1, "ordinary", 200, 200, "inside"), (1, "ordinary", 19, 20, "undecided"),
+            (1, "ordinary", 150, 200, "outside"), (2, "boss", 110, 200, "inside"),
+            (2, "boss", 170, 200, "outside"), (2, "boss", 7, 10, "undecided"),
+            (3, "ordinary", 60, 200, "outside"), (3, "ordinary", 0, 0, "undecided")):
+        lo, hi = balance.wilson(wins, runs)
+        s = dict(level=level, kind=kind, win_rate=wins / runs if runs else 0.0,
+                 win_rate_lo=lo, win_rate_hi=hi)
+        if balance.verdict(s) != want:
+            fail("level %d (%s) at %d/%d: %s, expected %s"
+                 % (level, kind, wins, runs, balance.verdict(s), want))
+    # The runs found give an interval as narrow as asked, and one run fewer does not.
+    for rate, width in ((0.6, 0.3), (0.95, 0.05), (0.5, 0.1), (0.0, 0.3), (1.0, 0.05)):
+        n = balance.runs_to_fit(rate, width)
+        if not balance.interval_width(rate, n) <= width < balance.interval_width(rate, n - 1):
+            fail("runs_to_fit(%g, %g) = %d is not the fewest" % (rate, width, n))
+    # Near the normal approximation (z^2 p (1-p) / (w/2)^2) where that holds: 0.5 in 0.1.
+    if abs(balance.runs_to_fit(0.5, 0.1) - 1.959964 ** 2 * 0.25 / 0.05 ** 2) > 5:
+        fail("runs_to_fit(0.5, 0.1) = %d, far from 384" % balance.runs_to_fit(0.5, 0.1))
+
+
+def sha256(path):
+    import hashlib
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def first_meta(path):
+    with open(path) as f:
+        return json.loads(f.readline()[len("# frontmarch balance runs "):])
+
+
+def case_hashes(t):
+    """Each per-run file records the game's and the content's hashes; shards of another game or
+    content are not merged, nor resumed, naming the files and what differs; the game's own
+    content is found in the binary when no --content-dir is given."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    t.ok(SMALL_ARGS + ["--shard", "1/2", "--out", t.out("a")], SMALL_PLAN)
+    meta = first_meta(os.path.join(t.out("a"), "runs-1-of-2.csv"))
+    if meta["game_sha256"] != sha256(FAKE):
+        fail("the game's hash is not the binary's SHA-256: %s" % meta)
+    # Another game: the fake with a line more.
+    other_game = t.out("other_game.py")
+    with open(other_game, "w") as f:
+        f.write(read(FAKE) + "# another build\n")
+    os.chmod(other_game, 0o755)
+    # Other content: the same level list, one template changed by a byte.
+    other_content = t.out("content")
+    shutil.copytree(CONTENT, other_content)
+    scene = os.path.join(other_content, "scenes", "Frontmarch_B.json")
+    with open(scene, "a") as f:
+        f.write("\n")
+    for name, args, game, what in (("game", [], other_game, "game binaries"),
+                                   ("content", ["--content-dir", other_content], FAKE, "content")):
+        d = t.out("mixed-" + name)
+        shutil.copytree(t.out("a"), d)
+        p = t.run(SMALL_ARGS + args + ["--shard", "2/2", "--out", d], SMALL_PLAN, game=game)
+        if p.returncode != 0:
+            fail("shard 2 with another %s: %s" % (name, p.stderr))
+        meta2 = first_meta(os.path.join(d, "runs-2-of-2.csv"))
+        if (meta2["game_sha256"] != meta["game_sha256"]) != (name == "game") or \
+                (meta2["content_sha256"] != meta["content_sha256"]) != (name == "content"):
+            fail("another %s changed other hashes: %s %s" % (name, meta, meta2))
+        t.refused(["merge", d], [os.path.join(d, "runs-1-of-2.csv"),
+                                 os.path.join(d, "runs-2-of-2.csv"), what, meta2[
+                                     "game_sha256" if name == "game" else "content_sha256"][:12]])
+        if os.path.exists(os.path.join(d, "balance.csv")):
+            fail("a refused merge wrote a report")
+        # The first shard resumed with the other game or content: refused the same way.
+        p = t.run(SMALL_ARGS + args + ["--shard", "1/2", "--resume", "--out", d], SMALL_PLAN,
+                  game=game)
+        if p.returncode != 1 or "--resume" not in p.stderr or what not in p.stderr \
+                or os.path.join(d, "runs-1-of-2.csv") not in p.stderr:
+            fail("--resume with another %s was not refused naming it: %s" % (name, p.stderr))
+    # The content a game loads without --content-dir: the folder compiled into it.
+    binary = t.out("built")
+    with open(binary, "wb") as f:
+        f.write(b"\x7fELF\0/no/such/place/content\0" + other_content.encode() + b"\0tail")
+    if balance.game_content(binary) != other_content:
+        fail("the game's built-in content folder was not found in it")
+    with open(binary, "wb") as f:
+        f.write(b"\x7fELF\0nothing here\0")
+    try:
+        cwd = os.getcwd()
+        os.mkdir(t.out("elsewhere"))
+        os.chdir(t.out("elsewhere"))
+        balance.game_content(binary)
+        fail("a game without a content folder was given one")
+    except balance.Failure as e:
+        if "--content-dir" not in str(e):
+            fail("the message does not say to give --content-dir: %s" % e)
+    finally:
+        os.chdir(cwd)
+    # The content hash covers the files' paths and bytes, whatever order the folder lists them.
+    h = balance.content_sha256(CONTENT)
+    os.rename(scene, scene + ".moved")
+    shutil.copy(scene + ".moved", os.path.join(other_content, "scenes", "Frontmarch_B.json"))
+    os.unlink(scene + ".moved")
+    if balance.content_sha256(other_content) == h:
+        fail("a changed content file kept the content's hash")
+    shutil.copy(os.path.join(CONTENT, "scenes", "Frontmarch_B.json"), scene)
+    if balance.content_sha256(other_content) != h:
+        fail("the same files gave another content hash")
+    os.rename(os.path.join(other_content, "scenes"), os.path.join(other_content, "scenes2"))
+    if balance.content_sha256(other_content) == h:
+        fail("a moved folder kept the content's hash")
+
+
+def case_eta(t):
+    """The ETA weighs each run left by its level's mean run time so far, a level not seen yet
+    at the mean of all runs."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import io
+    import balance
+    progress = balance.Progress([1, 1, 2, 2, 3, 3], stream=io.StringIO())
+    if progress.eta(5.0) is not None:
+        fail("an ETA before any run finished")
+    for level, seconds in ((1, 10.0), (2, 30.0), (1, 10.0)):
+        progress.advance(level, seconds)
+    # Left: one run of level 2 (30 s) and two of level 3 (unseen: 50 s / 3 runs each), against
+    # 50 s of runs done in 6 s of wall time.
+    want = 6.0 * (30.0 + 2 * 50.0 / 3) / 50.0
+    if abs(progress.eta(6.0) - want) > 1e-9:
+        fail("ETA %s, expected %s" % (progress.eta(6.0), want))
+    for level, seconds in ((2, 30.0), (3, 5.0), (3, 5.0)):
+        progress.advance(level, seconds)
+    if progress.eta(9.0) != 0:
+        fail("an ETA left when every run is done: %s" % progress.eta(9.0))
+
+
+def case_plot(t):
+    """balance.png: each level's bar in its kind's colour, its interval as an error bar and its
+    band as a shaded span behind it at the band's height, read back pixel by pixel."""
+    try:
+        import matplotlib.image
+        from matplotlib.colors import to_rgb
+    except ImportError:
+        print("matplotlib is missing: no plot to check")
+        return
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    # Levels 1-4 of 10 runs: 10, 5 (the boss), 3 and 8 wins.
+    plan = {}
+    for level, wins in ((1, 10), (2, 5), (3, 3), (4, 8)):
+        plan.update(seeds_won(level, 10, wins))
+    out = t.out("plot")
+    t.ok(["--runs", "10", "--out", out], plan)
+    with open(os.path.join(out, "balance.csv")) as f:
+        summary = [dict(level=int(r["level"]), kind=r["kind"], runs=int(r["runs"]),
+                        wins=int(r["wins"]), win_rate=float(r["win_rate"]),
+                        win_rate_lo=float(r["win_rate_lo"]), win_rate_hi=float(r["win_rate_hi"]))
+                   for r in csv.DictReader(f)]
+    meta = first_meta(os.path.join(out, "runs.csv"))
+    title = balance.plot_title(meta)
+    for part in ("seed base 1", "10 runs", meta["game_sha256"][:12]):
+        if part not in title:
+            fail("the plot's title lacks %r: %s" % (part, title))
+    # The same figure again, for where its data land in pixels.
+    fig, axes = balance.figure([("", summary)], title)
+    image = matplotlib.image.imread(os.path.join(out, "balance.png"))
+    height, width = image.shape[:2]
+    if (width, height) != tuple(round(v) for v in fig.get_size_inches() * balance.PLOT_DPI):
+        fail("balance.png is %dx%d, not the figure's size" % (width, height))
+    ax = axes[0]
+
+    def colour(x, y, dx=0):
+        px, py = ax.transData.transform((x, y))
+        return tuple(image[int(round(height - py)), int(round(px)) + dx][:3])
+
+    def near(got, want):
+        return all(abs(a - b) < 0.1 for a, b in zip(got, to_rgb(want)))  # antialiasing
+    white = "#ffffff"
+    # (x, y in %, expected colour, what): x is the level's place, 0 for level 1.
+    for x, y, want, what in (
+            (2.15, 15, balance.ORDINARY_COLOUR, "level 3's bar (ordinary)"),
+            (3.15, 40, balance.ORDINARY_COLOUR, "level 4's bar (ordinary)"),
+            (1.15, 25, balance.BOSS_COLOUR, "level 2's bar (boss)"),
+            (2.15, 35, white, "above level 3's bar (30 %)"),
+            (2.4, 75, balance.BAND_COLOUR, "level 3's band, 60-90 %, beside the bar"),
+            (2.4, 95, white, "above level 3's band"),
+            (2.4, 55, white, "below level 3's band"),
+            (1.4, 45, balance.BAND_COLOUR, "level 2's band, 40-70 %"),
+            (1.4, 65, balance.BAND_COLOUR, "level 2's band, 40-70 %"),
+            (1.4, 75, white, "above level 2's band"),
+            (1.4, 35, white, "below level 2's band"),
+            (0.4, 97, balance.BAND_COLOUR, "level 1's band, 95-100 %"),
+            (0.4, 92, white, "below level 1's band"),
+            (2.5, 75, white, "between the bands of levels 3 and 4"),
+            (2, 45, "#000000", "level 3's error bar, up to its interval's top (60.3 %)"),
+            (2, 68, balance.BAND_COLOUR, "above level 3's error bar: its band behind")):
+        # The darkest of a few pixels across: an error bar is a line 2 pixels wide.
+        got = min((colour(x, y, dx) for dx in range(-3, 4)) if x == int(x) else [colour(x, y)],
+                  key=sum)
+        if not near(got, want):
+            fail("%s at (%g, %g %%): colour %s, expected %s" % (what, x, y, got, want))
+    print("plot pixels as expected")
+
+
+def case_real_game(t):
+    """Two runs of level 1 with the real game, its content found in the binary: runs.csv and
+    balance.csv are well formed and the per-run file's first line holds both hashes."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    game = sys.argv[2]
+    out = t.out("real")
+    p = subprocess.run([sys.executable, TOOL, "--game", game, "--levels", "1", "--runs", "2",
+                        "--jobs", "2", "--out", out], capture_output=True, text=True, timeout=280,
+                       env=t.env())
+    if p.returncode != 0:
+        fail("exit %d\n%s%s" % (p.returncode, p.stdout, p.stderr))
+    meta, rows = balance.read_runs(os.path.join(out, "runs.csv"))  # checks every row
+    if meta["game_sha256"] != sha256(game):
+        fail("the game's hash is not its binary's: %s" % meta)
+    if meta["content_sha256"] != balance.content_sha256(os.path.join(ROOT, "content")):
+        fail("the content hash is not that of the content the game was built with: %s" % meta)
+    if meta["levels"] != [[1, "ordinary"]] or sorted(r["seed"] for r in rows) != [1, 2]:
+        fail("runs.csv does not hold level 1's two runs: %s %s" % (meta, rows))
+    for r in rows:
+        if not r["unfinished"] and not (r["run_time_s"] > 0 and r["player_units_left"] is not None):
+            fail("a finished run without its time or units: %s" % r)
+    with open(os.path.join(out, "balance.csv")) as f:
+        lines = list(csv.reader(f))
+    if lines[0] != balance.SUMMARY_COLUMNS or len(lines) != 2:
+        fail("balance.csv is not a header and one level: %s" % lines)
+    line = dict(zip(lines[0], lines[1]))
+    wins = sum(r["won"] for r in rows)
+    lo, hi = balance.wilson(wins, 2)
+    if (line["level"], line["runs"], line["wins"], line["win_rate_lo"], line["win_rate_hi"]) != \
+            ("1", "2", str(wins), "%.3f" % lo, "%.3f" % hi):
+        fail("balance.csv's line does not match the runs: %s" % line)
+    print(p.stdout)
 
 
 def case_bad_args(t):
@@ -407,10 +688,15 @@ def runs_lines(t):
     return read(os.path.join(out, "runs.csv")).splitlines(True)
 
 
+GAME_HASH, CONTENT_HASH = "a" * 64, "c" * 64
+
+
 def meta_line(**changes):
     meta = {"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], "runs": 3,
-            "seed_base": 10, "shard": [1, 1]}
+            "seed_base": 10, "shard": [1, 1], "game_sha256": GAME_HASH,
+            "content_sha256": CONTENT_HASH}
     meta.update(changes)
+    meta = {k: v for k, v in meta.items() if v is not None}  # None: the field left out
     return "# frontmarch balance runs " + json.dumps(meta) + "\n"
 
 
@@ -431,7 +717,14 @@ def case_bad_files(t):
     cases = [
         ([magic + "[1, 2]\n"] + lines[1:], ["not a JSON object"]),
         ([magic + '{"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], '
-                  '"runs": 3, "seed_base": 10}\n'] + lines[1:], ["lacks 'shard'"]),
+                  '"runs": 3, "seed_base": 10, "game_sha256": "%s", "content_sha256": "%s"}\n'
+          % (GAME_HASH, CONTENT_HASH)] + lines[1:], ["lacks 'shard'"]),
+        # A file from before the hashes were recorded: what it played cannot be told.
+        ([magic + '{"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], '
+                  '"runs": 3, "seed_base": 10, "shard": [1, 1]}\n'] + lines[1:],
+         ["older tools/balance", "hashes", "play it again"]),
+        ([meta_line(content_sha256=None)] + lines[1:], ["lacks 'content_sha256'"]),
+        ([meta_line(game_sha256="abc")] + lines[1:], ["game_sha256", "SHA-256"]),
         ([meta_line(levels="1-2")] + lines[1:], ["levels"]),
         ([meta_line(runs="3")] + lines[1:], ["runs"]),
         ([meta_line(runs=10**9)] + lines[1:], ["runs", "1 to 100000"]),

@@ -6,7 +6,7 @@ if(NOT FM_SYSTEM_PYTHON)
   set(FM_SYSTEM_PYTHON ${Python3_EXECUTABLE})
 endif()
 # tools/balance's logic against a fake game that prints a planned trace per level and seed.
-foreach(case report shards check bad_args fps outputs bad_files csv_text keep_results)
+foreach(case report shards check intervals hashes eta plot bad_args fps outputs bad_files csv_text keep_results)
   add_test(NAME tools_balance_${case}
            COMMAND ${FM_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/balance_test.py ${case})
   set_tests_properties(tools_balance_${case} PROPERTIES TIMEOUT 300 LABELS tools)
@@ -16,3 +16,8 @@ add_test(NAME tools_includes
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/tools/includes_test.py
                  ${CMAKE_COMMAND})
 set_tests_properties(tools_includes PROPERTIES TIMEOUT 120 LABELS tools)
+# tools/balance driving the real game: two runs of level 1, its content found in the binary.
+add_test(NAME tools_balance_real_game
+         COMMAND ${FM_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/balance_test.py real_game
+                 $<TARGET_FILE:frontmarch>)
+set_tests_properties(tools_balance_real_game PROPERTIES TIMEOUT 300 LABELS tools)
