@@ -14,6 +14,8 @@
 
 namespace fm {
 
+class IArmySize;
+class IRunDistance;
 class UI_Shop_Animator;
 
 // The gameplay scene's overlay and the one component behind every on-screen control: the
@@ -182,7 +184,11 @@ class UI : public Component, public IStocks, public IRunState {
   int runCoins_ = 0;
   bool endSounded_ = false;  // the level's end has played its sound
   float reachedShare_ = 0;   // of the way, the last time the player's army had units
-  float noticeLeft_ = 0;     // seconds the shop's notice still shows
+  // What the run is tracked by, found at the start tap; each Ref keeps its pointer's liveness.
+  Ref<Component> armyOwner_, distanceOwner_;
+  IArmySize* army_ = nullptr;
+  IRunDistance* distance_ = nullptr;
+  float noticeLeft_ = 0;  // seconds the shop's notice still shows
   void EndRun();
   void TrackRun();
   void ShowReloads();

@@ -193,6 +193,13 @@ void UI::StartGame() {
   if (phase_ != Phase::Before) return;
   phase_ = Phase::Running;
   GameStarted = true;
+  for (IArmySize* a : FindAll<IArmySize>())
+    if (!a->RivalSide()) {
+      army_ = a;
+      armyOwner_ = Ref<Component>(dynamic_cast<Component*>(a));
+    }
+  distance_ = FindFirst<IRunDistance>();
+  distanceOwner_ = Ref<Component>(dynamic_cast<Component*>(distance_));
   if (PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get()) {
     army->GrenadeDamage = Progress::Get(Progress::GrenadeDamage);
     if (army->_AirStrike) army->_AirStrike->Damage = Progress::Get(Progress::AirStrikeDamage);
@@ -266,10 +273,8 @@ void UI::ShowDefeatDetails() {
 // Where the run has got to, while the player's army still has units.
 void UI::TrackRun() {
   if (phase_ != Phase::Running) return;
-  IRunDistance* progress = FindFirst<IRunDistance>();
-  IArmySize* mine = nullptr;
-  for (IArmySize* a : FindAll<IArmySize>())
-    if (!a->RivalSide()) mine = a;
+  IArmySize* mine = armyOwner_ ? army_ : nullptr;
+  IRunDistance* progress = distanceOwner_ ? distance_ : nullptr;
   if (!mine || mine->ArmySize() > 0) reachedShare_ = progress ? progress->Share() : 1;
 }
 

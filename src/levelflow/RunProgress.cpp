@@ -17,7 +17,10 @@ void RunProgress::OnStart() {
 }
 
 float RunProgress::Share() const {
-  Finish* finish = FindFirst<Finish>();
+  return ShareTo(FindFirst<Finish>());
+}
+
+float RunProgress::ShareTo(const Finish* finish) const {
   PlayerMilitary* army = PlayerMilitary::_PlayerMilitary.Get();
   if (!finish || !army) return 1;
   const float length = finish->GetTransform().Position().z - startZ_;
@@ -26,9 +29,10 @@ float RunProgress::Share() const {
 }
 
 void RunProgress::OnUpdate() {
-  const bool shown = FindFirst<Finish>() && PlayerMilitary::_PlayerMilitary.Get();
+  const Finish* finish = FindFirst<Finish>();
+  const bool shown = finish && PlayerMilitary::_PlayerMilitary.Get();
   if (Bar && Bar->ActiveSelf() != shown) Bar->SetActive(shown);
-  if (shown && Fill) Fill->FillAmount = Share();
+  if (shown && Fill) Fill->FillAmount = ShareTo(finish);
 }
 
 }  // namespace fm

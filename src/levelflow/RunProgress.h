@@ -5,6 +5,8 @@
 
 namespace fm {
 
+class Finish;
+
 // The run display's bar of the distance covered: empty at the start line, full at the
 // finish; hidden where the level has no finish line.
 class RunProgress : public Component, public IRunDistance {
@@ -18,6 +20,7 @@ class RunProgress : public Component, public IRunDistance {
   float Share() const override;
 
  private:
+  float ShareTo(const Finish* finish) const;
   float startZ_ = 0;
 };
 

@@ -80,31 +80,31 @@ fs::path OutputGuard::Resolve(const fs::path& p) {
   fs::path absolute = fs::absolute(p, ec);
   if (ec) absolute = p;
   const fs::path rest = absolute.relative_path();
-  std::deque<fs::path> todo(rest.begin(), rest.end());
-  fs::path done = absolute.root_path();
+  std::deque<fs::path> unread(rest.begin(), rest.end());
+  fs::path reached = absolute.root_path();
   int links = 0;
-  while (!todo.empty()) {
-    fs::path part = std::move(todo.front());
-    todo.pop_front();
+  while (!unread.empty()) {
+    fs::path part = std::move(unread.front());
+    unread.pop_front();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      done = done.parent_path();
+      reached = reached.parent_path();
       continue;
     }
-    fs::path next = done / part;
+    fs::path next = reached / part;
     if (links < kMaxLinks && fs::is_symlink(fs::symlink_status(next, ec))) {
       fs::path target = fs::read_symlink(next, ec);
       if (!ec) {
         ++links;
-        if (target.is_absolute()) done = target.root_path();
+        if (target.is_absolute()) reached = target.root_path();
         const fs::path tail = target.relative_path();
-        todo.insert(todo.begin(), tail.begin(), tail.end());
+        unread.insert(unread.begin(), tail.begin(), tail.end());
         continue;
       }
     }
-    done = std::move(next);
+    reached = std::move(next);
   }
-  return done;
+  return reached;
 }
 
 std::string OutputGuard::PathRefused(const fs::path& resolved) const {
