@@ -34,11 +34,15 @@ DEFAULT_GAME = os.path.join(ROOT, "build", "release", "frontmarch")
 DEFAULT_OUT = os.path.join(ROOT, "build", "balance")
 GAMEPLAY_SCENE = "Frontmarch_B"  # what Start loads with --samples none
 
-SUMMARY_COLUMNS = ["level", "kind", "runs", "wins", "win_rate", "win_rate_lo", "win_rate_hi",
-                   "mean_run_time_s",
+SUMMARY_COLUMNS = ["mode", "player", "level", "kind", "runs", "wins", "win_rate", "win_rate_lo",
+                   "win_rate_hi", "attempts", "finish_fight_rate", "mean_run_time_s",
                    "mean_player_units_left", "mean_rival_units_left", "unfinished", "fps"]
-RUN_COLUMNS = ["level", "kind", "run", "seed", "won", "unfinished", "run_time_s",
-               "player_units_left", "rival_units_left", "fps"]
+RUN_COLUMNS = ["mode", "player", "level", "kind", "run", "attempt", "seed", "won", "unfinished",
+               "finish_fight", "run_time_s", "player_units_left", "rival_units_left", "fps"]
+# The autopilot's player kinds, from the weakest; "average" is the game's plain --autopilot.
+PLAYERS = ["careless", "novice", "average", "skilled"]
+MODES = ["fresh", "campaign"]
+CAMPAIGN_ATTEMPTS = 3  # a campaign's tries at a level before it moves on
 DEFAULT_FPS = 60  # the game's own default step
 RUNS_MAGIC = "# frontmarch balance runs "
 
@@ -106,16 +110,35 @@ def read_regular(path, limit, what):
 # ---------------------------------------------------------------------------------------------
 # Levels and their target bands
 
-def band(level, kind):
-    """The win-rate band (inclusive) a level should land in."""
+def band(player, level, kind):
+    """The win-rate band (inclusive) a player kind should land in on a level, or None where it
+    has none of its own: novice's levels after 1 are judged against average's rate, careless's
+    ordinary levels 2 and 3 only by never being always won or lost."""
+    if player == "skilled":
+        return (0.95, 1.0) if level == 1 else (0.65, 1.0) if kind == "boss" else (0.85, 1.0)
+    if player == "novice":
+        return (0.90, 1.0) if level == 1 else None
+    if player == "careless":
+        if level == 1:
+            return 0.80, 1.0
+        if kind == "boss":
+            return 0.0, 0.30
+        return (0.0, 0.50) if level >= 4 else None
     if level == 1:
         return 0.95, 1.0
     return (0.40, 0.70) if kind == "boss" else (0.60, 0.90)
 
 
-def band_text(level, kind):
-    lo, hi = band(level, kind)
-    return "at least %d %%" % round(lo * 100) if hi >= 1 else "%d-%d %%" % (lo * 100, hi * 100)
+def band_text(player, level, kind):
+    b = band(player, level, kind)
+    if b is None:
+        return "below average's" if player == "novice" else "not always won or lost"
+    lo, hi = b
+    if hi >= 1:
+        return "at least %d %%" % round(lo * 100)
+    if lo <= 0:
+        return "at most %d %%" % round(hi * 100)
+    return "%d-%d %%" % (lo * 100, hi * 100)
 
 
 Z95 = 1.959963984540054  # the normal quantile of a two-sided 95 % interval
@@ -159,8 +182,11 @@ def runs_to_fit(rate, width):
 
 def verdict(s):
     """"inside" when the level's interval lies within its band, "outside" when wholly outside
-    it, "undecided" when it straddles a band edge."""
-    lo, hi = band(s["level"], s["kind"])
+    it, "undecided" when it straddles a band edge; "unbanded" without a band of its own."""
+    b = band(s["player"], s["level"], s["kind"])
+    if b is None:
+        return "unbanded"
+    lo, hi = b
     if s["win_rate_hi"] < lo - 1e-9 or s["win_rate_lo"] > hi + 1e-9:
         return "outside"
     if s["win_rate_lo"] >= lo - 1e-9 and s["win_rate_hi"] <= hi + 1e-9:
@@ -173,26 +199,106 @@ def rate_text(s):
                                              s["win_rate_hi"] * 100)
 
 
+def relative_verdict(s, summary):
+    """Novice's levels after 1: "inside" when its point rate is below average's on the same
+    level, "outside" when not, None when average did not play the level."""
+    if s["player"] != "novice" or s["level"] == 1:
+        return None
+    avg = average_rate(summary, s["level"])
+    if avg is None or not s["runs"]:
+        return None
+    return "inside" if s["win_rate"] < avg else "outside"
+
+
+def average_rate(summary, level):
+    """Average's fresh-store point rate on a level, or None when it has no runs there."""
+    for o in summary:
+        if o["mode"] == "fresh" and o["player"] == "average" and o["level"] == level \
+                and o["runs"]:
+            return o["win_rate"]
+    return None
+
+
 def band_problems(summary):
-    """(problems, notes): the levels whose interval lies wholly outside their band, and any
-    level after 3 at 0 % or 100 %; and the levels whose runs are too few to decide."""
+    """(problems, notes) of the fresh-store rows: the levels whose interval lies wholly outside
+    their band, novice's levels not below average's, any level after 3 (and careless's levels
+    2 and 3) at 0 % or 100 %; and the levels whose runs are too few to decide."""
     problems, notes = [], []
     for s in summary:
-        level, kind, rate = s["level"], s["kind"], s["win_rate"]
-        lo, hi = band(level, kind)
+        if s["mode"] != "fresh":
+            continue
+        player, level, kind, rate = s["player"], s["level"], s["kind"], s["win_rate"]
+        name = "%s level %d (%s)" % (player, level, kind)
         v = verdict(s)
         if v == "outside":
-            problems.append("level %d (%s): %s lies wholly outside its band, %s"
-                            % (level, kind, rate_text(s), band_text(level, kind)))
+            problems.append("%s: %s lies wholly outside its band, %s"
+                            % (name, rate_text(s), band_text(player, level, kind)))
         elif v == "undecided":
-            notes.append("level %d (%s): %s straddles an edge of its band, %s: %d runs are too "
+            lo, hi = band(player, level, kind)
+            notes.append("%s: %s straddles an edge of its band, %s: %d runs are too "
                          "few to decide; about %d would make the interval as narrow as the band"
-                         % (level, kind, rate_text(s), band_text(level, kind), s["runs"],
+                         % (name, rate_text(s), band_text(player, level, kind), s["runs"],
                             runs_to_fit(rate, hi - lo)))
-        if level > 3 and s["runs"] and rate in (0.0, 1.0):
-            problems.append("level %d (%s): win rate %d %%; no level after 3 may be always won "
-                            "or always lost" % (level, kind, rate * 100))
+        rel = relative_verdict(s, summary)
+        if rel == "outside":
+            problems.append("%s: win rate %.1f %% is not below average's %.1f %% on the level"
+                            % (name, rate * 100, average_rate(summary, level) * 100))
+        elif player == "novice" and level > 1 and rel is None and s["runs"]:
+            notes.append("%s: average did not play the level, so novice's band (below "
+                         "average's rate) cannot be judged" % name)
+        if (level > 3 or (v == "unbanded" and player == "careless")) and s["runs"] \
+                and rate in (0.0, 1.0):
+            problems.append("%s: win rate %d %%; no level after 3 (nor careless's levels 2 "
+                            "and 3) may be always won or always lost" % (name, rate * 100))
     return problems, notes
+
+
+def mean_rate(rows):
+    return sum(s["win_rate"] for s in rows) / len(rows) if rows else None
+
+
+def summary_checks(summary):
+    """(lines, problems): average's checks across levels on its fresh-store point rates: the
+    ordinary levels get harder by range (2-4, 5-8, 9-12), no boss is more than 5 points easier
+    than the one before, and the finish ends in a fight in at least 60 % of the runs of the
+    ordinary levels (after level 1, as the bands count them)."""
+    avg = [s for s in summary if s["mode"] == "fresh" and s["player"] == "average" and s["runs"]]
+    if not avg:
+        return [], []
+    lines, problems = [], []
+    ranges = []
+    for lo, hi in ((2, 4), (5, 8), (9, 12)):
+        mine = [s for s in avg if s["kind"] != "boss" and lo <= s["level"] <= hi]
+        if mine:
+            ranges.append(("%d-%d" % (lo, hi), mean_rate(mine)))
+    for (a, ra), (b, rb) in zip(ranges, ranges[1:]):
+        ok = ra >= rb - 1e-9
+        lines.append("mean rate of ordinary levels %s %.1f %% %s that of %s %.1f %%"
+                     % (a, ra * 100, ">=" if ok else "is BELOW", b, rb * 100))
+        if not ok:
+            problems.append("average: ordinary levels %s (%.1f %%) are harder than %s (%.1f %%)"
+                            % (a, ra * 100, b, rb * 100))
+    bosses = [s for s in avg if s["kind"] == "boss"]
+    for prev, s in zip(bosses, bosses[1:]):
+        ok = s["win_rate"] <= prev["win_rate"] + 0.05 + 1e-9
+        lines.append("boss level %d %.1f %% %s boss level %d's %.1f %% + 5 points"
+                     % (s["level"], s["win_rate"] * 100, "<=" if ok else "is ABOVE",
+                        prev["level"], prev["win_rate"] * 100))
+        if not ok:
+            problems.append("average: boss level %d (%.1f %%) is more than 5 points easier than "
+                            "boss level %d (%.1f %%)" % (s["level"], s["win_rate"] * 100,
+                                                         prev["level"], prev["win_rate"] * 100))
+    ordinary = [s for s in avg if s["kind"] != "boss" and s["level"] > 1]
+    runs = sum(s["runs"] for s in ordinary)
+    if runs:
+        rate = sum(s["finish_fights"] for s in ordinary) / runs
+        ok = rate >= 0.60 - 1e-9
+        lines.append("finish fight (both armies holding units) in %.1f %% of %d runs of "
+                     "ordinary levels, %s 60 %%" % (rate * 100, runs, ">=" if ok else "BELOW"))
+        if not ok:
+            problems.append("average: the finish is a fight in %.1f %% of the ordinary levels' "
+                            "runs, below 60 %%" % (rate * 100))
+    return lines, problems
 
 
 def read_json(path, what):
@@ -324,10 +430,31 @@ def parse_shard(spec):
     return k, n
 
 
-def plan(levels, runs, seed_base):
-    """Every (level, run, seed) of a simulation, in a fixed order. Run r of a level plays seed
-    seed_base + r - 1 whatever other levels are chosen, so a level's runs repeat exactly."""
-    return [(level, run, seed_base + run - 1) for level in levels for run in range(1, runs + 1)]
+def plan(levels, runs, seed_base, players, campaign):
+    """Every (mode, player, level, run, seed) of a simulation, in a fixed order: the fresh-store
+    runs, then the campaigns (level 0: one item plays all its levels). Run r of a level plays
+    seed seed_base + r - 1 whatever other levels or players are chosen, so a level's runs
+    repeat exactly, the same seeds for every player kind; campaign r starts from that seed."""
+    items = [("fresh", p, level, run, seed_base + run - 1)
+             for p in players for level in levels for run in range(1, runs + 1)]
+    if campaign:
+        items += [("campaign", p, 0, run, seed_base + run - 1)
+                  for p in players for run in range(1, runs + 1)]
+    return items
+
+
+def attempt_seed(seed, attempt, runs):
+    """A campaign's retry plays another seed than any first attempt: attempt A of the campaign
+    from seed S plays S + (A - 1) * runs."""
+    return seed + (attempt - 1) * runs
+
+
+def parse_players(spec):
+    kinds = [k.strip() for k in spec.split(",")]
+    bad = [k for k in kinds if k not in PLAYERS]
+    if bad or not kinds:
+        raise Failure("--player %r: expected a comma list of %s" % (spec, ",".join(PLAYERS)))
+    return [k for k in PLAYERS if k in kinds]
 
 
 def shard_of(items, k, n):
@@ -344,46 +471,94 @@ class Runs:
     fails is noted and the others go on; a run that outlives the timeout is killed and counted
     as unfinished."""
 
-    def __init__(self, game, content_dir, frames, fps, workdir, timeout, keep, note):
+    def __init__(self, game, content_dir, frames, fps, workdir, timeout, keep, note, runs=1):
         self.game, self.content_dir, self.frames, self.workdir = game, content_dir, frames, workdir
+        self.runs = runs
         self.fps, self.timeout, self.keep, self.note = fps, timeout, keep, note
         self.lock = threading.Lock()
         self.live = set()
         self.stopping = False
         self.scripts = {}
-        self.failed = []  # (level, seed, message)
-        self.hung = []  # (level, seed)
+        self.failed = []  # (player, level, seed, message)
+        self.hung = []  # (player, level, seed)
 
-    def write_script(self, level):
-        """The start script: Start's scene reads the level after the script's first step."""
-        path = os.path.join(self.workdir, "start-%d.json" % level)
-        with open(path, "w") as f:
-            json.dump([{"store": {"level": level}}, {"autopilot": True}], f)
-        self.scripts[level] = path
+    def script(self, mode, player, level):
+        """The start script: Start's scene reads the level after the script's first step. A
+        fresh store at a level after 1 is a returning player's (FirstStart 1: the shop and the
+        ability buttons show); a campaign's store keeps the game's own."""
+        key = (mode, player, level)
+        if key not in self.scripts:
+            store = {"level": level}
+            if mode == "fresh" and level >= 2:
+                store["FirstStart"] = 1
+            # The plain `true` for average, so its runs stay those of the game's --autopilot.
+            steps = [{"store": store}, {"autopilot": True if player == "average" else player}]
+            path = os.path.join(self.workdir, "start-%s-%s-%d.json" % key)
+            with open(path, "w") as f:
+                json.dump(steps, f)
+            self.scripts[key] = path
+        return self.scripts[key]
 
-    def play(self, level, kind, run, seed):
-        """Plays one run; returns its row, or None when it failed or the tool is stopping."""
-        where = "level %d seed %d" % (level, seed)
+    def failure(self, player, level, seed, e):
+        with self.lock:
+            if self.stopping:
+                return
+            self.failed.append((player, level, seed, str(e)))
+        self.note("%s level %d seed %d failed: %s" % (player, level, seed,
+                                                      str(e).splitlines()[0]))
+
+    def play(self, mode, player, level, kind, run, seed):
+        """Plays one fresh-store run; returns its row, or None when it failed or the tool is
+        stopping."""
+        with self.lock:
+            script = self.script(mode, player, level)
         try:
-            row = self.play_one(level, seed, where)
+            row = self.play_one(level, seed, player, script, None)
         except RunFailed as e:
-            with self.lock:
-                if self.stopping:
-                    return None
-                self.failed.append((level, seed, str(e)))
-            self.note("%s failed: %s" % (where, str(e).splitlines()[0]))
+            self.failure(player, level, seed, e)
             return None
         if row is None:
             return None
-        row.update(level=level, kind=kind, run=run, seed=seed, fps=self.fps)
+        row.update(mode=mode, player=player, level=level, kind=kind, run=run, attempt=1,
+                   seed=seed, fps=self.fps)
         with self.lock:
             self.keep(row)
         return row
 
-    def play_one(self, level, seed, where):
-        data = tempfile.mkdtemp(prefix="level%d-seed%d-" % (level, seed), dir=self.workdir)
+    def play_campaign(self, player, run, seed, kinds, levels):
+        """One save through levels 1..N in order: each attempt its own game on the one data
+        dir; a level lost CAMPAIGN_ATTEMPTS times is left for the next. A failed attempt ends
+        the campaign (its rows stay incomplete, and --resume plays it again)."""
+        data = tempfile.mkdtemp(prefix="campaign-%s-seed%d-" % (player, seed), dir=self.workdir)
+        try:
+            for level in levels:
+                for attempt in range(1, CAMPAIGN_ATTEMPTS + 1):
+                    at = attempt_seed(seed, attempt, self.runs)
+                    with self.lock:
+                        script = self.script("campaign", player, level)
+                    try:
+                        row = self.play_one(level, at, player, script, data)
+                    except RunFailed as e:
+                        self.failure(player, level, at, e)
+                        return
+                    if row is None:
+                        return
+                    row.update(mode="campaign", player=player, level=level, kind=kinds[level],
+                               run=run, attempt=attempt, seed=at, fps=self.fps)
+                    with self.lock:
+                        self.keep(row)
+                    if row["won"]:
+                        break
+        finally:
+            shutil.rmtree(data, ignore_errors=True)
+
+    def play_one(self, level, seed, player, script, campaign_data):
+        """One game; a fresh data dir of its own unless it is a campaign's."""
+        data = campaign_data or tempfile.mkdtemp(prefix="level%d-seed%d-" % (level, seed),
+                                                 dir=self.workdir)
+        where = "%s level %d seed %d" % (player, level, seed)
         cmd = [self.game, "--headless", "--scene", "Start", "--samples", "none",
-               "--seed", str(seed), "--data-dir", data, "--script", self.scripts[level],
+               "--seed", str(seed), "--data-dir", data, "--script", script,
                "--frames", str(self.frames), "--fps", str(self.fps), "--trace", "-"]
         if self.content_dir:
             cmd += ["--content-dir", self.content_dir]
@@ -406,18 +581,19 @@ class Runs:
             timer.daemon = True
             timer.start()
             try:
-                started, row = self.read_trace(proc.stdout, level)
+                started, row = self.read_trace(proc.stdout, level, campaign_data is not None)
                 if row is not None:
                     proc.kill()  # the autopilot would go on to the next level
                 code = proc.wait()
                 if self.stopping:
                     return row
                 if row is None and timed_out.is_set():
-                    self.hung.append((level, seed))
+                    self.hung.append((player, level, seed))
                     self.note("%s: no finish within %g s (--run-timeout): killed, counted as "
                               "unfinished" % (where, self.timeout))
                     row = {"won": False, "unfinished": True, "run_time_s": None,
-                           "player_units_left": None, "rival_units_left": None}
+                           "player_units_left": None, "rival_units_left": None,
+                           "finish_fight": False}
                 if row is None and code != 0:
                     err.seek(0)
                     tail = "".join(err.readlines()[-15:])
@@ -427,7 +603,8 @@ class Runs:
                     raise RunFailed("the trace ended without a level_started report")
                 if row is None:  # the frame cap came first: a loss, counted apart
                     row = {"won": False, "unfinished": True, "run_time_s": None,
-                           "player_units_left": None, "rival_units_left": None}
+                           "player_units_left": None, "rival_units_left": None,
+                           "finish_fight": False}
             finally:
                 timer.cancel()
                 if proc.poll() is None:
@@ -436,21 +613,26 @@ class Runs:
                 proc.stdout.close()
                 with self.lock:
                     self.live.discard(proc)
-        shutil.rmtree(data, ignore_errors=True)
+        if campaign_data is None:
+            shutil.rmtree(data, ignore_errors=True)
         return row
 
     @staticmethod
-    def read_trace(stream, level):
+    def read_trace(stream, level, carried=False):
         """Reads the trace up to the first level_finished of `level` and the rest of that frame.
+        A won level's writes (its `level` among them) are one batch, committed at the end of
+        the frame that writes them; with a store `carried` on, a win is read on until its
+        `level` write and the end of that write's frame, so the kill comes after the commit.
         Returns (whether the level started, the run's result or None if it never finished)."""
-        started = finished = armies = None
+        started = finished = armies = finish = None
+        written = None  # the frame of the level end's `level` write
         for n, line in enumerate(stream, 1):
             try:
                 ev = json.loads(line)
                 frame, kind = ev["frame"], ev["ev"]
                 if type(frame) is not int or not isinstance(kind, str):
                     raise TypeError()
-                if kind == "armies" and not all(type(ev.get(side)) is int and
+                if kind in ("armies", "finish") and not all(type(ev.get(side)) is int and
                                                 0 <= ev[side] <= MAX_UNITS
                                                 for side in ("player", "rival")):
                     raise TypeError()
@@ -459,10 +641,18 @@ class Runs:
                     raise TypeError()
             except (ValueError, KeyError, TypeError, RecursionError):
                 raise RunFailed("trace line %d is not a trace event: %r" % (n, line[:200]))
-            if finished is not None and frame > finished["frame"]:
+            if finished is not None and frame > finished["frame"] and (
+                    written is not None and frame > written or not carried
+                    or finished.get("won") is not True):
                 break
-            if kind == "armies":
+            if finished is not None and kind == "store" and ev.get("key") == "level":
+                written = frame
+            if kind == "armies" and finished is None:
                 armies = ev
+            elif kind == "armies" and frame == finished["frame"]:
+                armies = ev
+            elif kind == "finish" and started and finish is None:
+                finish = ev
             elif kind == "report" and ev.get("kind") == "level_started" and started is None:
                 if ev.get("level") != level:
                     raise RunFailed("the game started level %s; the store step did not take"
@@ -475,7 +665,9 @@ class Runs:
         return True, {"won": finished.get("won") is True, "unfinished": False,
                       "run_time_s": round(max(0.0, finished["t"] - started["t"]), 6),
                       "player_units_left": armies["player"] if armies else None,
-                      "rival_units_left": armies["rival"] if armies else None}
+                      "rival_units_left": armies["rival"] if armies else None,
+                      "finish_fight": bool(finish and finish["player"] > 0 and
+                                           finish["rival"] > 0)}
 
     def stop(self):
         with self.lock:
@@ -483,20 +675,22 @@ class Runs:
             for proc in self.live:
                 proc.kill()
 
-    def play_all(self, items, kinds, jobs, progress):
-        """Plays `items` (level, run, seed), mixing levels in the order of play so that the
-        progress line's rate, and so its ETA, stands for the whole mix from the start."""
-        for level in sorted({level for level, _, _ in items}):
-            self.write_script(level)
-        order = sorted(items, key=lambda x: (x[1], x[0]))
+    def play_all(self, items, kinds, jobs, progress, levels=()):
+        """Plays `items` (mode, player, level, run, seed), mixing levels in the order of play so
+        that the progress line's rate, and so its ETA, stands for the whole mix from the start;
+        the campaigns, the longest, first."""
+        order = sorted(items, key=lambda x: (x[0] == "fresh", x[3], PLAYERS.index(x[1]), x[2]))
 
-        def timed(level, run, seed):
+        def timed(mode, player, level, run, seed):
             start = time.monotonic()
-            self.play(level, kinds[level], run, seed)
-            return level, time.monotonic() - start
+            if mode == "campaign":
+                self.play_campaign(player, run, seed, kinds, levels)
+            else:
+                self.play(mode, player, level, kinds[level], run, seed)
+            return progress_key((mode, player, level, run, seed)), time.monotonic() - start
         pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
         try:
-            futures = [pool.submit(timed, level, run, seed) for level, run, seed in order]
+            futures = [pool.submit(timed, *x) for x in order]
             for f in concurrent.futures.as_completed(futures):
                 progress.advance(*f.result())
         except BaseException:
@@ -504,6 +698,11 @@ class Runs:
             pool.shutdown(wait=True, cancel_futures=True)
             raise
         pool.shutdown()
+
+
+def progress_key(item):
+    """What the ETA weighs an item by: its level's runs, or a campaign's."""
+    return "campaign" if item[0] == "campaign" else item[2]
 
 
 class Progress:
@@ -671,12 +870,20 @@ class RunsFile:
     def close(self):
         """Closes the file, its rows in plan order."""
         os.close(self.fd)
-        self.rows.sort(key=lambda r: (r["level"], r["run"]))
+        self.rows.sort(key=row_order)
         write_atomic(self.path, runs_text(self.meta, self.rows))
 
 
 META_KEYS = {"levels", "runs", "seed_base", "frames", "fps", "shard", "game_sha256",
-             "content_sha256"}
+             "content_sha256", "players", "campaign"}
+
+
+def row_order(r):
+    """Plan order: fresh-store runs by player, level and run; then campaigns by player and
+    run, each in the order it played."""
+    if r["mode"] == "fresh":
+        return 0, PLAYERS.index(r["player"]), r["level"], r["run"], 1
+    return 1, PLAYERS.index(r["player"]), r["run"], r["level"], r["attempt"]
 HASH_KEYS = ("game_sha256", "content_sha256")
 SHA256 = re.compile(r"[0-9a-f]{64}")
 
@@ -694,6 +901,9 @@ def check_meta(meta, path):
     if not any(key in meta for key in HASH_KEYS):
         raise Failure("%s: made by an older tools/balance that did not record the game's and the "
                       "content's hashes, so what it played cannot be told; play it again" % path)
+    if "players" not in meta:
+        raise Failure("%s: made by an older tools/balance that played one player kind and "
+                      "recorded none; play it again" % path)
     for key in sorted(META_KEYS - set(meta)):
         bad("it lacks %r" % key)
     for key in sorted(set(meta) - META_KEYS):
@@ -712,7 +922,16 @@ def check_meta(meta, path):
         bad("runs: expected a whole number from 1 to %d" % MAX_RUNS)
     if len(levels) * meta["runs"] > MAX_TOTAL_RUNS:
         bad("%d levels of %d runs: more than %d runs" % (len(levels), meta["runs"], MAX_TOTAL_RUNS))
-    if not is_int(meta["seed_base"], 0, SEED_MAX - meta["runs"] + 1):
+    players = meta["players"]
+    if not (isinstance(players, list) and players and all(p in PLAYERS for p in players)
+            and players == [p for p in PLAYERS if p in players]):
+        bad("players: expected some of %s, once each, in that order" % ", ".join(PLAYERS))
+    if type(meta["campaign"]) is not bool:
+        bad("campaign: expected true or false")
+    if meta["campaign"] and [lk[0] for lk in levels] != list(range(1, len(levels) + 1)):
+        bad("levels: a campaign plays levels 1 to N")
+    span = meta["runs"] * (CAMPAIGN_ATTEMPTS if meta["campaign"] else 1)
+    if not is_int(meta["seed_base"], 0, SEED_MAX - span + 1):
         bad("seed_base: expected a whole number whose seeds stay within 0 to %d" % SEED_MAX)
     if not is_int(meta["frames"], 1, MAX_FRAMES):
         bad("frames: expected a whole number from 1 to %d" % MAX_FRAMES)
@@ -735,6 +954,15 @@ def run_row(r, meta, kinds):
     """A runs.csv row as values; ValueError naming the first bad cell."""
     def bad(column, what):
         raise ValueError("%s %r: expected %s" % (column, r[column][:40], what))
+    mode = uncell(r["mode"])
+    if mode not in MODES or (mode == "campaign" and not meta["campaign"]):
+        bad("mode", "fresh%s" % (" or campaign" if meta["campaign"] else ""))
+    player = uncell(r["player"])
+    if player not in meta["players"]:
+        bad("player", "one of the simulation's players (%s)" % ", ".join(meta["players"]))
+    attempt = whole(r["attempt"], 1, CAMPAIGN_ATTEMPTS if mode == "campaign" else 1)
+    if attempt is None:
+        bad("attempt", "1%s" % (" to %d" % CAMPAIGN_ATTEMPTS if mode == "campaign" else ""))
     level = whole(r["level"], 1, MAX_LEVELS)
     if level not in kinds:
         bad("level", "one of the simulation's levels")
@@ -747,7 +975,7 @@ def run_row(r, meta, kinds):
     if seed is None:
         bad("seed", "a whole number from 0 to %d" % SEED_MAX)
     flags = {}
-    for column in ("won", "unfinished"):
+    for column in ("won", "unfinished", "finish_fight"):
         if r[column] not in ("0", "1"):
             bad(column, "0 or 1")
         flags[column] = r[column] == "1"
@@ -772,7 +1000,10 @@ def run_row(r, meta, kinds):
     fps = whole(r["fps"], 1, 1000)
     if fps is None:
         bad("fps", "a whole number from 1 to 1000")
-    return dict(level=level, kind=kinds[level], run=run, seed=seed, fps=fps, **flags, **values)
+    if flags["unfinished"] and flags["finish_fight"]:
+        bad("finish_fight", "0: the run is unfinished")
+    return dict(mode=mode, player=player, level=level, kind=kinds[level], run=run,
+                attempt=attempt, seed=seed, fps=fps, **flags, **values)
 
 
 def read_runs(path, resuming=False):
@@ -825,22 +1056,61 @@ def read_runs(path, resuming=False):
     return meta, rows
 
 
-def shard_rows(path, meta, rows):
-    """Checks that `rows` are runs of the file's shard, each once; returns the shard's runs
-    {(level, run): seed} that the rows lack."""
+def campaign_whole(rows, levels):
+    """Whether a campaign's rows (in play order) are all of it: every level in order, each
+    lost attempt followed by the next until a win or the last attempt."""
+    at = 0
+    for level in levels:
+        for attempt in range(1, CAMPAIGN_ATTEMPTS + 1):
+            if at >= len(rows) or (rows[at]["level"], rows[at]["attempt"]) != (level, attempt):
+                return False
+            at += 1
+            if rows[at - 1]["won"]:
+                break
+    return at == len(rows)
+
+
+def shard_rows(path, meta, rows, resuming=False):
+    """Checks that `rows` are runs of the file's shard, each once; returns (the rows kept, the
+    shard's items {(mode, player, level, run): seed} that the rows lack). A campaign cut short
+    is left out when resuming (it is played again from level 1) and refused otherwise."""
     k, n = meta["shard"]
-    items = plan([level for level, _ in meta["levels"]], meta["runs"], meta["seed_base"])
-    want = {(level, run): seed for level, run, seed in shard_of(items, k, n)}
-    seen = set()
+    levels = [level for level, _ in meta["levels"]]
+    items = plan(levels, meta["runs"], meta["seed_base"], meta["players"], meta["campaign"])
+    want = {x[:4]: x[4] for x in shard_of(items, k, n)}
+    seen, campaigns = set(), {}
     for r in rows:
-        key = (r["level"], r["run"])
+        where = "%s level %d run %d" % (r["player"], r["level"], r["run"])
+        if r["mode"] == "campaign":
+            key = ("campaign", r["player"], 0, r["run"])
+            seed = want.get(key)
+            if seed is None or attempt_seed(seed, r["attempt"], meta["runs"]) != r["seed"]:
+                raise Failure("%s: campaign %s attempt %d seed %d is not one of shard %d/%d's "
+                              "runs" % (path, where, r["attempt"], r["seed"], k, n))
+            mine = campaigns.setdefault(key, [])
+            if any((o["level"], o["attempt"]) == (r["level"], r["attempt"]) for o in mine):
+                raise Failure("%s: campaign %s attempt %d is in it twice"
+                              % (path, where, r["attempt"]))
+            mine.append(r)
+            continue
+        key = r["mode"], r["player"], r["level"], r["run"]
         if key in seen:
-            raise Failure("%s: level %d run %d is in it twice" % (path, *key))
+            raise Failure("%s: %s is in it twice" % (path, where))
         if want.get(key) != r["seed"]:
-            raise Failure("%s: level %d run %d seed %d is not one of shard %d/%d's runs"
-                          % (path, r["level"], r["run"], r["seed"], k, n))
+            raise Failure("%s: %s seed %d is not one of shard %d/%d's runs"
+                          % (path, where, r["seed"], k, n))
         seen.add(key)
-    return {key: seed for key, seed in want.items() if key not in seen}
+    kept = [r for r in rows if r["mode"] == "fresh"]
+    for key, mine in campaigns.items():
+        mine.sort(key=row_order)
+        if campaign_whole(mine, levels):
+            kept += mine
+            seen.add(key)
+        elif not resuming:
+            raise Failure("%s: campaign %s run %d is cut short (%d attempts, up to level %d)"
+                          % (path, key[1], key[3], len(mine), mine[-1]["level"]))
+    return sorted(kept, key=row_order), {key: seed for key, seed in want.items()
+                                         if key not in seen}
 
 
 def hash_difference(meta, other):
@@ -898,14 +1168,19 @@ def merge(files):
     all_rows = []
     for k in range(1, n + 1):
         path, rows = shards[k]
-        lacking = sorted(shard_rows(path, dict(first_meta, shard=[k, n]), rows))
+        rows, lacking = shard_rows(path, dict(first_meta, shard=[k, n]), rows)
+        lacking = sorted(lacking)
         if lacking:
-            want = len(lacking) + len(rows)
+            want = len(shard_of(plan([lv for lv, _ in first_meta["levels"]], first_meta["runs"],
+                                     first_meta["seed_base"], first_meta["players"],
+                                     first_meta["campaign"]), k, n))
             raise Failure("%s: shard %d/%d lacks %d of its %d runs (%s)" % (
                 path, k, n, len(lacking), want,
-                ", ".join("level %d run %d" % x for x in lacking[:5]) + (", ..." if len(lacking) > 5 else "")))
+                ", ".join(("%s campaign run %d" % (p, r)) if m == "campaign" else
+                          "%s level %d run %d" % (p, lv, r) for m, p, lv, r in lacking[:5])
+                + (", ..." if len(lacking) > 5 else "")))
         all_rows += rows
-    return first_meta, sorted(all_rows, key=lambda r: (r["level"], r["run"]))
+    return first_meta, sorted(all_rows, key=row_order)
 
 
 RUNS_FILE_NAME = re.compile(r"runs-([0-9]{1,6})-of-([0-9]{1,6})\.csv")
@@ -945,28 +1220,43 @@ def mean(values):
 
 
 def summarise(meta, rows):
-    """One line per level. Run time and units left are means over the runs that finished."""
+    """One line per mode, player and level. A campaign's line is of its first attempts (the
+    level as the save reached it), with every attempt counted in `attempts`. Run time and
+    units left are means over the runs that finished."""
     summary = []
-    for level, kind in meta["levels"]:
-        mine = [r for r in rows if r["level"] == level]
-        done = [r for r in mine if not r["unfinished"]]
-        wins = sum(r["won"] for r in mine)
-        lo, hi = wilson(wins, len(mine))
-        summary.append({
-            "level": level, "kind": kind, "runs": len(mine), "wins": wins,
-            "win_rate": wins / len(mine) if mine else 0.0, "win_rate_lo": lo, "win_rate_hi": hi,
-            "mean_run_time_s": mean(r["run_time_s"] for r in done),
-            "mean_player_units_left": mean(r["player_units_left"] for r in done),
-            "mean_rival_units_left": mean(r["rival_units_left"] for r in done),
-            "unfinished": sum(r["unfinished"] for r in mine), "fps": meta["fps"]})
+    groups = {}
+    for r in rows:
+        groups.setdefault((r["mode"], r["player"], r["level"]), []).append(r)
+    for mode in MODES[:2 if meta["campaign"] else 1]:
+        for player in meta["players"]:
+            for level, kind in meta["levels"]:
+                every = groups.get((mode, player, level), [])
+                mine = [r for r in every if r["attempt"] == 1]
+                done = [r for r in mine if not r["unfinished"]]
+                wins = sum(r["won"] for r in mine)
+                lo, hi = wilson(wins, len(mine))
+                fights = sum(r["finish_fight"] for r in mine)
+                summary.append({
+                    "mode": mode, "player": player, "level": level, "kind": kind,
+                    "runs": len(mine), "wins": wins, "attempts": len(every),
+                    "win_rate": wins / len(mine) if mine else 0.0, "win_rate_lo": lo,
+                    "win_rate_hi": hi, "finish_fights": fights,
+                    "finish_fight_rate": fights / len(mine) if mine else 0.0,
+                    "mean_run_time_s": mean(r["run_time_s"] for r in done),
+                    "mean_player_units_left": mean(r["player_units_left"] for r in done),
+                    "mean_rival_units_left": mean(r["rival_units_left"] for r in done),
+                    "unfinished": sum(r["unfinished"] for r in mine), "fps": meta["fps"]})
     return summary
 
 
 def formatted(s):
     """A summary line as the CSV and the table show it."""
     two = lambda v: "" if v is None else "%.2f" % v
-    return {"level": str(s["level"]), "kind": s["kind"], "runs": str(s["runs"]),
-            "wins": str(s["wins"]), "win_rate": "%.3f" % s["win_rate"],
+    return {"mode": s["mode"], "player": s["player"],
+            "level": str(s["level"]), "kind": s["kind"], "runs": str(s["runs"]),
+            "wins": str(s["wins"]), "attempts": str(s["attempts"]),
+            "finish_fight_rate": "%.3f" % s["finish_fight_rate"],
+            "win_rate": "%.3f" % s["win_rate"],
             "win_rate_lo": "%.3f" % s["win_rate_lo"], "win_rate_hi": "%.3f" % s["win_rate_hi"],
             "mean_run_time_s": two(s["mean_run_time_s"]),
             "mean_player_units_left": two(s["mean_player_units_left"]),
@@ -984,12 +1274,21 @@ def write_summary(path, summary):
     write_atomic(path, out.getvalue())
 
 
+def in_band(s, summary):
+    """The table's word for a line: campaigns are shown, not judged."""
+    if s["mode"] != "fresh":
+        return "not judged"
+    v = relative_verdict(s, summary) if verdict(s) == "unbanded" else verdict(s)
+    if v is None or v == "unbanded":
+        return "no average" if s["player"] == "novice" else "-"
+    return {"inside": "yes", "outside": "NO", "undecided": "too few runs"}[v]
+
+
 def table(summary):
     """The summary with each level's band; the step, the same on every line, goes above it."""
     heads = [c for c in SUMMARY_COLUMNS if c != "fps"] + ["band", "in_band"]
-    lines = [dict(formatted(s), band=band_text(s["level"], s["kind"]),
-                  in_band={"inside": "yes", "outside": "NO", "undecided": "too few runs"}[
-                      verdict(s)]) for s in summary]
+    lines = [dict(formatted(s), band=band_text(s["player"], s["level"], s["kind"]),
+                  in_band=in_band(s, summary)) for s in summary]
     widths = {h: max([len(h)] + [len(l[h]) for l in lines]) for h in heads}
     fps = summary[0]["fps"] if summary else DEFAULT_FPS
     rows = ["each run at %d fps (a fixed step of 1/%d s)" % (fps, fps)]
@@ -998,24 +1297,46 @@ def table(summary):
     return "\n".join(rows)
 
 
-# The plot's colours: a bar's colour tells its level's kind, its band is the span behind it.
+# The plot's colours: a bar's colour tells its level's kind (lighter for a campaign's first
+# attempts), its band is the span behind it.
 ORDINARY_COLOUR = "#3182bd"
 BOSS_COLOUR = "#e6550d"
+CAMPAIGN_ORDINARY_COLOUR = "#9ecae1"
+CAMPAIGN_BOSS_COLOUR = "#fdae6b"
 BAND_COLOUR = "#a1d99b"
+AVERAGE_MARK_COLOUR = "#756bb1"
 OUTSIDE_COLOUR = "#de2d26"
 PLOT_DPI = 110
+BAR_WIDTH = 0.36  # two bars a level: fresh left, campaign right
 
 
 def plot_title(meta):
     game = meta.get("game_sha256")
-    return "Autopilot win rate per level, 95 %% intervals: %d runs each, seed base %d, game %s" % (
-        meta["runs"], meta["seed_base"], game[:12] if game else "unknown")
+    return "Autopilot win rate per level and player, 95 %% intervals: %d runs each%s, seed " \
+        "base %d, game %s" % (meta["runs"], " and as many campaigns" if meta.get("campaign")
+                              else "", meta["seed_base"], game[:12] if game else "unknown")
 
 
-def figure(panels, title):
-    """The plot as a matplotlib figure: one panel per (name, summary), each level's win rate as
-    a bar with its interval as an error bar, over its band drawn as a shaded span behind it.
-    Returns (figure, axes), or None when matplotlib is missing."""
+def bar_place(i, mode):
+    """A bar's centre: the fresh bar left of the level's place, the campaign's right."""
+    return i - BAR_WIDTH / 2 if mode == "fresh" else i + BAR_WIDTH / 2
+
+
+def panel_band(s, summary):
+    """The span a panel draws behind a level: its band, novice's up to average's rate (its
+    upper mark), or None."""
+    b = band(s["player"], s["level"], s["kind"])
+    if b is None and s["player"] == "novice":
+        avg = average_rate(summary, s["level"])
+        return None if avg is None else (0.0, avg)
+    return b
+
+
+def figure(summary, title):
+    """The plot as a matplotlib figure: one panel per player kind, each level's win rate as a
+    bar (fresh stores, and beside it a campaign's first attempts) with its interval as an
+    error bar, over its band drawn as a shaded span behind it. Returns (figure, {player:
+    axes}), or None when matplotlib is missing."""
     try:
         import matplotlib
         matplotlib.use("Agg")
@@ -1023,48 +1344,74 @@ def figure(panels, title):
         from matplotlib.patches import Patch
     except ImportError:
         return None
-    count = max(len(summary) for _, summary in panels)
-    fig, axes = plt.subplots(len(panels), 1, squeeze=False, dpi=PLOT_DPI,
-                             figsize=(max(6, 0.9 * count + 2), 4.5 * len(panels)))
-    axes = [row[0] for row in axes]
-    for ax, (name, summary) in zip(axes, panels):
-        for i, s in enumerate(summary):
-            lo, hi = band(s["level"], s["kind"])
-            ax.axhspan(lo * 100, hi * 100, xmin=(i + 0.6 - 0.45) / (count + 0.2),
-                       xmax=(i + 0.6 + 0.45) / (count + 0.2), color=BAND_COLOUR, lw=0, zorder=0)
-            out = verdict(s) == "outside"
-            ax.bar(i, s["win_rate"] * 100, width=0.6, zorder=2,
-                   color=BOSS_COLOUR if s["kind"] == "boss" else ORDINARY_COLOUR,
-                   edgecolor=OUTSIDE_COLOUR if out else "none", linewidth=2.5 if out else 0)
-            ax.errorbar(i, s["win_rate"] * 100,
+    players = [p for p in PLAYERS if any(s["player"] == p for s in summary)]
+    campaign = any(s["mode"] == "campaign" for s in summary)
+    levels = sorted({s["level"] for s in summary})
+    count = len(levels)
+    fig, axes = plt.subplots(len(players), 1, squeeze=False, dpi=PLOT_DPI,
+                             figsize=(max(6, 0.9 * count + 2), 3.6 * len(players)))
+    axes = {p: row[0] for p, row in zip(players, axes)}
+    for player, ax in axes.items():
+        for s in summary:
+            if s["player"] != player:
+                continue
+            i = levels.index(s["level"])
+            boss = s["kind"] == "boss"
+            if s["mode"] == "fresh":
+                span = panel_band(s, summary)
+                if span is not None:
+                    ax.axhspan(span[0] * 100, span[1] * 100, xmin=(i + 0.6 - 0.45) / (count + 0.2),
+                               xmax=(i + 0.6 + 0.45) / (count + 0.2), color=BAND_COLOUR, lw=0,
+                               zorder=0)
+                if player == "novice" and span is not None and s["level"] > 1:
+                    ax.hlines(span[1] * 100, i - 0.45, i + 0.45, colors=AVERAGE_MARK_COLOUR,
+                              linewidth=2, zorder=1)
+                out = verdict(s) == "outside" or relative_verdict(s, summary) == "outside"
+                colour = BOSS_COLOUR if boss else ORDINARY_COLOUR
+            else:
+                out = False
+                colour = CAMPAIGN_BOSS_COLOUR if boss else CAMPAIGN_ORDINARY_COLOUR
+            if not s["runs"]:
+                continue
+            x = bar_place(i, s["mode"]) if campaign else i
+            ax.bar(x, s["win_rate"] * 100, width=BAR_WIDTH if campaign else 0.6, zorder=2,
+                   color=colour, edgecolor=OUTSIDE_COLOUR if out else "none",
+                   linewidth=2.5 if out else 0)
+            ax.errorbar(x, s["win_rate"] * 100,
                         yerr=[[(s["win_rate"] - s["win_rate_lo"]) * 100],
                               [(s["win_rate_hi"] - s["win_rate"]) * 100]],
-                        fmt="none", ecolor="black", elinewidth=1.2, capsize=4, zorder=3)
-            ax.text(i, s["win_rate_hi"] * 100 + 1.5, "%d/%d" % (s["wins"], s["runs"]),
-                    ha="center", fontsize=8, zorder=4)
-        ax.set_xticks(range(len(summary)))
-        ax.set_xticklabels(["%d%s" % (s["level"], "\nboss" if s["kind"] == "boss" else "")
-                            for s in summary])
+                        fmt="none", ecolor="black", elinewidth=1.2, capsize=3, zorder=3)
+            ax.text(x, s["win_rate_hi"] * 100 + 1.5, "%d/%d" % (s["wins"], s["runs"]),
+                    ha="center", fontsize=6 if campaign else 8, zorder=4)
+        kinds = {s["level"]: s["kind"] for s in summary}
+        ax.set_xticks(range(count))
+        ax.set_xticklabels(["%d%s" % (lv, "\nboss" if kinds[lv] == "boss" else "")
+                            for lv in levels])
         ax.set_xlim(-0.6, count - 0.4)
         ax.set_ylim(0, 112)
         ax.set_xlabel("level")
         ax.set_ylabel("win rate (%)")
-        if name:
-            ax.set_title(name, fontsize=9)
-        ax.legend(handles=[Patch(color=BAND_COLOUR, label="target band"),
-                           Patch(color=ORDINARY_COLOUR, label="ordinary level"),
-                           Patch(color=BOSS_COLOUR, label="boss level"),
-                           Patch(facecolor="white", edgecolor=OUTSIDE_COLOUR, linewidth=2.5,
-                                 label="interval outside band")],
-                  loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=7, frameon=False)
+        ax.set_title("%s player" % player, fontsize=9)
+        handles = [Patch(color=BAND_COLOUR, label="target band"),
+                   Patch(color=ORDINARY_COLOUR, label="ordinary level"),
+                   Patch(color=BOSS_COLOUR, label="boss level")]
+        if campaign:
+            handles += [Patch(color=CAMPAIGN_ORDINARY_COLOUR, label="campaign, 1st attempt"),
+                        Patch(color=CAMPAIGN_BOSS_COLOUR, label="campaign boss, 1st attempt")]
+        if player == "novice":
+            handles.append(Patch(color=AVERAGE_MARK_COLOUR, label="average's rate"))
+        handles.append(Patch(facecolor="white", edgecolor=OUTSIDE_COLOUR, linewidth=2.5,
+                             label="outside band"))
+        ax.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.01, 1.0), fontsize=7,
+                  frameon=False)
     fig.suptitle(title, fontsize=9)
     fig.tight_layout()
     return fig, axes
 
 
-def plot(path, panels, title):
+def plot(path, summary, title):
     """Writes the figure as a PNG; False when matplotlib is missing."""
-    made = figure(panels, title)
+    made = figure(summary, title)
     if made is None:
         return False
     fig, _ = made
@@ -1081,20 +1428,29 @@ def report(meta, rows, out, check):
     summary = summarise(meta, rows)
     write_summary(os.path.join(out, "balance.csv"), summary)
     png = os.path.join(out, "balance.png")
-    if not plot(png, [("", summary)], plot_title(meta)):
+    if not plot(png, summary, plot_title(meta)):
         print("balance: no plot: Python's matplotlib is missing (Debian package "
               "python3-matplotlib, which tools/balance installs); wrote the CSV only", file=sys.stderr)
         png = None
     print(table(summary))
     print("report: %s%s" % (os.path.join(out, "balance.csv"), " and " + png if png else ""))
     problems, notes = band_problems(summary)
+    lines, overall = summary_checks(summary)
+    if lines:
+        print("average's checks across levels (fresh stores, point rates):\n  "
+              + "\n  ".join(lines))
+    if meta["campaign"]:
+        print("campaign lines are first attempts (every attempt in `attempts`), shown and "
+              "not judged")
+    problems += overall
     if check and notes:
         print("balance check: too few runs to decide:\n  " + "\n  ".join(notes))
     if check and problems:
         print("balance check failed:\n  " + "\n  ".join(problems), file=sys.stderr)
         return 3
     if check:
-        print("balance check: no level's interval lies outside its band"
+        print("balance check: no level's interval lies outside its band, and average's checks "
+              "across levels hold"
               + ("" if notes else "; every level is in its band"))
     return 0
 
@@ -1278,8 +1634,14 @@ def simulate_args(argv):
                    "after its start is killed and counted as unfinished (60 + CAP/100)")
     p.add_argument("--resume", action="store_true", help="play only the runs missing from the "
                    "per-run file in --out, made with the same options")
-    p.add_argument("--check", action="store_true", help="exit 3 when a level's 95 %% interval "
-                   "lies wholly outside its band")
+    p.add_argument("--player", default=",".join(PLAYERS), metavar="KINDS",
+                   help="the autopilot's player kinds to play, a comma list of %s (all)"
+                   % ",".join(PLAYERS))
+    p.add_argument("--campaign", action="store_true", help="also play, per seed and player, "
+                   "one save through levels 1..N in order, a lost level tried up to %d times"
+                   % CAMPAIGN_ATTEMPTS)
+    p.add_argument("--check", action="store_true", help="exit 3 when a fresh-store level's 95 %% "
+                   "interval lies wholly outside its band or average's checks across levels fail")
     a = p.parse_args(argv)
     if a.shard and a.check:
         raise Failure("--check needs the whole simulation: use it on the merge command")
@@ -1322,24 +1684,33 @@ def simulate(argv):
     else:
         content = os.path.join(ROOT, "content")
     k, n = parse_shard(a.shard) if a.shard else (1, 1)
-    if a.seed_base + a.runs - 1 > SEED_MAX:
-        raise Failure("--seed-base %d with --runs %d: the last run's seed %d is past the game's "
-                      "largest seed %d" % (a.seed_base, a.runs, a.seed_base + a.runs - 1, SEED_MAX))
+    players = parse_players(a.player)
+    span = a.runs * (CAMPAIGN_ATTEMPTS if a.campaign else 1)
+    if a.seed_base + span - 1 > SEED_MAX:
+        raise Failure("--seed-base %d with --runs %d%s: the last run's seed %d is past the game's "
+                      "largest seed %d" % (a.seed_base, a.runs, " and --campaign's retries"
+                                           if a.campaign else "", a.seed_base + span - 1,
+                                           SEED_MAX))
     runs_file = os.path.join(a.out, runs_name(k, n))
     out_folder(a.out, Guard([content], [(game, "the game %s" % game)]),
                [runs_name(k, n)] + ([] if n > 1 else ["balance.csv", "balance.png"]))
     kinds = level_kinds(content)
     levels = parse_levels(a.levels, len(kinds)) if a.levels is not None else sorted(kinds)
-    if len(levels) * a.runs > MAX_TOTAL_RUNS:
+    if a.campaign and levels != list(range(1, len(levels) + 1)):
+        raise Failure("--campaign plays levels 1 to N in order: --levels %s does not start at 1 "
+                      "or leaves levels out" % a.levels)
+    if len(levels) * a.runs * len(players) * (1 + a.campaign * CAMPAIGN_ATTEMPTS) \
+            > MAX_TOTAL_RUNS:
         raise Failure("--runs %d of %d levels: more than %d runs in one simulation"
                       % (a.runs, len(levels), MAX_TOTAL_RUNS))
     if a.game is None:
         build_game()
     if not os.path.isfile(game) or not os.access(game, os.X_OK):
         raise Failure("--game %s: not an executable file" % game)
-    items = shard_of(plan(levels, a.runs, a.seed_base), k, n)
+    items = shard_of(plan(levels, a.runs, a.seed_base, players, a.campaign), k, n)
     meta = {"levels": [[level, kinds[level]] for level in levels], "runs": a.runs,
             "seed_base": a.seed_base, "frames": a.frames, "fps": a.fps, "shard": [k, n],
+            "players": players, "campaign": a.campaign,
             "game_sha256": file_sha256(game, "game"), "content_sha256": content_sha256(content)}
     kept = []
     if a.resume:
@@ -1354,18 +1725,18 @@ def simulate(argv):
             diff = sorted(f for f in META_KEYS if old.get(f) != meta.get(f))
             raise Failure("--resume: %s is of another simulation (it differs in: %s); give the "
                           "options it was played with" % (runs_file, ", ".join(diff)))
-        missing = shard_rows(runs_file, meta, kept)
-        items = [x for x in items if (x[0], x[1]) in missing]
+        kept, missing = shard_rows(runs_file, meta, kept, resuming=True)
+        items = [x for x in items if x[:4] in missing]
         print("resuming %s: %d runs kept, %d to play" % (runs_file, len(kept), len(items)))
     jobs = max(1, min(a.jobs, len(items)))
     timeout = a.run_timeout or default_timeout(a.frames)
     kept_file = RunsFile(runs_file, meta, kept)
     try:
         with tempfile.TemporaryDirectory(prefix="frontmarch-balance-") as work:
-            progress = Progress([level for level, _, _ in items])
+            progress = Progress([progress_key(x) for x in items])
             runs = Runs(game, a.content_dir and content, a.frames, a.fps, work, timeout,
-                        kept_file.add, progress.note)
-            runs.play_all(items, kinds, jobs, progress)
+                        kept_file.add, progress.note, a.runs)
+            runs.play_all(items, kinds, jobs, progress, levels)
     except KeyboardInterrupt:
         os.close(kept_file.fd)
         raise Interrupted("interrupted; %s keeps the %d finished runs, and --resume with the "
@@ -1376,20 +1747,22 @@ def simulate(argv):
     kept_file.close()
     rows = kept_file.rows
     wall = time.monotonic() - started
-    print("%d runs in %s wall time on %d cores (of %d)"
-          % (len(items), "%.1f s" % wall if wall < 60 else clock(wall), jobs, cores()))
+    print("%d %s in %s wall time on %d cores (of %d)"
+          % (len(items), "runs and campaigns" if a.campaign else "runs", "%.1f s" % wall if wall < 60 else clock(wall), jobs, cores()))
     print("per-run results: %s" % runs_file)
     if runs.hung:
         print("%d runs hung and were counted as unfinished: %s" % (len(runs.hung), ", ".join(
-            "level %d seed %d" % x for x in sorted(runs.hung)[:10])
+            "%s level %d seed %d" % x for x in sorted(runs.hung)[:10])
             + (", ..." if len(runs.hung) > 10 else "")))
     if runs.failed:
-        for level, seed, message in sorted(runs.failed)[:10]:
-            print("balance: level %d seed %d: %s" % (level, seed, message.rstrip()), file=sys.stderr)
+        for player, level, seed, message in sorted(runs.failed)[:10]:
+            print("balance: %s level %d seed %d: %s" % (player, level, seed, message.rstrip()),
+                  file=sys.stderr)
         raise Failure("%d of %d runs failed (%s); %s keeps the %d finished runs, and --resume "
                       "with the same options plays the rest" % (
                           len(runs.failed), len(items), ", ".join(
-                              "level %d seed %d" % (l, sd) for l, sd, _ in sorted(runs.failed)[:5])
+                              "%s level %d seed %d" % (p, l, sd)
+                              for p, l, sd, _ in sorted(runs.failed)[:5])
                           + (", ..." if len(runs.failed) > 5 else ""), runs_file, len(rows)))
     if n > 1:
         print("shard %d/%d only; join the shards with: tools/balance merge %s ..." % (k, n, a.out))

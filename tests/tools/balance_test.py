@@ -17,24 +17,25 @@ FAKE = os.path.join(HERE, "fake_game.py")
 CONTENT = os.path.join(HERE, "content")
 
 
-def win(t, player, rival=0):
-    return {"won": True, "t": t, "player": player, "rival": rival}
+# Every planned finish is a fight (both armies at the line) unless told otherwise.
+def win(t, player, rival=0, finish=(5, 3)):
+    return {"won": True, "t": t, "player": player, "rival": rival, "finish": list(finish)}
 
 
-def loss(t, rival, player=0):
-    return {"won": False, "t": t, "player": player, "rival": rival}
+def loss(t, rival, player=0, finish=(5, 3)):
+    return {"won": False, "t": t, "player": player, "rival": rival, "finish": list(finish)}
 
 
 # Levels 1 and 2, seeds 10..12: one run of level 1 reaches the frame cap.
 SMALL_PLAN = {"1:10": win(30, 5), "1:11": win(32, 3), "1:12": "cap",
               "2:10": loss(40, 2), "2:11": win(44, 1), "2:12": loss(41, 4)}
-SMALL_ARGS = ["--levels", "1-2", "--runs", "3", "--seed-base", "10"]
+SMALL_ARGS = ["--levels", "1-2", "--runs", "3", "--seed-base", "10", "--player", "average"]
 # Worked out by hand from SMALL_PLAN: means over the finished runs only; the 95 % Wilson
-# intervals of 2 and 1 wins of 3.
+# intervals of 2 and 1 wins of 3; the run at the cap never reached the finish.
 SMALL_REPORT = """\
-level,kind,runs,wins,win_rate,win_rate_lo,win_rate_hi,mean_run_time_s,mean_player_units_left,mean_rival_units_left,unfinished,fps
-1,ordinary,3,2,0.667,0.208,0.939,31.00,4.00,0.00,1,60
-2,boss,3,1,0.333,0.061,0.792,41.67,0.33,2.00,0,60
+mode,player,level,kind,runs,wins,win_rate,win_rate_lo,win_rate_hi,attempts,finish_fight_rate,mean_run_time_s,mean_player_units_left,mean_rival_units_left,unfinished,fps
+fresh,average,1,ordinary,3,2,0.667,0.208,0.939,3,0.667,31.00,4.00,0.00,1,60
+fresh,average,2,boss,3,1,0.333,0.061,0.792,3,1.000,41.67,0.33,2.00,0,60
 """
 
 
@@ -189,7 +190,7 @@ def case_shards(t):
         f.writelines(lines + lines[-1:])
     t.refused(["merge", t.out("a"), cut], [path, "level 2 run 3 is in it twice"])
     with open(path, "w") as f:
-        f.writelines(lines[:2] + [lines[2].replace("1,ordinary,3,12,", "1,ordinary,3,99,")] + lines[3:])
+        f.writelines(lines[:2] + [lines[2].replace("1,ordinary,3,1,12,", "1,ordinary,3,1,99,")] + lines[3:])
     t.refused(["merge", t.out("a"), cut], [path, "level 1 run 3 seed 99", "shard 3/3"])
     other = t.out("other")
     t.ok(["--levels", "1-2", "--runs", "2", "--seed-base", "10", "--shard", "3/3", "--out", other],
@@ -227,7 +228,8 @@ def case_check(t):
     without --check the same report exits 0."""
     # 3 runs decide nothing inside a band: every interval straddles an edge.
     few = plan_of([3, 2, 2, 2])
-    p = t.ok(["--runs", "3", "--check", "--out", t.out("few")], few)
+    avg = ["--player", "average"]
+    p = t.ok(avg + ["--runs", "3", "--check", "--out", t.out("few")], few)
     for m in ("no level's interval lies outside its band", "too few runs to decide",
               "level 1 (ordinary): win rate 100.0 % [43.9-100.0] straddles an edge of its band, "
               "at least 95 %: 3 runs are too few to decide",
@@ -238,7 +240,7 @@ def case_check(t):
         fail("3 runs were taken as deciding:\n%s" % p.stdout)
     outside = plan_of([2, 3, 2, 0])
     outside["1:3"] = "cap"  # an unfinished run counts as a loss
-    p = t.ok(["--runs", "3", "--check", "--out", t.out("out")], outside, code=3)
+    p = t.ok(avg + ["--runs", "3", "--check", "--out", t.out("out")], outside, code=3)
     for m in ("level 1 (ordinary): win rate 66.7 % [20.8-93.9] lies wholly outside its band, "
               "at least 95 %",
               "level 4 (ordinary): win rate 0.0 % [0.0-56.1] lies wholly outside its band, 60-90 %",
@@ -249,20 +251,20 @@ def case_check(t):
     if "level 3" in p.stderr or "level 2" in p.stderr or "level 2 (boss): win rate 100.0 % " \
             "[43.9-100.0] straddles" not in p.stdout:
         fail("a level whose interval reaches into its band failed: %s%s" % (p.stdout, p.stderr))
-    t.ok(["--runs", "3", "--out", t.out("nocheck")], outside)
+    t.ok(avg + ["--runs", "3", "--out", t.out("nocheck")], outside)
     for k in (1, 2):
-        t.ok(["--runs", "3", "--shard", "%d/2" % k, "--out", t.out("sh")], outside)
+        t.ok(avg + ["--runs", "3", "--shard", "%d/2" % k, "--out", t.out("sh")], outside)
     t.ok(["merge", t.out("sh"), "--check"], code=3)
     t.ok(["merge", t.out("sh")])
     # Enough runs decide: level 1 200 of 200 [98.1-100], level 3 150 of 200 [68.6-80.5] inside,
     # level 4 100 of 200 [43.1-56.9] outside 60-90 %.
     many = dict(seeds_won(1, 200, 200), **seeds_won(3, 200, 150))
-    p = t.ok(["--runs", "200", "--levels", "1,3", "--check", "--out", t.out("many")], many)
+    p = t.ok(avg + ["--runs", "200", "--levels", "1,3", "--check", "--out", t.out("many")], many)
     if "every level is in its band" not in p.stdout or "too few" in p.stdout:
         fail("200 runs inside their bands did not pass plainly:\n%s" % p.stdout)
     many.update(seeds_won(4, 200, 100))
-    p = t.ok(["--runs", "200", "--levels", "1,3-4", "--check", "--out", t.out("many4")], many,
-             code=3)
+    p = t.ok(avg + ["--runs", "200", "--levels", "1,3-4", "--check", "--out", t.out("many4")],
+             many, code=3)
     if "level 4 (ordinary): win rate 50.0 % [43.1-56.9] lies wholly outside" not in p.stderr \
             or "level 3" in p.stderr or "level 1" in p.stderr:
         fail("only level 4 should fail:\n%s" % p.stderr)
@@ -271,7 +273,8 @@ def case_check(t):
     # 304 for one 5 points wide; level 4 at 18 of 20 (90 %) needs 17, fewer than played: its
     # interval is narrow enough but sits across the edge.
     edges = dict(seeds_won(1, 20, 19), **seeds_won(3, 20, 12), **seeds_won(4, 20, 18))
-    p = t.ok(["--runs", "20", "--levels", "1,3-4", "--check", "--out", t.out("edges")], edges)
+    p = t.ok(avg + ["--runs", "20", "--levels", "1,3-4", "--check", "--out", t.out("edges")],
+             edges)
     for m in ("level 1 (ordinary): win rate 95.0 % [76.4-99.1] straddles", "about 304 would",
               "level 3 (ordinary): win rate 60.0 % [38.7-78.1] straddles", "about 38 would",
               "level 4 (ordinary): win rate 90.0 % [69.9-97.2] straddles", "about 17 would"):
@@ -290,13 +293,13 @@ def case_intervals(t):
         got = balance.wilson(wins, runs)
         if abs(got[0] - lo) > 5e-5 or abs(got[1] - hi) > 5e-5:
             fail("wilson(%d, %d) = %s, expected (%g, %g)" % (wins, runs, got, lo, hi))
-    for level, kind, wins, runs, want in (
+    for level, kind, wins, runs, want in (  # average's bands
             (1, "ordinary", 200, 200, "inside"), (1, "ordinary", 19, 20, "undecided"),
             (1, "ordinary", 150, 200, "outside"), (2, "boss", 110, 200, "inside"),
             (2, "boss", 170, 200, "outside"), (2, "boss", 7, 10, "undecided"),
             (3, "ordinary", 60, 200, "outside"), (3, "ordinary", 0, 0, "undecided")):
         lo, hi = balance.wilson(wins, runs)
-        s = dict(level=level, kind=kind, win_rate=wins / runs if runs else 0.0,
+        s = dict(player="average", level=level, kind=kind, win_rate=wins / runs if runs else 0.0,
                  win_rate_lo=lo, win_rate_hi=hi)
         if balance.verdict(s) != want:
             fail("level %d (%s) at %d/%d: %s, expected %s"
@@ -497,6 +500,7 @@ def case_real_game(t):
     game = sys.argv[2]
     out = t.out("real")
     p = subprocess.run([sys.executable, TOOL, "--game", game, "--levels", "1", "--runs", "2",
+                        "--player", "average",
                         "--jobs", "2", "--out", out], capture_output=True, text=True, timeout=280,
                        env=t.env())
     if p.returncode != 0:
@@ -694,7 +698,7 @@ GAME_HASH, CONTENT_HASH = "a" * 64, "c" * 64
 def meta_line(**changes):
     meta = {"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], "runs": 3,
             "seed_base": 10, "shard": [1, 1], "game_sha256": GAME_HASH,
-            "content_sha256": CONTENT_HASH}
+            "content_sha256": CONTENT_HASH, "players": ["average"], "campaign": False}
     meta.update(changes)
     meta = {k: v for k, v in meta.items() if v is not None}  # None: the field left out
     return "# frontmarch balance runs " + json.dumps(meta) + "\n"
@@ -706,7 +710,7 @@ def case_bad_files(t):
     lines = runs_lines(t)
     played = len(t.starts())
     magic = "# frontmarch balance runs "
-    row = lines[2]  # level 1 run 1: 1,ordinary,1,10,1,0,30.0,5,0,60
+    row = lines[2]  # level 1 run 1: fresh,average,1,ordinary,1,1,10,1,0,1,30.0,5,0,60
 
     def with_row(cells):
         return lines[:2] + [",".join(cells) + "\n"] + lines[3:]
@@ -717,8 +721,15 @@ def case_bad_files(t):
     cases = [
         ([magic + "[1, 2]\n"] + lines[1:], ["not a JSON object"]),
         ([magic + '{"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], '
-                  '"runs": 3, "seed_base": 10, "game_sha256": "%s", "content_sha256": "%s"}\n'
+                  '"runs": 3, "seed_base": 10, "game_sha256": "%s", "content_sha256": "%s", '
+                  '"players": ["average"], "campaign": false}\n'
           % (GAME_HASH, CONTENT_HASH)] + lines[1:], ["lacks 'shard'"]),
+        # A file from before the player kinds: one kind, recorded nowhere.
+        ([meta_line(players=None)] + lines[1:], ["older tools/balance", "player kind"]),
+        ([meta_line(players=["average", "careless"])] + lines[1:], ["players", "in that order"]),
+        ([meta_line(players=["expert"])] + lines[1:], ["players"]),
+        ([meta_line(campaign=1)] + lines[1:], ["campaign", "true or false"]),
+        ([meta_line(campaign=True, levels=[[2, "boss"]])] + lines[1:], ["levels 1 to N"]),
         # A file from before the hashes were recorded: what it played cannot be told.
         ([magic + '{"fps": 60, "frames": 15000, "levels": [[1, "ordinary"], [2, "boss"]], '
                   '"runs": 3, "seed_base": 10, "shard": [1, 1]}\n'] + lines[1:],
@@ -734,20 +745,26 @@ def case_bad_files(t):
         ([meta_line(seed_base=2**64 - 2)] + lines[1:], ["seed_base"]),
         ([magic + "[" * 100000 + "]" * 100000 + "\n"] + lines[1:], ["nested too deep"]),
         ([magic + '{"a":' * 100000 + "1" + "}" * 100000 + "\n"] + lines[1:], ["nested too deep"]),
-        (cell_set(1, "x" * 200000), ["line 3", "field"]),
-        (cell_set(6, "nan"), ["line 3", "run_time_s", "'nan'"]),
-        (cell_set(6, "inf"), ["line 3", "run_time_s"]),
-        (cell_set(6, "-1.0"), ["line 3", "run_time_s"]),
-        (cell_set(4, "yes"), ["line 3", "won", "'yes'"]),
-        (cell_set(5, "2"), ["line 3", "unfinished"]),
-        (cell_set(7, "-999999999999"), ["line 3", "player_units_left"]),
-        (cell_set(8, "\u00b9"), ["line 3", "rival_units_left"]),
-        (cell_set(0, "7"), ["line 3", "level", "one of the simulation's levels"]),
-        (cell_set(1, "boss"), ["line 3", "kind", "'ordinary'"]),
-        (cell_set(2, "4"), ["line 3", "run"]),
-        (with_row(cells + ["1"]), ["line 3", "11 cells"]),
-        (with_row(cells[:5] + ["1", "", "", ""] + cells[9:]), ["line 3", "won", "unfinished"]),
-        (with_row(cells[:5] + ["1"] + cells[6:]), ["line 3", "run_time_s", "unfinished"]),
+        (cell_set(3, "x" * 200000), ["line 3", "field"]),
+        (cell_set(10, "nan"), ["line 3", "run_time_s", "'nan'"]),
+        (cell_set(10, "inf"), ["line 3", "run_time_s"]),
+        (cell_set(10, "-1.0"), ["line 3", "run_time_s"]),
+        (cell_set(7, "yes"), ["line 3", "won", "'yes'"]),
+        (cell_set(8, "2"), ["line 3", "unfinished"]),
+        (cell_set(11, "-999999999999"), ["line 3", "player_units_left"]),
+        (cell_set(12, "\u00b9"), ["line 3", "rival_units_left"]),
+        (cell_set(2, "7"), ["line 3", "level", "one of the simulation's levels"]),
+        (cell_set(3, "boss"), ["line 3", "kind", "'ordinary'"]),
+        (cell_set(4, "4"), ["line 3", "run"]),
+        (with_row(cells + ["1"]), ["line 3", "15 cells"]),
+        (with_row(cells[:8] + ["1", "0", "", "", ""] + cells[13:]), ["line 3", "won", "unfinished"]),
+        (with_row(cells[:8] + ["1"] + cells[9:]), ["line 3", "run_time_s", "unfinished"]),
+        (cell_set(1, "expert"), ["line 3", "player", "'expert'", "average"]),
+        (cell_set(0, "campaign"), ["line 3", "mode", "'campaign'"]),
+        (cell_set(5, "2"), ["line 3", "attempt"]),
+        (cell_set(9, "2"), ["line 3", "finish_fight"]),
+        (with_row(cells[:7] + ["0", "1", "1", "", "", ""] + cells[13:]),
+         ["line 3", "finish_fight", "unfinished"]),
     ]
     for n, (text, mentions) in enumerate(cases):
         d = t.out("bad%d" % n)
@@ -827,23 +844,24 @@ def case_csv_text(t):
         for line in lines[2:]:
             w = csv.writer(f, lineterminator="\n")
             cells = next(csv.reader([line]))
-            w.writerow(cells[:1] + ([kind] if cells[0] == "1" else cells[1:2]) + cells[2:])
+            w.writerow(cells[:3] + ([kind] if cells[2] == "1" else cells[3:4]) + cells[4:])
     t.ok(["merge", d])
     got = list(csv.reader(read(os.path.join(d, "balance.csv")).splitlines()))
-    if got[1][1] != "'" + kind or got[1][0] != "1" or got[1][3] != "2":
+    if got[1][3] != "'" + kind or got[1][2] != "1" or got[1][5] != "2":
         fail("balance.csv does not show the kind as text, or lost the numbers: %s" % got)
     if SMALL_REPORT.splitlines()[2] != ",".join(got[2]):
         fail("balance.csv's other line changed: %s" % got)
     # The per-run file as the tool writes it: a resumed file is written again with the kinds
     # escaped the same way and read back equal.
     meta = json.loads(meta_line(levels=[[1, kind]])[len("# frontmarch balance runs "):])
-    text = balance.runs_text(meta, [dict(level=1, kind=kind, run=1, seed=10, won=True,
-                                         unfinished=False, run_time_s=30.0,
+    text = balance.runs_text(meta, [dict(mode="fresh", player="average", level=1, kind=kind,
+                                         run=1, attempt=1, seed=10, won=True, unfinished=False,
+                                         finish_fight=True, run_time_s=30.0,
                                          player_units_left=5, rival_units_left=0, fps=60)])
     path = os.path.join(t.tmp, "runs-text.csv")
     with open(path, "w") as f:
         f.write(text)
-    if list(csv.reader(text.splitlines()[2:]))[0][1] != "'" + kind:
+    if list(csv.reader(text.splitlines()[2:]))[0][3] != "'" + kind:
         fail("runs.csv does not write the kind as text:\n%s" % text)
     if balance.read_runs(path)[1][0]["kind"] != kind:
         fail("the kind did not read back: %s" % balance.read_runs(path)[1])
@@ -889,7 +907,7 @@ def case_keep_results(t):
     # A row cut short where the tool was killed while writing it: that run is played again.
     path = os.path.join(out, "runs.csv")
     with open(path, "a") as f:
-        f.write("2,boss,2,11,1,0,4")
+        f.write("fresh,average,2,boss,2,1,11,1,0,4")
     t.refused(["merge", out], [path, "line 7"])
     t.refused(SMALL_ARGS + ["--resume", "--out", t.out("none")], ["no ", "runs.csv", "to resume"])
     played = len(t.starts())

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Stands in for frontmarch in tools/balance's tests. It checks the command line a balance run
 gives the game, then prints a canned trace for the run's level and seed from the plan in
-$FAKE_GAME_PLAN (a JSON object "LEVEL:SEED" -> outcome):
+$FAKE_GAME_PLAN (a JSON object "KIND:LEVEL:SEED" or, for every player kind, "LEVEL:SEED" ->
+outcome):
 
   {"won": bool, "t": S, "player": P, "rival": R}  the level ends at game time S with P and R
                                                    units left, then the next level starts and
@@ -12,8 +13,17 @@ $FAKE_GAME_PLAN (a JSON object "LEVEL:SEED" -> outcome):
   "hang"                                           the level starts, then nothing for an hour
   "other_level"                                    the store step did not take: level 1 starts
 
-Every start is appended to $FAKE_GAME_LOG as "start LEVEL SEED DATA_DIR FPS PID", and a run
-that was left to linger (or hang) to its end appends "end LEVEL SEED".
+A win may add "late": N, its level end's writes traced (and saved) N frames after the finish
+frame instead of in it, as a game whose writes came later would.
+
+The store is a JSON object in DATA_DIR/settings.db, carried from one start to the next on a
+data dir: a win adds 1 to `levels` and 10 times the level to `money`, and sets `level` and
+`FirstStart`. A fresh store must be an empty folder; a store carried on is a campaign's, whose
+script must not force FirstStart.
+
+Every start is appended to $FAKE_GAME_LOG as "start LEVEL SEED DATA_DIR FPS PID KIND STORE"
+(STORE the JSON store found, without spaces), and a run that was left to linger (or hang) to
+its end appends "end LEVEL SEED".
 """
 import argparse
 import json
@@ -25,6 +35,19 @@ import time
 
 def emit(frame, t, ev, **fields):
     print(json.dumps(dict(frame=frame, t=round(t, 6), ev=ev, **fields)), flush=True)
+
+
+def save(db, store, level, frame, t):
+    """A win's writes, traced as made; the file is written before the next frame's lines."""
+    store["levels"] = store.get("levels", 1) + 1
+    store["money"] = store.get("money", 0) + 10 * level
+    store["FirstStart"] = 1
+    store["level"] = level + 1
+    for key in ("levels", "money", "FirstStart", "level"):
+        emit(frame, t, "store", key=key, value=store[key])
+    time.sleep(0.05)
+    with open(db, "w") as f:
+        json.dump(store, f)
 
 
 def refuse(msg):
@@ -43,20 +66,38 @@ def main():
             or not a.frames or not a.frames.isdigit() or not a.seed.isdigit() \
             or not a.fps or not a.fps.isdigit() or not 1 <= int(a.fps) <= 1000:
         refuse("unexpected command line: %s" % sys.argv[1:])
-    if not os.path.isdir(a.data_dir) or os.listdir(a.data_dir):
-        refuse("the data dir %s is not a fresh empty folder" % a.data_dir)
-    open(os.path.join(a.data_dir, "settings.db"), "w").close()
+    if not os.path.isdir(a.data_dir):
+        refuse("the data dir %s is not a folder" % a.data_dir)
+    db = os.path.join(a.data_dir, "settings.db")
+    carried = bool(os.listdir(a.data_dir))
+    store = {}
+    if carried:
+        with open(db) as f:
+            store = json.load(f)
     with open(a.script) as f:
         steps = json.load(f)
-    if len(steps) < 2 or list(steps[0]) != ["store"] or list(steps[0]["store"]) != ["level"] \
-            or steps[1] != {"autopilot": True}:
-        refuse("the script does not store the level and start the autopilot: %s" % steps)
-    level, seed = steps[0]["store"]["level"], int(a.seed)
+    kinds = {True: "average", "careless": "careless", "novice": "novice", "average": None,
+             "skilled": "skilled"}
+    if len(steps) < 2 or list(steps[0]) != ["store"] or "level" not in steps[0]["store"] \
+            or list(steps[1]) != ["autopilot"] or kinds.get(steps[1]["autopilot"]) is None:
+        refuse("the script does not store the level and start an autopilot kind: %s" % steps)
+    level, seed, kind = steps[0]["store"]["level"], int(a.seed), kinds[steps[1]["autopilot"]]
+    forced = {k: v for k, v in steps[0]["store"].items() if k != "level"}
+    if carried and forced:
+        refuse("a carried store's script forces %s" % forced)
+    if not carried and forced != ({"FirstStart": 1} if level >= 2 else {}):
+        refuse("a fresh store at level %d was given %s" % (level, forced))
+    store.update(steps[0]["store"])
+    with open(db, "w") as f:
+        json.dump(store, f)
     with open(os.environ["FAKE_GAME_LOG"], "a") as log:
-        log.write("start %d %d %s %s %d\n" % (level, seed, a.data_dir, a.fps, os.getpid()))
-    outcome = json.loads(os.environ["FAKE_GAME_PLAN"]).get("%d:%d" % (level, seed))
+        log.write("start %d %d %s %s %d %s %s\n" % (level, seed, a.data_dir, a.fps, os.getpid(),
+                                                   kind, json.dumps(store, sort_keys=True,
+                                                                    separators=(",", ":"))))
+    plan = json.loads(os.environ["FAKE_GAME_PLAN"])
+    outcome = plan.get("%s:%d:%d" % (kind, level, seed), plan.get("%d:%d" % (level, seed)))
     if outcome is None:
-        refuse("no outcome planned for level %d seed %d" % (level, seed))
+        refuse("no outcome planned for %s level %d seed %d" % (kind, level, seed))
 
     emit(0, 0, "scene", name="Start")
     emit(0, 0, "store", key="level", value=level)
@@ -65,6 +106,8 @@ def main():
     emit(2, started, "report", kind="level_started", level=1 if outcome == "other_level" else level)
     emit(2, started, "armies", player=0, rival=3)
     emit(300, 5, "armies", player=4, rival=5)
+    if isinstance(outcome, dict) and "finish" in outcome:  # the runner at the line: [P, R]
+        emit(301, 5.02, "finish", player=outcome["finish"][0], rival=outcome["finish"][1])
     if outcome == "cap":
         return
     if outcome == "abort":
@@ -84,7 +127,15 @@ def main():
     emit(frame, end, "armies", player=outcome["player"] + 1, rival=outcome["rival"] + 1)
     emit(frame, end, "report", kind="level_finished", won=outcome["won"], score=0)
     emit(frame, end, "armies", player=outcome["player"], rival=outcome["rival"])
+    late = outcome.get("late", 0)
+    if outcome["won"] and not late:
+        save(db, store, level, frame, end)
     emit(frame + 1, end + 0.02, "armies", player=99, rival=99)
+    if outcome["won"] and late:
+        for f in range(frame + 2, frame + late):
+            emit(f, end + 0.02 * (f - frame), "armies", player=98, rival=98)
+            time.sleep(0.01)
+        save(db, store, level, frame + late, end + 0.02 * late)
     emit(frame + 30, end + 0.6, "scene", name="Frontmarch_B")
     emit(frame + 31, end + 0.62, "report", kind="level_started", level=level + outcome["won"])
     emit(frame + 40, end + 0.8, "report", kind="level_finished", won=not outcome["won"], score=0)
