@@ -4,6 +4,7 @@
 #include "army/PlayerMilitary.h"
 #include "army/PlayerMove.h"
 #include "hud/UI.h"
+#include "platform/core/Engine.h"
 #include "platform/physics/Collider.h"
 #include "platform/services/Services.h"
 #include "progress/Progress.h"
@@ -64,6 +65,15 @@ void Finish::OnTriggerEnter(Collider& other) {
     move->MoveForwardSpeed = 0;
     move->Finish = true;
     move->FinishPostion(PlayerFinishPos, PlayerFollowerPos);
+    // Once, for tools that judge whether the level ends in a fight: both armies as the
+    // runner reaches the line.
+    if (!isFinish) {
+      auto* army = o.GetComponent<PlayerMilitary>();
+      BotMilitary* bot = _BotMilitary.Get();
+      Engine::Current().Emit("finish",
+                             {{"player", army ? static_cast<int>(army->PlayerFollowers.size()) : 0},
+                              {"rival", bot ? static_cast<int>(bot->EnemyFollowers.size()) : 0}});
+    }
     isFinish = true;
     if (Transform* arch = Arch.Get()) arch->Owner().SetActive(false);
     if (auto* army = o.GetComponent<PlayerMilitary>()) SwitchToFinish(army->PlayerFollowers);

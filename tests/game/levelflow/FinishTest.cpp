@@ -169,6 +169,25 @@ TEST_F(FinishTest, TheRivalsUnitsSwitchToTheirFinishBehaviourInListOrder) {
   EXPECT_EQ(FinishRecorder::calls, (std::vector<std::string>{"E1", "E2"}));
 }
 
+// The trace tells both armies as the player's runner reaches the line, once; the rival's
+// arrival is not it.
+TEST_F(FinishTest, ThePlayersArrivalTracesBothArmiesOnce) {
+  Arrive("Rival");
+  EXPECT_EQ(Count("finish"), 0);
+  bot->EnemyFollowers.pop_back();
+  Arrive("Player");
+  EXPECT_EQ(Count("finish", {{"player", 2}, {"rival", 1}}), 1);
+  Arrive("Player");
+  engine.Step();
+  EXPECT_EQ(Count("finish"), 1);
+}
+
+TEST_F(FinishTest, ArrivingWithoutUnitsTracesAnEmptyArmy) {
+  player->PlayerFollowers.clear();
+  Arrive("Player");
+  EXPECT_EQ(Count("finish", {{"player", 0}, {"rival", 2}}), 1);
+}
+
 TEST_F(FinishTest, ThePlayerArrivingWithTheRivalListEmptyWinsAtOnce) {
   bot->EnemyFollowers.clear();
   Arrive("Player");
