@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Balance simulator: plays every level of the gameplay scene's level list many times with the
-autopilot, headless and in parallel, and reports per level the win rate against its target
-band, the mean run time and the units left on each side (README, "Balance").
+"""Balance simulator: plays every level of the gameplay scene's level list many times with each
+of the autopilot's player kinds, headless and in parallel, from fresh stores and (--campaign)
+on one save through the levels, and reports per player and level the win rate against its
+kind's target band, the finish fights, the mean run time and the units left on each side
+(README, "Balance").
 
   tools/balance [--runs N] [--jobs N] [--levels 1,4,7-9] [--seed-base S] [--frames CAP]
                 [--fps N] [--game PATH] [--content-dir DIR] [--out DIR] [--shard K/N]
-                [--run-timeout S] [--resume] [--check]
+                [--run-timeout S] [--resume] [--player KINDS] [--campaign] [--check]
   tools/balance merge DIR... [--out DIR] [--check]
 
 Exit codes: 0 done; 1 bad arguments or files, a run that failed (the others are kept), or shard
-files that do not make up one simulation; 3 --check found levels whose 95 % interval lies outside their bands.
+files that do not make up one simulation; 3 --check found fresh-store levels whose 95 % interval
+lies outside their bands, or average's checks across levels failed.
 """
 import argparse
 import concurrent.futures
@@ -1606,8 +1609,8 @@ def cores():
 
 def simulate_args(argv):
     p = Parser(prog="tools/balance", description="Plays every level of the level list many "
-               "times with the autopilot and reports win rates against their target bands "
-               "(level 1 at least 95 %, ordinary levels 60-90 %, boss levels 40-70 %). "
+               "times with each autopilot player kind and reports win rates against each "
+               "kind's target bands (README, Balance). "
                "Merge shard outputs with: tools/balance merge DIR... [--out DIR] [--check]")
     p.add_argument("--runs", type=positive("--runs", 1, MAX_RUNS), default=50,
                    help="runs per level (50, at most %d)" % MAX_RUNS)

@@ -425,8 +425,10 @@ def case_eta(t):
 
 
 def case_plot(t):
-    """balance.png: each level's bar in its kind's colour, its interval as an error bar and its
-    band as a shaded span behind it at the band's height, read back pixel by pixel."""
+    """balance.png: a panel per player kind; each level's fresh bar in its kind's colour and
+    its campaign bar beside it in the lighter one, its interval as an error bar and its band
+    (its kind's; novice's up to average's rate, marked) as a shaded span behind it, read back
+    pixel by pixel, so swapped colours or another kind's band in a panel show."""
     try:
         import matplotlib.image
         from matplotlib.colors import to_rgb
@@ -435,60 +437,90 @@ def case_plot(t):
         return
     sys.path.insert(0, os.path.dirname(TOOL))
     import balance
-    # Levels 1-4 of 10 runs: 10, 5 (the boss), 3 and 8 wins.
+    # Levels 1-4 (2 the boss) of 10 runs; seeds past 10 are the campaigns' retries, lost.
     plan = {}
-    for level, wins in ((1, 10), (2, 5), (3, 3), (4, 8)):
-        plan.update(seeds_won(level, 10, wins))
+    for kind, wins in (("average", (10, 5, 3, 8)), ("novice", (10, 2, 6, 4)),
+                       ("careless", (9, 1, 2, 3))):
+        for level, w in enumerate(wins, 1):
+            plan.update({("%s:%s" % (kind, k)): v for k, v in seeds_won(level, 30, w).items()})
     out = t.out("plot")
-    t.ok(["--runs", "10", "--out", out], plan)
-    with open(os.path.join(out, "balance.csv")) as f:
-        summary = [dict(level=int(r["level"]), kind=r["kind"], runs=int(r["runs"]),
-                        wins=int(r["wins"]), win_rate=float(r["win_rate"]),
-                        win_rate_lo=float(r["win_rate_lo"]), win_rate_hi=float(r["win_rate_hi"]))
-                   for r in csv.DictReader(f)]
+    t.ok(["--runs", "10", "--player", "careless,novice,average", "--campaign", "--out", out],
+         plan)
     meta = first_meta(os.path.join(out, "runs.csv"))
+    sys.path.insert(0, os.path.dirname(TOOL))
+    _, rows = balance.read_runs(os.path.join(out, "runs.csv"))
+    summary = balance.summarise(meta, rows)
     title = balance.plot_title(meta)
-    for part in ("seed base 1", "10 runs", meta["game_sha256"][:12]):
+    for part in ("seed base 1", "10 runs", meta["game_sha256"][:12], "campaigns"):
         if part not in title:
             fail("the plot's title lacks %r: %s" % (part, title))
     # The same figure again, for where its data land in pixels.
-    fig, axes = balance.figure([("", summary)], title)
+    fig, axes = balance.figure(summary, title)
+    if list(axes) != ["careless", "novice", "average"]:
+        fail("the panels are not one per kind played: %s" % list(axes))
     image = matplotlib.image.imread(os.path.join(out, "balance.png"))
     height, width = image.shape[:2]
     if (width, height) != tuple(round(v) for v in fig.get_size_inches() * balance.PLOT_DPI):
         fail("balance.png is %dx%d, not the figure's size" % (width, height))
-    ax = axes[0]
 
-    def colour(x, y, dx=0):
+    def colour(ax, x, y, dx=0, dy=0):
         px, py = ax.transData.transform((x, y))
-        return tuple(image[int(round(height - py)), int(round(px)) + dx][:3])
+        return tuple(image[int(round(height - py)) + dy, int(round(px)) + dx][:3])
 
     def near(got, want):
         return all(abs(a - b) < 0.1 for a, b in zip(got, to_rgb(want)))  # antialiasing
     white = "#ffffff"
-    # (x, y in %, expected colour, what): x is the level's place, 0 for level 1.
-    for x, y, want, what in (
-            (2.15, 15, balance.ORDINARY_COLOUR, "level 3's bar (ordinary)"),
-            (3.15, 40, balance.ORDINARY_COLOUR, "level 4's bar (ordinary)"),
-            (1.15, 25, balance.BOSS_COLOUR, "level 2's bar (boss)"),
-            (2.15, 35, white, "above level 3's bar (30 %)"),
-            (2.4, 75, balance.BAND_COLOUR, "level 3's band, 60-90 %, beside the bar"),
-            (2.4, 95, white, "above level 3's band"),
-            (2.4, 55, white, "below level 3's band"),
-            (1.4, 45, balance.BAND_COLOUR, "level 2's band, 40-70 %"),
-            (1.4, 65, balance.BAND_COLOUR, "level 2's band, 40-70 %"),
-            (1.4, 75, white, "above level 2's band"),
-            (1.4, 35, white, "below level 2's band"),
-            (0.4, 97, balance.BAND_COLOUR, "level 1's band, 95-100 %"),
-            (0.4, 92, white, "below level 1's band"),
-            (2.5, 75, white, "between the bands of levels 3 and 4"),
-            (2, 45, "#000000", "level 3's error bar, up to its interval's top (60.3 %)"),
-            (2, 68, balance.BAND_COLOUR, "above level 3's error bar: its band behind")):
+    w = balance.BAR_WIDTH / 2  # a bar's centre from its level's place; colours off the error bar
+    fresh_o, fresh_b = balance.ORDINARY_COLOUR, balance.BOSS_COLOUR
+    camp_o, camp_b = balance.CAMPAIGN_ORDINARY_COLOUR, balance.CAMPAIGN_BOSS_COLOUR
+    band, mark = balance.BAND_COLOUR, balance.AVERAGE_MARK_COLOUR
+    # (panel, x, y in %, expected colour, what): x is the level's place, 0 for level 1.
+    for panel, x, y, want, what in (
+            ("average", 2 - w - 0.1, 15, fresh_o, "level 3's fresh bar (ordinary)"),
+            ("average", 2 + w + 0.1, 15, camp_o, "level 3's campaign bar, lighter"),
+            ("average", 1 - w - 0.1, 25, fresh_b, "level 2's fresh bar (boss)"),
+            ("average", 1 + w + 0.1, 25, camp_b, "level 2's campaign bar (boss), lighter"),
+            ("average", 2 - w - 0.1, 35, white, "above level 3's bar (30 %)"),
+            ("average", 2.43, 75, band, "level 3's band, 60-90 %, beside the bars"),
+            ("average", 2.43, 95, white, "above level 3's band"),
+            ("average", 2.43, 55, white, "below level 3's band"),
+            ("average", 1.43, 45, band, "level 2's band, 40-70 %"),
+            ("average", 1.43, 75, white, "above level 2's band"),
+            ("average", 1.43, 35, white, "below level 2's band"),
+            ("average", 0.43, 97, band, "level 1's band, 95-100 %"),
+            ("average", 0.43, 92, white, "below level 1's band"),
+            ("average", 2 - w, 45, "#000000", "level 3's error bar (its top 60.3 %)"),
+            ("novice", 2 - w - 0.1, 50, fresh_o, "novice's level 3 bar (60 %)"),
+            ("novice", 2.43, 20, band, "novice's level 3 band, up to average's 30 %"),
+            ("novice", 2.43, 40, white, "above novice's level 3 band"),
+            ("novice", 3.43, 70, band, "novice's level 4 band, up to average's 80 %"),
+            ("novice", 3.43, 85, white, "above novice's level 4 band"),
+            ("novice", 0.43, 92, band, "novice's level 1 band, 90-100 %"),
+            ("novice", 0.43, 87, white, "below novice's level 1 band"),
+            ("careless", 0.43, 85, band, "careless's level 1 band, 80-100 %"),
+            ("careless", 0.43, 75, white, "below careless's level 1 band"),
+            ("careless", 1.43, 20, band, "careless's level 2 band (boss), up to 30 %"),
+            ("careless", 1.43, 40, white, "above careless's level 2 band"),
+            ("careless", 2.43, 50, white, "careless's level 3: no band"),
+            ("careless", 2.43, 10, white, "careless's level 3: no band"),
+            ("careless", 3.43, 40, band, "careless's level 4 band, up to 50 %"),
+            ("careless", 3.43, 60, white, "above careless's level 4 band"),
+            ("careless", 3 - w - 0.1, 20, fresh_o, "careless's level 4 bar (30 %)"),
+            ("careless", 3 + w + 0.1, 20, camp_o, "careless's level 4 campaign bar")):
+        ax = axes[panel]
         # The darkest of a few pixels across: an error bar is a line 2 pixels wide.
-        got = min((colour(x, y, dx) for dx in range(-3, 4)) if x == int(x) else [colour(x, y)],
-                  key=sum)
+        got = min((colour(ax, x, y, dx) for dx in range(-3, 4)) if want == "#000000"
+                  else [colour(ax, x, y)], key=sum)
         if not near(got, want):
-            fail("%s at (%g, %g %%): colour %s, expected %s" % (what, x, y, got, want))
+            fail("%s at (%g, %g %%) in %s's panel: colour %s, expected %s"
+                 % (what, x, y, panel, got, want))
+    # Novice's mark at average's rate: a line 2 pixels high.
+    for x, y in ((2.43, 30), (3.43, 80)):
+        got = [colour(axes["novice"], x, y, 0, dy) for dy in range(-2, 3)]
+        if not any(near(g, mark) for g in got):
+            fail("no mark of average's rate in novice's panel at (%g, %g %%): %s" % (x, y, got))
+        if any(near(colour(axes["average"], x, y, 0, dy), mark) for dy in range(-2, 3)):
+            fail("average's panel has novice's mark at (%g, %g %%)" % (x, y))
     print("plot pixels as expected")
 
 
@@ -557,6 +589,11 @@ def case_bad_args(t):
             (["--run-timeout", "0"], ["--run-timeout"]), (["--run-timeout", "nan"], ["--run-timeout"]),
             (["--run-timeout", "-1"], ["--run-timeout"]), (["--jobs", "1025"], ["--jobs"]),
             (["--no-such-option"], ["--no-such-option"]),
+            (["--player", "expert"], ["--player", "careless,novice,average,skilled"]),
+            (["--campaign", "--levels", "2"], ["--campaign", "1 to N"]),
+            (["--campaign", "--levels", "1,3"], ["--campaign", "leaves levels out"]),
+            (["--campaign", "--levels", "1", "--runs", "1", "--seed-base",
+              "18446744073709551614"], ["--campaign's retries", "18446744073709551616"]),
             (["--content-dir", t.out("nocontent")], ["Frontmarch_B.json"]),
             (["--game", os.path.join(t.tmp, "nothing")], ["--game", "not an executable"]),
             (["merge"], ["DIR"])):
@@ -972,6 +1009,267 @@ def case_keep_results(t):
     if [s[:2] for s in t.starts()[played:]] != [(1, 10), (2, 10), (1, 11), (2, 11), (1, 12),
                                                 (2, 12)]:
         fail("the runs were not played mixed: %s" % t.starts()[played:])
+
+
+def summary_line(player, level, kind, wins, runs, mode="fresh", fights=None):
+    """A report line as the tool's summary holds it."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    lo, hi = balance.wilson(wins, runs)
+    fights = runs if fights is None else fights
+    return dict(mode=mode, player=player, level=level, kind=kind, runs=runs, wins=wins,
+                win_rate=wins / runs, win_rate_lo=lo, win_rate_hi=hi, finish_fights=fights,
+                finish_fight_rate=fights / runs, attempts=runs)
+
+
+def judged(summary):
+    """"fail", "undecided" or "pass" for a summary, by the tool's band check."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    problems, notes = balance.band_problems(summary)
+    return "fail" if problems else "undecided" if notes else "pass"
+
+
+def case_players(t):
+    """--player: every kind plays the same seeds, each with its own autopilot step and a
+    returning player's store after level 1; the player column in both CSVs and the meta line;
+    shards merge into the whole; a resume with other kinds is refused."""
+    plan = {}
+    for seed in (10, 11):
+        plan["skilled:1:%d" % seed] = plan["skilled:2:%d" % seed] = win(30, 6)
+        plan["careless:1:%d" % seed] = win(30, 1)
+        plan["careless:2:%d" % seed] = loss(20, 4)
+        plan["1:%d" % seed] = win(30, 3)
+        plan["2:%d" % seed] = win(30, 2) if seed == 10 else loss(30, 2)
+    args = ["--levels", "1-2", "--runs", "2", "--seed-base", "10"]
+    out = t.out("all")
+    t.ok(args + ["--out", out], plan)
+    log = [l.split() for l in read(t.log).splitlines() if l.startswith("start")]
+    got = sorted((l[6], int(l[1]), int(l[2]), json.loads(l[7]).get("FirstStart")) for l in log)
+    want = sorted((k, level, seed, 1 if level == 2 else None) for k in
+                  ("careless", "novice", "average", "skilled") for level in (1, 2)
+                  for seed in (10, 11))
+    if got != want:
+        fail("the games started (kind, level, seed, FirstStart): %s, expected %s" % (got, want))
+    if first_meta(os.path.join(out, "runs.csv"))["players"] != ["careless", "novice", "average",
+                                                                "skilled"]:
+        fail("the meta line does not list the four kinds")
+    lines = list(csv.DictReader(read(os.path.join(out, "balance.csv")).splitlines()))
+    rates = {(l["player"], l["level"]): l["wins"] for l in lines}
+    if rates != {("careless", "1"): "2", ("careless", "2"): "0", ("novice", "1"): "2",
+                 ("novice", "2"): "1", ("average", "1"): "2", ("average", "2"): "1",
+                 ("skilled", "1"): "2", ("skilled", "2"): "2"}:
+        fail("balance.csv's wins per player and level: %s" % rates)
+    if [(l["mode"], l["player"]) for l in lines][::2] != [
+            ("fresh", k) for k in ("careless", "novice", "average", "skilled")]:
+        fail("balance.csv is not one line per player and level, in kind order: %s" % lines)
+    for k in (1, 2, 3):
+        t.ok(args + ["--shard", "%d/3" % k, "--out", t.out("sh")], plan)
+    t.ok(["merge", t.out("sh")])
+    if read(os.path.join(t.out("sh"), "balance.csv")) != read(os.path.join(out, "balance.csv")):
+        fail("the merged shards' report is not the whole run's")
+    t.refused(args + ["--player", "average", "--resume", "--out", out],
+              ["another simulation", "players"], plan)
+    played = len(t.starts())
+    t.ok(args + ["--player", "skilled,average", "--out", t.out("two")], plan)
+    if first_meta(os.path.join(t.out("two"), "runs.csv"))["players"] != ["average", "skilled"] \
+            or len(t.starts()) - played != 8:
+        fail("--player skilled,average did not play those two kinds")
+    for bad in ("expert", "", "average,,skilled"):
+        t.refused(args + ["--player", bad, "--out", t.out("bad")], ["--player", "careless"])
+
+
+def case_bands(t):
+    """Each kind against its own bands on the fresh-store lines; campaign lines are not
+    judged."""
+    # (player, level, kind, wins of 200, verdict); intervals of 200 runs are about 12 points wide.
+    for player, level, kind, wins, want in (
+            ("skilled", 1, "ordinary", 200, "pass"), ("skilled", 1, "ordinary", 180, "fail"),
+            ("skilled", 3, "ordinary", 190, "pass"), ("skilled", 3, "ordinary", 150, "fail"),
+            ("skilled", 2, "boss", 150, "pass"), ("skilled", 2, "boss", 100, "fail"),
+            ("skilled", 2, "boss", 125, "undecided"),
+            ("average", 1, "ordinary", 200, "pass"), ("average", 3, "ordinary", 150, "pass"),
+            ("average", 3, "ordinary", 190, "fail"), ("average", 2, "boss", 110, "pass"),
+            ("average", 2, "boss", 170, "fail"),
+            ("novice", 1, "ordinary", 196, "pass"), ("novice", 1, "ordinary", 160, "fail"),
+            ("novice", 1, "ordinary", 185, "undecided"),
+            ("careless", 1, "ordinary", 190, "pass"), ("careless", 1, "ordinary", 130, "fail"),
+            ("careless", 4, "ordinary", 60, "pass"), ("careless", 4, "ordinary", 150, "fail"),
+            ("careless", 5, "ordinary", 100, "undecided"),
+            ("careless", 2, "boss", 30, "pass"), ("careless", 2, "boss", 100, "fail"),
+            # Careless's ordinary levels 2 and 3: only never always won or lost.
+            ("careless", 3, "ordinary", 190, "pass"), ("careless", 2, "ordinary", 20, "pass"),
+            ("careless", 3, "ordinary", 200, "fail"), ("careless", 2, "ordinary", 0, "fail")):
+        got = judged([summary_line(player, level, kind, wins, 200)])
+        if got != want:
+            fail("%s level %d (%s) at %d of 200: %s, expected %s"
+                 % (player, level, kind, wins, got, want))
+        if judged([summary_line(player, level, kind, wins, 200, mode="campaign")]) != "pass":
+            fail("a campaign line was judged: %s level %d" % (player, level))
+    # End to end: skilled below its band fails the check, careless within its own passes.
+    plan = dict(seeds_won(3, 40, 20), **{"careless:3:%d" % s: loss(30, 1) if s % 2 else
+                                         win(30, 1) for s in range(1, 41)})
+    plan.update({"skilled:3:%d" % s: win(30, 1) if s <= 20 else loss(30, 1)
+                 for s in range(1, 41)})
+    p = t.ok(["--player", "careless,skilled", "--levels", "3", "--runs", "40", "--check",
+              "--out", t.out("e2e")], plan, code=3)
+    if "skilled level 3 (ordinary): win rate 50.0 %" not in p.stderr or "careless" in p.stderr:
+        fail("only skilled's level 3 should fail:\n%s" % p.stderr)
+    if "not always won or lost" not in p.stdout:
+        fail("the table does not give careless's level 3 its band:\n%s" % p.stdout)
+
+
+def case_novice(t):
+    """Novice's levels after 1: its point rate below average's on the same level, whatever
+    the intervals; without average's runs the level cannot be judged and says so."""
+    # Average's rates inside its band (60-90 %), so that only novice's band decides.
+    for novice, average, want in ((150, 160, "pass"), (159, 160, "pass"), (160, 160, "fail"),
+                                  (170, 160, "fail"), (10, 150, "pass")):
+        summary = [summary_line("novice", 3, "ordinary", novice, 200),
+                   summary_line("average", 3, "ordinary", average, 200)]
+        got = judged(summary[:1] + [dict(summary[1], player="careless")] + summary[1:])
+        if got != want:
+            fail("novice %d vs average %d of 200: %s, expected %s" % (novice, average, got, want))
+    # Average's campaign rate is not the mark: only its fresh one.
+    summary = [summary_line("novice", 3, "ordinary", 80, 200),
+               summary_line("average", 3, "ordinary", 10, 200, mode="campaign")]
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+    problems, notes = balance.band_problems(summary)
+    if problems or not any("average did not play" in n for n in notes):
+        fail("novice without average's fresh runs: %s %s" % (problems, notes))
+    # End to end: novice at average's rate on level 3 fails, below it on level 4 passes.
+    plan = dict(seeds_won(3, 10, 7), **seeds_won(4, 10, 7))
+    plan.update({"novice:4:%d" % s: win(30, 1) if s <= 6 else loss(30, 1) for s in range(1, 11)})
+    p = t.ok(["--player", "novice,average", "--levels", "3-4", "--runs", "10", "--check",
+              "--out", t.out("e2e")], plan, code=3)
+    if "novice level 3 (ordinary): win rate 70.0 % is not below average's 70.0 %" not in \
+            p.stderr or "novice level 4" in p.stderr:
+        fail("novice's relative band:\n%s" % p.stderr)
+
+
+def case_summary(t):
+    """Average's checks across levels: ordinary levels harder by range, no boss more than 5
+    points easier than the one before, the finish a fight in 60 % of the ordinary levels' runs
+    after level 1; each failure fails --check, naming it."""
+    sys.path.insert(0, os.path.dirname(TOOL))
+    import balance
+
+    def levels(rates, fights=100, bosses=(3, 7, 11)):
+        """Average's lines of levels 1-12 at these rates of 100 runs (a dict level -> wins)."""
+        return [summary_line("average", lv, "boss" if lv in bosses else "ordinary",
+                             rates.get(lv, 70), 100, fights=fights) for lv in range(1, 13)]
+    good = {2: 80, 4: 80, 5: 75, 6: 75, 8: 75, 9: 70, 10: 70, 12: 70, 3: 60, 7: 64, 11: 50}
+    for name, summary, wants in (
+            ("good", levels(good), []),
+            ("5-8 easier than 2-4", levels({**good, 5: 99}), ["2-4", "harder than 5-8"]),
+            ("9-12 easier than 5-8", levels({**good, 12: 95}), ["5-8", "harder than 9-12"]),
+            # A boss inside a range does not count in its mean.
+            ("boss in a range", levels({**good, 3: 0, 7: 0, 11: 0}), []),
+            ("a boss 6 points easier", levels({**good, 7: 66}), ["boss level 7"]),
+            ("a boss 5 points easier", levels({**good, 7: 65}), []),
+            ("59 % finish fights", levels(good, fights=59), ["finish is a fight in 59.0 %"]),
+            ("60 % finish fights", levels(good, fights=60), []),
+            # Level 1 and the bosses are left out of the finish fights.
+            ("level 1 and bosses", [dict(s, finish_fights=0, finish_fight_rate=0.0)
+                                    if s["level"] in (1, 3, 7, 11) else s
+                                    for s in levels(good)], []),
+            ("other kinds and campaigns", levels(good) + [
+                dict(s, player="novice", finish_fights=0) for s in levels({5: 99})] + [
+                dict(s, mode="campaign", finish_fights=0) for s in levels({5: 99})], [])):
+        lines, problems = balance.summary_checks(summary)
+        # One problem naming every part wanted, or none.
+        if len(problems) != (1 if wants else 0):
+            fail("%s: problems %s" % (name, problems))
+        for w in wants:
+            if w not in problems[0]:
+                fail("%s: no problem names %r: %s" % (name, w, problems))
+        if len(lines) != 2 + 2 + 1:
+            fail("%s: the checks printed are not 2 range, 2 boss and 1 fight lines: %s"
+                 % (name, lines))
+    # End to end: the finish fights fail --check though every band is kept.
+    plan = {}
+    for level in (3, 4):
+        plan.update({"%d:%d" % (level, s): win(30, 1, finish=(3, 0 if s <= 3 else 2))
+                     for s in range(1, 6)})
+    p = t.ok(["--player", "average", "--levels", "3-4", "--runs", "5", "--check", "--out",
+              t.out("e2e")], plan, code=3)
+    if "finish is a fight in 40.0 %" not in p.stderr or "finish fight (both armies holding " \
+            "units) in 40.0 % of 10 runs" not in p.stdout:
+        fail("the finish fights are not checked:\n%s%s" % (p.stdout, p.stderr))
+    rows = run_rows(os.path.join(t.out("e2e"), "runs.csv"))
+    if [r["finish_fight"] for r in rows] != ["0", "0", "0", "1", "1"] * 2:
+        fail("the finish_fight column: %s" % [r["finish_fight"] for r in rows])
+
+
+def case_campaign(t):
+    """--campaign: one save per seed through levels 1..N, carried across the games; a lost
+    level retried on new seeds up to 3 attempts, then left; a win's writes waited for before
+    the kill; the campaign lines reported beside the fresh ones; a campaign cut short is played
+    again by --resume and refused by merge."""
+    plan = {"1:10": win(30, 2), "1:11": dict(win(30, 2), late=10),
+            "2:10": loss(30, 2), "2:12": win(30, 1), "2:11": win(30, 3),
+            "3:10": loss(30, 1), "3:12": loss(30, 1), "3:14": loss(30, 1), "3:11": win(30, 1)}
+    args = ["--levels", "1-3", "--runs", "2", "--seed-base", "10", "--player", "average",
+            "--campaign"]
+    out = t.out("camp")
+    t.ok(args + ["--jobs", "4", "--out", out], plan)
+    rows = [r for r in run_rows(os.path.join(out, "runs.csv")) if r["mode"] == "campaign"]
+    got = [(r["run"], r["level"], r["attempt"], r["seed"], r["won"]) for r in rows]
+    want = [("1", "1", "1", "10", "1"), ("1", "2", "1", "10", "0"), ("1", "2", "2", "12", "1"),
+            ("1", "3", "1", "10", "0"), ("1", "3", "2", "12", "0"), ("1", "3", "3", "14", "0"),
+            ("2", "1", "1", "11", "1"), ("2", "2", "1", "11", "1"), ("2", "3", "1", "11", "1")]
+    if got != want:
+        fail("the campaign rows (run, level, attempt, seed, won):\n%s\nexpected:\n%s"
+             % (got, want))
+    log = [l.split() for l in read(t.log).splitlines() if l.startswith("start")]
+    camp = [l for l in log if "campaign" in os.path.basename(l[3])]
+    dirs = {}
+    for l in camp:
+        dirs.setdefault(l[3], []).append((int(l[1]), int(l[2]), json.loads(l[7])))
+    if sorted(len(v) for v in dirs.values()) != [3, 6]:
+        fail("each campaign should play on one data dir: %s" % dirs)
+    # What each start found: the money and levels of the wins before it, the late writes of
+    # campaign 2's level 1 among them.
+    found = {(level, seed): (store.get("money"), store.get("levels"), store.get("FirstStart"))
+             for v in dirs.values() for level, seed, store in v}
+    for key, want_store in (((1, 10), (None, None, None)), ((2, 10), (10, 2, 1)),
+                            ((2, 12), (10, 2, 1)), ((3, 10), (30, 3, 1)), ((3, 14), (30, 3, 1)),
+                            ((2, 11), (10, 2, 1)), ((3, 11), (30, 3, 1))):
+        if found.get(key) != want_store:
+            fail("level %d seed %d found money, levels, FirstStart %s, expected %s"
+                 % (key + (found.get(key), want_store)))
+    lines = {(l["mode"], l["level"]): l for l in
+             csv.DictReader(read(os.path.join(out, "balance.csv")).splitlines())}
+    for key, runs, wins, attempts in ((("campaign", "1"), "2", "2", "2"),
+                                      (("campaign", "2"), "2", "1", "3"),
+                                      (("campaign", "3"), "2", "1", "4"),
+                                      (("fresh", "3"), "2", "1", "2")):
+        l = lines[key]
+        if (l["runs"], l["wins"], l["attempts"]) != (runs, wins, attempts):
+            fail("balance.csv %s: runs, wins, attempts %s, expected %s" % (
+                key, (l["runs"], l["wins"], l["attempts"]), (runs, wins, attempts)))
+    # A campaign cut short: merge refuses it; --resume plays it again from level 1.
+    path = os.path.join(out, "runs.csv")
+    whole = read(path)
+    cut = t.out("cut")
+    os.mkdir(cut)
+    with open(os.path.join(cut, "runs.csv"), "w") as f:
+        f.write("".join(l for l in whole.splitlines(True) if "campaign,average,3,ordinary,1,3,14," not in l))
+    t.refused(["merge", cut], ["campaign average run 1 is cut short", "up to level 3"])
+    played = len(t.starts())
+    t.ok(args + ["--resume", "--out", cut], plan)
+    again = sorted(s[:2] for s in t.starts()[played:])
+    if again != [(1, 10), (2, 10), (2, 12), (3, 10), (3, 12), (3, 14)]:
+        fail("--resume did not play campaign 1 again from level 1: %s" % again)
+    if read(os.path.join(cut, "runs.csv")) != whole:
+        fail("the resumed campaigns' runs.csv is not the whole run's")
+    for k in (1, 2):
+        t.ok(args + ["--shard", "%d/2" % k, "--out", t.out("sh")], plan)
+    t.ok(["merge", t.out("sh")])
+    if read(os.path.join(t.out("sh"), "balance.csv")) != read(os.path.join(out, "balance.csv")):
+        fail("merged campaign shards differ from the whole run")
+    t.refused(args[:1] + ["2-3"] + args[2:] + ["--out", t.out("bad")], ["--campaign", "1 to N"])
 
 
 def runs_dir(t):

@@ -6,7 +6,8 @@ if(NOT FM_SYSTEM_PYTHON)
   set(FM_SYSTEM_PYTHON ${Python3_EXECUTABLE})
 endif()
 # tools/balance's logic against a fake game that prints a planned trace per level and seed.
-foreach(case report shards check intervals hashes eta plot bad_args fps outputs bad_files csv_text keep_results)
+foreach(case report shards check intervals hashes eta plot bad_args fps outputs bad_files csv_text keep_results
+             players bands novice summary campaign)
   add_test(NAME tools_balance_${case}
            COMMAND ${FM_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/balance_test.py ${case})
   set_tests_properties(tools_balance_${case} PROPERTIES TIMEOUT 300 LABELS tools)
