@@ -1315,7 +1315,7 @@ BAR_WIDTH = 0.36  # two bars a level: fresh left, campaign right
 
 def plot_title(meta):
     game = meta.get("game_sha256")
-    return "Autopilot win rate per level and player, 95 %% intervals: %d runs each%s, seed " \
+    return "Autopilot win rate per level and player, 95 %% intervals: %d runs each%s\nseed " \
         "base %d, game %s" % (meta["runs"], " and as many campaigns" if meta.get("campaign")
                               else "", meta["seed_base"], game[:12] if game else "unknown")
 

@@ -1209,8 +1209,9 @@ def case_campaign(t):
     again by --resume and refused by merge."""
     plan = {"1:10": win(30, 2), "1:11": dict(win(30, 2), late=10),
             "2:10": loss(30, 2), "2:12": win(30, 1), "2:11": win(30, 3),
-            "3:10": loss(30, 1), "3:12": loss(30, 1), "3:14": loss(30, 1), "3:11": win(30, 1)}
-    args = ["--levels", "1-3", "--runs", "2", "--seed-base", "10", "--player", "average",
+            "3:10": loss(30, 1), "3:12": loss(30, 1), "3:14": loss(30, 1), "3:11": win(30, 1),
+            "4:10": win(30, 1), "4:11": win(30, 1)}
+    args = ["--levels", "1-4", "--runs", "2", "--seed-base", "10", "--player", "average",
             "--campaign"]
     out = t.out("camp")
     t.ok(args + ["--jobs", "4", "--out", out], plan)
@@ -1218,7 +1219,9 @@ def case_campaign(t):
     got = [(r["run"], r["level"], r["attempt"], r["seed"], r["won"]) for r in rows]
     want = [("1", "1", "1", "10", "1"), ("1", "2", "1", "10", "0"), ("1", "2", "2", "12", "1"),
             ("1", "3", "1", "10", "0"), ("1", "3", "2", "12", "0"), ("1", "3", "3", "14", "0"),
-            ("2", "1", "1", "11", "1"), ("2", "2", "1", "11", "1"), ("2", "3", "1", "11", "1")]
+            ("1", "4", "1", "10", "1"),
+            ("2", "1", "1", "11", "1"), ("2", "2", "1", "11", "1"), ("2", "3", "1", "11", "1"),
+            ("2", "4", "1", "11", "1")]
     if got != want:
         fail("the campaign rows (run, level, attempt, seed, won):\n%s\nexpected:\n%s"
              % (got, want))
@@ -1227,7 +1230,7 @@ def case_campaign(t):
     dirs = {}
     for l in camp:
         dirs.setdefault(l[3], []).append((int(l[1]), int(l[2]), json.loads(l[7])))
-    if sorted(len(v) for v in dirs.values()) != [3, 6]:
+    if sorted(len(v) for v in dirs.values()) != [4, 7]:
         fail("each campaign should play on one data dir: %s" % dirs)
     # What each start found: the money and levels of the wins before it, the late writes of
     # campaign 2's level 1 among them.
@@ -1235,7 +1238,9 @@ def case_campaign(t):
              for v in dirs.values() for level, seed, store in v}
     for key, want_store in (((1, 10), (None, None, None)), ((2, 10), (10, 2, 1)),
                             ((2, 12), (10, 2, 1)), ((3, 10), (30, 3, 1)), ((3, 14), (30, 3, 1)),
-                            ((2, 11), (10, 2, 1)), ((3, 11), (30, 3, 1))):
+                            ((2, 11), (10, 2, 1)), ((3, 11), (30, 3, 1)),
+                            # After three losses the campaign goes on with what it has.
+                            ((4, 10), (30, 3, 1)), ((4, 11), (60, 4, 1))):
         if found.get(key) != want_store:
             fail("level %d seed %d found money, levels, FirstStart %s, expected %s"
                  % (key + (found.get(key), want_store)))
@@ -1244,6 +1249,7 @@ def case_campaign(t):
     for key, runs, wins, attempts in ((("campaign", "1"), "2", "2", "2"),
                                       (("campaign", "2"), "2", "1", "3"),
                                       (("campaign", "3"), "2", "1", "4"),
+                                      (("campaign", "4"), "2", "2", "2"),
                                       (("fresh", "3"), "2", "1", "2")):
         l = lines[key]
         if (l["runs"], l["wins"], l["attempts"]) != (runs, wins, attempts):
@@ -1255,12 +1261,12 @@ def case_campaign(t):
     cut = t.out("cut")
     os.mkdir(cut)
     with open(os.path.join(cut, "runs.csv"), "w") as f:
-        f.write("".join(l for l in whole.splitlines(True) if "campaign,average,3,ordinary,1,3,14," not in l))
+        f.write("".join(l for l in whole.splitlines(True) if "campaign,average,4,ordinary,1,1,10," not in l))
     t.refused(["merge", cut], ["campaign average run 1 is cut short", "up to level 3"])
     played = len(t.starts())
     t.ok(args + ["--resume", "--out", cut], plan)
     again = sorted(s[:2] for s in t.starts()[played:])
-    if again != [(1, 10), (2, 10), (2, 12), (3, 10), (3, 12), (3, 14)]:
+    if again != [(1, 10), (2, 10), (2, 12), (3, 10), (3, 12), (3, 14), (4, 10)]:
         fail("--resume did not play campaign 1 again from level 1: %s" % again)
     if read(os.path.join(cut, "runs.csv")) != whole:
         fail("the resumed campaigns' runs.csv is not the whole run's")
