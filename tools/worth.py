@@ -67,8 +67,8 @@ def duel_level(n, kind, count, mg, side):
         p = player[i] if i < len(player) else "MG2"
         r = rival[i] if i < len(rival) else "MG2"
         rows.append((p, p, r, r))
-    spec = dict(look="meadow", rows=rows, mines=[], pickups=[], gap=ROW_GAP)
-    root = make_levels.level(n, spec)
+    table = dict(look="meadow", rows=rows, mines=[], pickups=[], gap=ROW_GAP)
+    root = make_levels.level(n, table)
     # A side with fewer rows than the other gets no gates past its own rows (a table row
     # always has four gates, and an infantry gate never offers nothing).
     zs = [make_levels.FIRST + ROW_GAP * i for i in range(depth)]
