@@ -9,6 +9,8 @@ kind's target band, the finish fights, the mean run time and the units left on e
                 [--fps N] [--game PATH] [--content-dir DIR] [--out DIR] [--shard K/N]
                 [--run-timeout S] [--resume] [--player KINDS] [--campaign] [--check]
   tools/balance merge DIR... [--out DIR] [--check]
+  tools/balance worth [--runs N] [--jobs N] [--seed-base S] [--game PATH] [--content-dir DIR]
+                      [--out FILE]    (tools/worth.py: each unit kind's worth in duels)
 
 Exit codes: 0 done; 1 bad arguments or files, a run that failed (the others are kept), or shard
 files that do not make up one simulation; 3 --check found fresh-store levels whose 95 % interval
@@ -469,6 +471,25 @@ def shard_of(items, k, n):
 # ---------------------------------------------------------------------------------------------
 # Playing
 
+def trace_event(n, line):
+    """Trace line `n` as an event, checked as far as the tools read it."""
+    try:
+        ev = json.loads(line)
+        frame, kind = ev["frame"], ev["ev"]
+        if type(frame) is not int or not isinstance(kind, str):
+            raise TypeError()
+        if kind in ("armies", "finish") and not all(type(ev.get(side)) is int and
+                                                    0 <= ev[side] <= MAX_UNITS
+                                                    for side in ("player", "rival")):
+            raise TypeError()
+        if kind == "report" and (not isinstance(ev.get("t"), (int, float))
+                                 or not math.isfinite(ev["t"])):
+            raise TypeError()
+    except (ValueError, KeyError, TypeError, RecursionError):
+        raise RunFailed("trace line %d is not a trace event: %r" % (n, line[:200]))
+    return ev
+
+
 class Runs:
     """Plays runs of the game in parallel. Each finished run goes to `keep` at once; a run that
     fails is noted and the others go on; a run that outlives the timeout is killed and counted
@@ -630,20 +651,8 @@ class Runs:
         started = finished = armies = finish = None
         written = None  # the frame of the level end's `level` write
         for n, line in enumerate(stream, 1):
-            try:
-                ev = json.loads(line)
-                frame, kind = ev["frame"], ev["ev"]
-                if type(frame) is not int or not isinstance(kind, str):
-                    raise TypeError()
-                if kind in ("armies", "finish") and not all(type(ev.get(side)) is int and
-                                                0 <= ev[side] <= MAX_UNITS
-                                                for side in ("player", "rival")):
-                    raise TypeError()
-                if kind == "report" and (not isinstance(ev.get("t"), (int, float))
-                                         or not math.isfinite(ev["t"])):
-                    raise TypeError()
-            except (ValueError, KeyError, TypeError, RecursionError):
-                raise RunFailed("trace line %d is not a trace event: %r" % (n, line[:200]))
+            ev = trace_event(n, line)
+            frame, kind = ev["frame"], ev["ev"]
             if finished is not None and frame > finished["frame"] and (
                     written is not None and frame > written or not carried
                     or finished.get("won") is not True):
@@ -1789,6 +1798,12 @@ def main(argv):
     try:
         if argv[:1] == ["merge"]:
             return merge_main(argv[1:])
+        if argv[:1] == ["worth"]:
+            # The duel mode (tools/worth.py) imports this module: give it this very one, so
+            # that its failures are the ones caught here.
+            sys.modules.setdefault("balance", sys.modules[__name__])
+            import worth
+            return worth.worth_main(argv[1:])
         return simulate(argv)
     except Failure as e:
         print("balance: %s" % e, file=sys.stderr)

@@ -23,9 +23,9 @@ namespace fm {
 
 namespace {
 
-// What a unit of each gate kind is worth in a fight, by eye: vehicles outlast several
-// soldiers, an RPG man hits harder than a machine gunner.
-constexpr float kKindWorth[] = {0, 1.0f, 1.4f, 12.0f, 6.0f, 9.0f};
+// What a unit of each gate kind is worth in a fight, in machine gunners, by kind number:
+// read from the content (LoadWorth); every kind alike until then.
+float kindWorth[] = {0, 1, 1, 1, 1, 1};
 // The sideways reach of the runner inside its lane, a little inside the snap-back edge.
 constexpr float kReach = 2.6f;
 // Gates side by side are a pair when their distances along the track are this close.
@@ -75,7 +75,35 @@ void Autopilot::Finger::Poll(std::vector<TouchPoint>& out) {
 
 float Autopilot::Worth(int kind, int number) {
   if (kind < 1 || kind > 5) return 0;
-  return kKindWorth[kind] * static_cast<float>(number);
+  return kindWorth[kind] * static_cast<float>(number);
+}
+
+bool Autopilot::LoadWorth(const Content& content) {
+  static constexpr const char* kFile = "autopilot/worth.json";
+  static constexpr const char* kKinds[] = {"MachineGun", "RPG", "Tank", "Car", "Helicopter"};
+  static constexpr double kMost = 1000;
+  float read[5];
+  try {
+    const Value file = content.ReadJson(kFile);
+    const Value* table = file.Find("worth");
+    if (!table || !table->IsObject())
+      throw ContentError(std::string(kFile) + ": worth: expected an object of unit kinds");
+    for (int k = 0; k < 5; ++k) {
+      const std::string field = std::string(kFile) + ": worth." + kKinds[k];
+      const Value* v = table->Find(kKinds[k]);
+      if (!v) throw ContentError(field + ": missing");
+      if (!v->IsNumber() || !(v->AsNumber() > 0) || !(v->AsNumber() <= kMost))
+        throw ContentError(field + ": expected a number above 0 and at most 1000");
+      read[k] = static_cast<float>(v->AsNumber());
+    }
+  } catch (const ContentError& e) {
+    // The autopilot still plays, weighing every kind alike.
+    Log::Error(e.what(), "; every unit kind is worth 1");
+    std::fill(std::begin(kindWorth) + 1, std::end(kindWorth), 1.0f);
+    return false;
+  }
+  std::copy(std::begin(read), std::end(read), std::begin(kindWorth) + 1);
+  return true;
 }
 
 float Autopilot::Worth(const SeenGate& g, int crowd) {
@@ -152,7 +180,11 @@ void Autopilot::Note(Engine& e, const std::string& what, Value::Object fields) {
   e.Emit("autopilot", std::move(fields));
 }
 
-void Autopilot::SceneLoaded(Engine&, Scene&) {
+void Autopilot::SceneLoaded(Engine& e, Scene&) {
+  if (!worthRead_) {
+    worthRead_ = true;
+    LoadWorth(e.GetContent());
+  }
   gates_.clear();
   crowdGates_.clear();
   mines_.clear();

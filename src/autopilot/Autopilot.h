@@ -65,6 +65,10 @@ class Autopilot : public EngineSystem {
   // A gate's worth to the eye: units it gives, weighted by what each kind is worth in a
   // fight. Negative numbers take units away.
   static float Worth(int kind, int number);
+  // Reads what each kind is worth from the content's autopilot/worth.json (measured by
+  // tools/balance worth). A missing or bad file is logged, naming the file and field, and
+  // every kind is then worth 1; returns whether the file was good.
+  static bool LoadWorth(const Content& content);
   // What a gate is worth to a crowd of `crowd` followers: how many it gains (or loses).
   static float Worth(const SeenGate& gate, int crowd);
   // Reads a gate as it looks now.
@@ -102,6 +106,7 @@ class Autopilot : public EngineSystem {
   AutopilotStyle style_;
   std::mt19937_64 rng_;
   bool enabled_ = false;
+  bool worthRead_ = false;  // the content's worth table, read at the first scene
   Finger finger_;
   // A watched object and where it stands, read again only when it has moved.
   template <class T>

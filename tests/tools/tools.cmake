@@ -22,3 +22,14 @@ add_test(NAME tools_balance_real_game
          COMMAND ${FM_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/balance_test.py real_game
                  $<TARGET_FILE:frontmarch>)
 set_tests_properties(tools_balance_real_game PROPERTIES TIMEOUT 300 LABELS tools)
+# tools/balance's duel mode against a fake game that decides each duel by a planted worth.
+foreach(case fit counts levels refused)
+  add_test(NAME tools_worth_${case}
+           COMMAND ${FM_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/worth_test.py ${case})
+  set_tests_properties(tools_worth_${case} PROPERTIES TIMEOUT 300 LABELS tools)
+endforeach()
+# The duel mode driving the real game: one kind's duels, once each.
+add_test(NAME tools_worth_real_game
+         COMMAND ${FM_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/tools/worth_test.py real_game
+                 $<TARGET_FILE:frontmarch>)
+set_tests_properties(tools_worth_real_game PROPERTIES TIMEOUT 600 LABELS tools)

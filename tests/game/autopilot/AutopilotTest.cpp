@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/ComposeGame.h"
@@ -22,6 +26,27 @@
 namespace fm {
 namespace {
 
+// A content folder holding only autopilot/worth.json with `text` (none for nullptr).
+class WorthContent {
+ public:
+  explicit WorthContent(const char* text)
+      : root_(std::filesystem::temp_directory_path() /
+              ("fm-worth-" + std::to_string(getpid()) + "-" + std::to_string(++made_))) {
+    std::filesystem::create_directories(root_ / "autopilot");
+    if (text) std::ofstream(root_ / "autopilot" / "worth.json") << text;
+  }
+  ~WorthContent() { std::filesystem::remove_all(root_); }
+  bool Load() const { return Autopilot::LoadWorth(Content(root_)); }
+
+ private:
+  static inline int made_ = 0;
+  std::filesystem::path root_;
+};
+
+// Worth as the choice tests weigh it: vehicles far above soldiers.
+constexpr const char* kFixtureWorth =
+    R"({"worth": {"MachineGun": 1, "RPG": 1.4, "Tank": 12, "Car": 6, "Helicopter": 9}})";
+
 SeenGate Gate(float x, int kind, int number) {
   SeenGate g;
   g.X = x;
@@ -32,6 +57,7 @@ SeenGate Gate(float x, int kind, int number) {
 }
 
 TEST(AutopilotChoice, WeighsTheOffersOfAPair) {
+  ASSERT_TRUE(WorthContent(kFixtureWorth).Load());
   constexpr int MG = 1, RPG = 2, Tank = 3, Car = 4, Heli = 5;
   struct Case {
     const char* what;
@@ -51,6 +77,63 @@ TEST(AutopilotChoice, WeighsTheOffersOfAPair) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Autopilot::Choose(c.left, c.right, c.noiseLeft, c.noiseRight), c.expect) << c.what;
+}
+
+TEST(AutopilotWorth, ReadsTheTableFromContent) {
+  ASSERT_TRUE(
+      WorthContent(
+          R"({"worth": {"MachineGun": 1, "RPG": 0.5, "Tank": 2.25, "Car": 3, "Helicopter": 4},
+                      "measured": {"runs": 3}})")
+          .Load());
+  const float expect[] = {0, 1, 0.5f, 2.25f, 3, 4};
+  for (int kind = 1; kind <= 5; ++kind) {
+    EXPECT_FLOAT_EQ(Autopilot::Worth(kind, 4), 4 * expect[kind]) << "kind " << kind;
+    EXPECT_FLOAT_EQ(Autopilot::Worth(kind, -2), -2 * expect[kind]) << "kind " << kind;
+  }
+  EXPECT_EQ(Autopilot::Worth(0, 5), 0);
+  EXPECT_EQ(Autopilot::Worth(6, 5), 0);
+}
+
+TEST(AutopilotWorth, ABadFileIsNamedAndEveryKindIsWorthOne) {
+  struct Case {
+    const char* what;
+    const char* text;  // nullptr: no file
+    std::vector<std::string_view> message;
+  } cases[] = {
+      {"no file", nullptr, {"autopilot/worth.json", "cannot read"}},
+      {"not JSON", "{\"worth\": ", {"autopilot/worth.json"}},
+      {"no table", R"({"weights": {}})", {"autopilot/worth.json: worth:"}},
+      {"a missing kind",
+       R"({"worth": {"MachineGun": 1, "RPG": 1, "Tank": 2, "Car": 3}})",
+       {"autopilot/worth.json: worth.Helicopter: missing"}},
+      {"a string",
+       R"({"worth": {"MachineGun": 1, "RPG": "2", "Tank": 2, "Car": 3, "Helicopter": 4}})",
+       {"autopilot/worth.json: worth.RPG: expected a number"}},
+      {"zero",
+       R"({"worth": {"MachineGun": 1, "RPG": 1, "Tank": 0, "Car": 3, "Helicopter": 4}})",
+       {"autopilot/worth.json: worth.Tank: expected a number above 0"}},
+      {"negative",
+       R"({"worth": {"MachineGun": 1, "RPG": 1, "Tank": 2, "Car": -3, "Helicopter": 4}})",
+       {"worth.Car: expected a number above 0"}},
+      {"too large",
+       R"({"worth": {"MachineGun": 1, "RPG": 1, "Tank": 2, "Car": 3, "Helicopter": 1e9}})",
+       {"worth.Helicopter: expected a number above 0 and at most 1000"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WorthContent(kFixtureWorth).Load());
+    ASSERT_EQ(Autopilot::Worth(3, 1), 12);
+    test::LogRecorder log;
+    EXPECT_FALSE(WorthContent(c.text).Load()) << c.what;
+    int named = 0;
+    for (const std::string& line : log.Lines()) {
+      bool all = line.find("every unit kind is worth 1") != std::string::npos;
+      for (std::string_view part : c.message) all = all && line.find(part) != std::string::npos;
+      named += all;
+    }
+    EXPECT_EQ(named, 1) << c.what;
+    for (int kind = 1; kind <= 5; ++kind)
+      EXPECT_EQ(Autopilot::Worth(kind, 3), 3) << c.what << ", kind " << kind;
+  }
 }
 
 SeenGate Sum(float x, char op, int number) {
