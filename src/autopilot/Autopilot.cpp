@@ -427,9 +427,12 @@ void Autopilot::ReadShop(Engine& e) {
 bool Autopilot::FocusCard(Engine& e, int card) {
   // A side card comes to the front when tapped where the front card does not cover it.
   UiSystem* ui = UiSystem::Of(e);
+  if (!ui) return false;
+  // Where the cards stand as the screen shows them now (a headless run lays out on input).
+  ui->Layout();
   SceneObject* side = Control(e, kCards[card]);
   const RectTransform* rt = side ? side->GetComponent<RectTransform>() : nullptr;
-  if (!ui || !rt || !rt->LaidOut() || !Shown(side)) return false;
+  if (!rt || !rt->LaidOut() || !Shown(side)) return false;
   const UiRect r = rt->ScreenRect();
   const RectTransform* front = nullptr;
   if (shop_.Front >= 0 && shop_.Front < 3)
