@@ -10,11 +10,13 @@
 #include <sstream>
 
 #include "app/ComposeGame.h"
+#include "army/BotMilitary.h"
 #include "army/GateMilitary.h"
 #include "army/PlayerMilitary.h"
 #include "army/PlayerMove.h"
 #include "crowd/Gate.h"
 #include "levelflow/AB_Test.h"
+#include "platform/render/Camera.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/UiSystem.h"
@@ -352,6 +354,58 @@ TEST_F(AutopilotGame, CarelessHoldsOneGateLine) {
   for (auto& e : Events("autopilot"))
     if (e["action"] == Value("tap"))
       EXPECT_EQ(e["object"], Value("StartButton")) << "no abilities, no shop";
+}
+
+// Rival units count for an ability only where the screen shows them, and the tap waits a
+// reaction time after they show.
+TEST_F(AutopilotGame, ThrowsAGrenadeOnlyAtRivalsInView) {
+  keys = {{"FirstStart", 1}, {"level", 2}, {"grenade", 3}};
+  Start(7);
+  while (Events("click").empty() && Time::FrameCount() < 600) Frames(1);
+  ASSERT_FALSE(Events("click").empty()) << "the start was tapped";
+  BotMilitary* rival = BotMilitary::_BotMilitary.Get();
+  const Camera* camera = Camera::Main();
+  ASSERT_TRUE(rival && camera);
+  std::vector<Ref<Enemy>> units;
+  for (int i = 0; i < 3000 && units.size() < 4; ++i) {
+    Frames(1);
+    units = rival->EnemyFollowers;
+    std::erase_if(units, [](const Ref<Enemy>& u) { return !u; });
+  }
+  ASSERT_GE(units.size(), 4u) << "the rival army gathers a few units";
+  const size_t before = Events("autopilot").size();
+  auto throws = [&] {
+    int n = 0;
+    auto all = Events("autopilot");
+    for (size_t i = before; i < all.size(); ++i)
+      if (all[i]["object"] == Value("TrowGrenadeButton")) ++n;
+    return n;
+  };
+  // Each frame the units stand, before anyone looks, where `at` puts them, side by side.
+  auto hold = [&](int frames, auto at) {
+    for (int i = 0; i < frames; ++i) {
+      for (size_t k = 0; k < units.size(); ++k)
+        if (Enemy* u = units[k].Get())
+          u->GetTransform().SetPosition(at(Runner().Position(), camera->GetTransform().Position()) +
+                                        Vec3(static_cast<float>(k) - 1.5f, 0, 0));
+      Frames(1);
+    }
+  };
+  // Just behind the camera: near along the ground, but off the screen.
+  const Vec3 eye = camera->GetTransform().Position();
+  ASSERT_LT(Runner().Position().z - eye.z + 1, StyleOf(PlayerKind::Average).AbilityRange);
+  hold(120, [](Vec3 runner, Vec3 eye) { return Vec3(runner.x, runner.y, eye.z - 1); });
+  EXPECT_EQ(throws(), 0) << "rivals behind the camera are not seen";
+  // In view some metres ahead: a grenade, a reaction time after they show.
+  const uint64_t shown = Time::FrameCount();
+  hold(120, [](Vec3 runner, Vec3) { return runner + Vec3(0, 0, 12); });
+  ASSERT_GE(throws(), 1);
+  uint64_t thrown = 0;
+  auto all = Events("autopilot");
+  for (size_t i = before; i < all.size() && !thrown; ++i)
+    if (all[i]["object"] == Value("TrowGrenadeButton"))
+      thrown = static_cast<uint64_t>(all[i]["frame"].AsNumber());
+  EXPECT_GE(thrown - shown, StyleOf(PlayerKind::Average).ReactMin * 60 - 1);
 }
 
 // An advertisement's window that offers its button after a countdown.
