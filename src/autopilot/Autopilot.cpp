@@ -434,9 +434,10 @@ bool Autopilot::FocusCard(Engine& e, int card) {
   const RectTransform* rt = side ? side->GetComponent<RectTransform>() : nullptr;
   if (!rt || !rt->LaidOut() || !Shown(side)) return false;
   const UiRect r = rt->ScreenRect();
+  // No stock badge on show: the third card is in front.
+  const int shownFront = shop_.Front >= 0 ? shop_.Front : 2;
   const RectTransform* front = nullptr;
-  if (shop_.Front >= 0 && shop_.Front < 3)
-    if (SceneObject* f = Control(e, kCards[shop_.Front])) front = f->GetComponent<RectTransform>();
+  if (SceneObject* f = Control(e, kCards[shownFront])) front = f->GetComponent<RectTransform>();
   const float y = (r.Min.y + r.Max.y) / 2;
   for (float share : {0.5f, 0.1f, 0.9f}) {
     const Vec2 at(r.Min.x + (r.Max.x - r.Min.x) * share, y);
