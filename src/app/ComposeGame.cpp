@@ -16,7 +16,7 @@ namespace fm {
 Renderer& ComposeGame(Engine& engine, const GameSetup& setup, ScriptRunner& runner) {
   // The autopilot first: it decides its taps and its finger before the input is read.
   auto& pilot = engine.AddSystem<Autopilot>(setup.Services.Seed);
-  pilot.SetEnabled(setup.Autopilot);
+  if (setup.Autopilot) pilot.Play(setup.AutopilotKind);
   auto& input = engine.AddSystem<InputSystem>();
   input.AddSource(&runner.Touches());
   input.AddSource(&pilot.Touches(), TouchOrigin::Agent);

@@ -2,6 +2,7 @@
 // The game's engine: which systems it has and in which order they are added.
 #include <string>
 
+#include "autopilot/Autopilot.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/services/Services.h"
@@ -15,8 +16,9 @@ struct GameSetup {
   std::string ScriptFile;  // empty: no script
   Value Script;            // the script file's steps (ScriptRunner::ReadFile)
   ServicesOptions Services;
-  RendererOptions Render;  // Render.Window: a window and a sound device
-  bool Autopilot = false;  // the game plays itself from the first frame
+  RendererOptions Render;                          // Render.Window: a window and a sound device
+  bool Autopilot = false;                          // the game plays itself from the first frame
+  PlayerKind AutopilotKind = PlayerKind::Average;  // ... as this kind of player
 };
 
 // Adds to engine, in this order: the autopilot (off unless setup.Autopilot), input (fed by the

@@ -53,6 +53,7 @@ struct Options {
   std::string msaaText;
   int msaa = fm::kAutoMsaa;
   bool autopilot = false;
+  std::string autopilotKind;  // --autopilot's value: a kind of player
   bool debugUi = false;
   bool version = false;
   std::vector<std::string> given;  // the options named on the command line
@@ -313,6 +314,7 @@ fm::GameSetup MakeSetup(const Options& opt, RunInput& in, const RunPaths& paths,
   setup.Render.ScreenshotPrefix = kAppName;
   setup.Render.Outputs = paths.outputs;
   setup.Autopilot = opt.autopilot;
+  setup.AutopilotKind = fm::ParsePlayerKind(opt.autopilotKind).value_or(fm::PlayerKind::Average);
   return setup;
 }
 
@@ -391,7 +393,12 @@ int RunGame(Options opt) {
   engine.LoadSceneNow(opt.scene);
   if (out.recorder) {
     out.recorder->Attach(engine, runner);
-    if (opt.autopilot) out.recorder->Step(Value::Object{{"autopilot", true}});
+    // The average player is recorded as the plain switch.
+    if (opt.autopilot)
+      out.recorder->Step(
+          Value::Object{{"autopilot", setup.AutopilotKind == fm::PlayerKind::Average
+                                          ? Value(true)
+                                          : Value(std::string(fm::NameOf(setup.AutopilotKind)))}});
   }
   const int code = Play(opt, engine, runner, renderer, out.recorder != nullptr);
   return Finish(opt, engine, renderer, out, code);
@@ -438,8 +445,14 @@ int main(int argc, char** argv) {
                  "Experiment samples for this run: design, bonus, design,bonus or none")
       ->check(
           [](const std::string& v) { return fm::CheckSamplesOption(v, fm::AB_Test::Samples()); });
-  app.add_flag("--autopilot", opt.autopilot,
-               "The game plays itself: taps, steers and uses abilities as a player would");
+  app.add_flag("--autopilot{average}", opt.autopilotKind,
+               "The game plays itself as a player of that kind would (" + fm::PlayerKindNames() +
+                   "; no value: average): taps, steers, uses abilities and shops")
+      ->check([](const std::string& v) -> std::string {
+        if (fm::ParsePlayerKind(v)) return "";
+        return "takes a kind of player: " + fm::PlayerKindNames() + ", got '" + v + "'";
+      })
+      ->each([&opt](const std::string&) { opt.autopilot = true; });
   app.add_flag("--debug-ui", opt.debugUi,
                "Developer information in the game's windows (the experiment samples)");
   app.add_flag("--version", opt.version, "Print the version and exit");

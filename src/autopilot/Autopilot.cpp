@@ -14,10 +14,15 @@
 #include "crowd/Player.h"
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
+#include "platform/render/Camera.h"
 #include "platform/script/ScriptRunner.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/UiSystem.h"
 #include "projectiles/Bomb.h"
+#include "units/Boss.h"
+#include "units/Boss2.h"
 
 namespace fm {
 
@@ -57,14 +62,103 @@ int LabelNumber(const std::string& text) {
   return sign * n;
 }
 
+constexpr PlayerKind kKinds[] = {PlayerKind::Careless, PlayerKind::Novice, PlayerKind::Average,
+                                 PlayerKind::Skilled};
+
+// The shop's cards by their place in the carousel, and what each shows of its stock.
+constexpr const char* kCards[] = {"GrenadeCard", "AirStrikeCard", "SoonCard"};
+constexpr const char* kCardStock[] = {"ShopNumberGrenade", "ShopNumberAirStrike"};
+
 }  // namespace
+
+const char* NameOf(PlayerKind kind) {
+  switch (kind) {
+    case PlayerKind::Careless:
+      return "careless";
+    case PlayerKind::Novice:
+      return "novice";
+    case PlayerKind::Average:
+      return "average";
+    case PlayerKind::Skilled:
+      return "skilled";
+  }
+  return "average";
+}
+
+std::optional<PlayerKind> ParsePlayerKind(std::string_view name) {
+  for (PlayerKind k : kKinds)
+    if (name == NameOf(k)) return k;
+  return std::nullopt;
+}
+
+std::string PlayerKindNames() {
+  std::string out;
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    if (i) out += i + 1 == std::size(kKinds) ? " or " : ", ";
+    out += NameOf(kKinds[i]);
+  }
+  return out;
+}
+
+AutopilotStyle StyleOf(PlayerKind kind) {
+  AutopilotStyle s;  // the average player
+  s.Shop = ShopRule::Stock;
+  switch (kind) {
+    case PlayerKind::Careless:
+      s.OneLane = true;
+      s.AimSpread = 0;
+      s.Abilities = false;
+      s.Shop = ShopRule::Never;
+      s.ReactMin = 0.5f, s.ReactMax = 1.5f;
+      break;
+    case PlayerKind::Novice:
+      s.LookAhead = 10;
+      s.ValueNoise = 0.5f;
+      s.Blunder = 0.08f;
+      s.AimSpread = 0.5f;
+      s.MaxDragPixels = 14;
+      s.ReactMin = 0.6f, s.ReactMax = 1.4f;
+      s.SteerReactMin = 0.3f, s.SteerReactMax = 0.8f;
+      s.MineMargin = 1.1f;
+      s.MineLookAhead = 5;
+      s.AbilityRange = 10;
+      s.AbilityCrowd = 6;
+      s.AbilityChance = 0.4f;
+      s.Shop = ShopRule::GrenadeWhenNone;
+      break;
+    case PlayerKind::Average:
+      break;
+    case PlayerKind::Skilled:
+      s.LookAhead = 1000;  // as far as the view goes
+      s.ValueNoise = 0.08f;
+      s.Blunder = 0;
+      s.AimSpread = 0.2f;
+      s.MaxDragPixels = 22;
+      s.ReactMin = 0.2f, s.ReactMax = 0.45f;
+      s.MineMargin = 1.4f;
+      s.MineLookAhead = 9;
+      s.AbilityRange = 22;
+      s.AbilityCrowd = 5;
+      s.Shop = ShopRule::UpgradeThenStock;
+      break;
+  }
+  return s;
+}
 
 Autopilot::Autopilot(uint64_t seed, AutopilotStyle style)
     : style_(style), rng_(seed ^ 0x5eedA070F11A7ull) {}
 
 void Autopilot::SetEnabled(bool on) {
-  enabled_ = on;
-  if (!on) finger_.Down = false;
+  if (on) return Play(PlayerKind::Average);
+  enabled_ = false;
+  finger_.Down = false;
+}
+
+void Autopilot::Play(PlayerKind kind) {
+  kind_ = kind;
+  style_ = StyleOf(kind);
+  enabled_ = true;
+  announce_ = true;
 }
 
 void Autopilot::Finger::Poll(std::vector<TouchPoint>& out) {
@@ -161,6 +255,63 @@ SeenGate Autopilot::Look(const GateMilitary& g, const Vec3& p) {
   return s;
 }
 
+std::optional<int> Autopilot::ReadCount(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  double scale = 1;
+  if (!t.empty() && (t.back() == 'K' || t.back() == 'k' || t.back() == 'M')) {
+    scale = t.back() == 'M' ? 1e6 : 1e3;
+    t.remove_suffix(1);
+  }
+  double whole = 0, part = 0, place = 1;
+  bool digits = false, point = false;
+  for (char c : t) {
+    if (c == '.' && !point && scale > 1) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
+      if (point)
+        part += (c - '0') * (place /= 10);
+      else
+        whole = whole * 10 + (c - '0');
+      if (whole > 2e9) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  const double n = (whole + part) * scale;
+  if (!digits || n > 2e9) return std::nullopt;
+  return static_cast<int>(std::lround(n));
+}
+
+ShopMove Autopilot::NextShopMove(ShopRule rule, const ShopView& v) {
+  using M = ShopMove;
+  constexpr int kUnread = ShopView::kUnread;
+  if (rule == ShopRule::Never || v.Money == kUnread) return {};
+  // A card's prices are read while it is in front.
+  auto on = [&](int card, M::Kind what) {
+    return v.Front == card ? M{what, card} : M{M::Focus, card};
+  };
+  auto unread = [&](int card) { return v.Stock[card] == kUnread || v.Buy[card] == kUnread; };
+  if (rule == ShopRule::GrenadeWhenNone) {
+    if (unread(0)) return {M::Focus, 0};
+    if (v.Stock[0] == 0 && v.Money >= v.Buy[0]) return on(0, M::Buy);
+    return {};
+  }
+  if (rule == ShopRule::UpgradeThenStock && !v.Upgraded) {
+    for (int card : {0, 1}) {
+      if (v.Upgrade[card] == kUnread) return {M::Focus, card};
+      if (v.Upgrade[card] != ShopView::kMaxed && v.Money >= v.Upgrade[card])
+        return on(card, M::Upgrade);
+    }
+  }
+  for (int card : {0, 1})
+    if (unread(card)) return {M::Focus, card};
+  const int fewer = v.Stock[1] < v.Stock[0] ? 1 : 0;
+  if (v.Money >= v.Buy[fewer]) return on(fewer, M::Buy);
+  return {};
+}
+
 float Autopilot::Choose(const SeenGate& a, const SeenGate& b, float noiseA, float noiseB,
                         int crowd) {
   // A negative offer looks worse the bigger it is, whatever the noise.
@@ -193,14 +344,25 @@ void Autopilot::SceneLoaded(Engine& e, Scene&) {
   runner_ = nullptr;
   scanned_ = 0;
   pairZ_ = -1e9f;
+  pendingZ_ = -1e9f;
   haveAim_ = false;
-  waitingFor_.clear();
+  side_ = 0;
+  button_ = {};
+  ability_ = {};
+  shop_ = {};
+  shopOver_ = false;
+  shopTaps_ = 0;
+  focusing_ = -1;
   finger_.Down = false;
 }
 
 void Autopilot::BeginFrame(Engine& e) {
   FM_PROBE(autopilotProbe);
   if (!enabled_) return;
+  if (announce_) {
+    announce_ = false;
+    Note(e, "player", {{"kind", std::string(NameOf(kind_))}});
+  }
   // A window over the game takes every tap: nothing under it is touched meanwhile.
   if (UiSystem* ui = UiSystem::Of(e); ui && ui->TopOverlay()) {
     finger_.Down = false;
@@ -228,21 +390,32 @@ bool Autopilot::Tap(Engine& e, const char* object) {
   return b->Click();
 }
 
-bool Autopilot::Reacted(const std::string& what) {
-  if (waitingFor_ != what) {
-    waitingFor_ = what;
-    waitLeft_ = Uniform(style_.ReactMin, style_.ReactMax);
+std::optional<std::string> Autopilot::Shows(Engine& e, const char* name) {
+  SceneObject* o = Control(e, name);
+  const Label* l = o ? o->GetComponent<Label>() : nullptr;
+  if (!l || !Shown(o)) return std::nullopt;
+  return l->Text;
+}
+
+bool Autopilot::Reacted(Reaction& r, const std::string& what, float lo, float hi) {
+  if (r.What != what) {
+    r.What = what;
+    r.Left = Uniform(lo, hi);
     return false;
   }
-  if ((waitLeft_ -= Time::UnscaledDelta()) > 0) return false;
-  waitingFor_.clear();
+  if ((r.Left -= Time::UnscaledDelta()) > 0) return false;
+  r.What.clear();
   return true;
+}
+
+bool Autopilot::Reacted(const std::string& what) {
+  return Reacted(button_, what, style_.ReactMin, style_.ReactMax);
 }
 
 void Autopilot::CloseOverlay(Engine& e, UiSystem& ui) {
   auto at = ui.TopOverlay()->LiveButton(ui.WindowSize());
   if (!at) {
-    waitingFor_.clear();
+    button_.What.clear();
   } else if (Reacted("overlay")) {
     Note(e, "tap", {{"object", std::string("overlay")}});
     ui.PointerDown(*at);
@@ -255,23 +428,136 @@ void Autopilot::TapWhenShown(Engine& e) {
   for (const char* name :
        {"CloseRewardButton", "StartButton", "NextLevelButton", "RestartButton"}) {
     if (!Shown(Control(e, name))) continue;
+    if (name == std::string_view("StartButton") && Shop(e)) return;
     if (Reacted(name)) Tap(e, name);
     return;
   }
-  waitingFor_.clear();
+  button_.What.clear();
+  // The next time the start screen shows is another visit to the shop.
+  shop_ = {};
+  shopOver_ = false;
+  shopTaps_ = 0;
+  focusing_ = -1;
+}
+
+void Autopilot::ReadShop(Engine& e) {
+  if (auto money = Shows(e, "MoneyCanvasText")) shop_.Money = ReadCount(*money).value_or(-1);
+  shop_.Front = -1;
+  for (int card : {0, 1})
+    if (auto stock = Shows(e, kCardStock[card])) {
+      shop_.Front = card;
+      shop_.Stock[card] = ReadCount(*stock).value_or(ShopView::kUnread);
+    }
+  if (shop_.Front < 0) return;
+  if (auto buy = Shows(e, "BuyPriceText"))
+    shop_.Buy[shop_.Front] = ReadCount(*buy).value_or(ShopView::kUnread);
+  if (auto up = Shows(e, "UpgradeByePriceText"))
+    shop_.Upgrade[shop_.Front] =
+        *up == "MAX" ? ShopView::kMaxed : ReadCount(*up).value_or(ShopView::kUnread);
+}
+
+bool Autopilot::FocusCard(Engine& e, int card) {
+  // A side card comes to the front when tapped where the front card does not cover it.
+  UiSystem* ui = UiSystem::Of(e);
+  if (!ui) return false;
+  // Where the cards stand as the screen shows them now (a headless run lays out on input).
+  ui->Layout();
+  SceneObject* side = Control(e, kCards[card]);
+  const RectTransform* rt = side ? side->GetComponent<RectTransform>() : nullptr;
+  if (!rt || !rt->LaidOut() || !Shown(side)) return false;
+  const UiRect r = rt->ScreenRect();
+  // No stock badge on show: the third card is in front.
+  const int shownFront = shop_.Front >= 0 ? shop_.Front : 2;
+  const RectTransform* front = nullptr;
+  if (SceneObject* f = Control(e, kCards[shownFront])) front = f->GetComponent<RectTransform>();
+  const float y = (r.Min.y + r.Max.y) / 2;
+  for (float share : {0.5f, 0.1f, 0.9f}) {
+    const Vec2 at(r.Min.x + (r.Max.x - r.Min.x) * share, y);
+    if (front && front->LaidOut() && front->ScreenRect().Contains(at)) continue;
+    Note(e, "tap", {{"object", std::string(kCards[card])}});
+    ui->PointerDown(at);
+    ui->PointerUp(at);
+    return true;
+  }
+  return false;
+}
+
+bool Autopilot::Shop(Engine& e) {
+  if (shopOver_ || style_.Shop == ShopRule::Never) return false;
+  // First-start mode keeps the shop away.
+  if (!Shown(Control(e, "Shop"))) return false;
+  ReadShop(e);
+  if (focusing_ >= 0 && shop_.Front != focusing_) {
+    // The carousel is still turning: wait a while, then give up on it.
+    if (!Reacted("shop turning")) return true;
+    focusing_ = -1;
+    shopOver_ = true;
+    return false;
+  }
+  focusing_ = -1;
+  const auto coins = Shows(e, "ShopNoticeText");
+  const ShopMove move = NextShopMove(style_.Shop, shop_);
+  if (move.What == ShopMove::Done || shopTaps_ >= style_.MaxShopTaps ||
+      (coins && *coins == "NOT ENOUGH COINS")) {
+    shopOver_ = true;
+    return false;
+  }
+  const char* button = move.What == ShopMove::Buy       ? "BuyPriceButton"
+                       : move.What == ShopMove::Upgrade ? "UpgradeButton"
+                                                        : nullptr;
+  if (button) {
+    SceneObject* o = Control(e, button);
+    const Button* b = o ? o->GetComponent<Button>() : nullptr;
+    if (!b || !Shown(o) || b->Greyed || !b->Interactable) {
+      shopOver_ = true;
+      return false;
+    }
+  }
+  if (!Reacted(std::string("shop ") + (button ? button : kCards[move.Card]) + " " +
+               std::to_string(shopTaps_)))
+    return true;
+  ++shopTaps_;
+  if (!button) {
+    if (!FocusCard(e, move.Card)) shopOver_ = true;
+    focusing_ = move.Card;
+    return !shopOver_;
+  }
+  Tap(e, button);
+  if (move.What == ShopMove::Upgrade) shop_.Upgraded = true;
+  return true;
 }
 
 void Autopilot::UseAbilities(Engine& e) {
+  if (!style_.Abilities) return;
   abilityPause_ -= Time::Delta();
   if (abilityPause_ > 0) return;
   PlayerMilitary* player = PlayerMilitary::_PlayerMilitary.Get();
   BotMilitary* rival = BotMilitary::_BotMilitary.Get();
-  if (!player || !rival || !player->playerMove) return;
+  const Camera* camera = Camera::Main();
+  if (!player || !rival || !player->playerMove || !camera) return;
   const Vec3 at = player->playerMove->GetTransform().Position();
+  const CameraMatrices view = camera->CurrentView();
+  // Rival units in view and near along the ground; a boss is one big target, not a crowd.
   int near = 0;
-  for (const auto& unit : rival->EnemyFollowers)
-    if (unit && Distance(unit->GetTransform().Position(), at) < style_.AbilityRange) ++near;
-  if (near < style_.AbilityCrowd) return;
+  for (const auto& unit : rival->EnemyFollowers) {
+    if (!unit) continue;
+    const Vec3 p = unit->GetTransform().Position();
+    const SceneObject& o = unit->Owner();
+    if (std::hypot(p.x - at.x, p.z - at.z) < style_.AbilityRange && OnScreen(view, p) &&
+        !o.GetComponent<Boss>() && !o.GetComponent<Boss2>())
+      ++near;
+  }
+  const auto* grenade = Control(e, "TrowGrenadeButton");
+  const auto* strike = Control(e, "CallAirStrikeButton");
+  if (near < style_.AbilityCrowd || !(Shown(grenade) || Shown(strike))) {
+    ability_.What.clear();
+    return;
+  }
+  if (!Reacted(ability_, "crowd", style_.ReactMin, style_.ReactMax)) return;
+  if (style_.AbilityChance < 1 && Uniform(0, 1) >= style_.AbilityChance) {
+    abilityPause_ = Uniform(1.0f, 2.5f);  // let the moment pass
+    return;
+  }
   for (const char* name : {"TrowGrenadeButton", "CallAirStrikeButton"})
     if (Tap(e, name)) {
       abilityPause_ = Uniform(1.0f, 2.5f);
@@ -305,9 +591,13 @@ std::vector<SeenGate> Autopilot::Scan(Engine& e, float near, float far, float ce
       if (!o->GetComponent<Bomb>()) pickups_.push_back({o, {}});
     scanned_ = frame;
   }
-  // Only the gates in the band are read: the rest would be passed over.
+  // Only the gates in the band and in view are read: the rest would be passed over or are
+  // not on the screen.
+  const Camera* camera = Camera::Main();
+  if (!camera) return {};
+  const CameraMatrices view = camera->CurrentView();
   auto inBand = [&](const Vec3& p) {
-    return !(p.z < near || p.z > far || std::abs(p.x - centre) > band);
+    return !(p.z < near || p.z > far || std::abs(p.x - centre) > band) && OnScreen(view, p);
   };
   std::vector<SeenGate> seen;
   for (auto& [g, at] : gates_)
@@ -336,8 +626,10 @@ void Autopilot::Steer(Engine& e) {
   const Transform& runner = move->GetTransform();
   const Vec3 at = runner.Position();
   const float centre = runner.Parent() ? runner.Parent()->Position().x : 0;
-  const Player* leader = Player::_player_.Get();
-  const int crowd = leader ? static_cast<int>(leader->followers.size()) : 0;
+  // The crowd is as big as its count over the runner says.
+  int crowd = 0;
+  if (Player::_player_.Get())
+    if (auto count = Shows(e, "PlayerCount")) crowd = ReadCount(*count).value_or(0);
 
   // The front pair of the player's lane, as it looks now.
   std::vector<SeenGate> front;
@@ -350,7 +642,31 @@ void Autopilot::Steer(Engine& e) {
     }
     if (std::abs(s.Z - frontZ) <= kPairDepth) front.push_back(s);
   }
-  if (!front.empty() && std::abs(frontZ - pairZ_) > kPairDepth) {
+  bool judge = !front.empty() && std::abs(frontZ - pairZ_) > kPairDepth;
+  if (judge && style_.SteerReactMax > 0) {
+    // A pair newly in view is judged a reaction time later.
+    if (std::abs(frontZ - pendingZ_) > kPairDepth) {
+      pendingZ_ = frontZ;
+      steerWait_ = Uniform(style_.SteerReactMin, style_.SteerReactMax);
+    }
+    judge = (steerWait_ -= Time::Delta()) <= 0;
+  }
+  if (judge && style_.OneLane) {
+    // One drag to the gate line of its side, held to the end.
+    judge = side_ == 0 && front.size() >= 2;
+    if (judge) {
+      side_ = Uniform(0, 1) < 0.5f ? -1 : 1;
+      const auto [lo, hi] =
+          std::minmax_element(front.begin(), front.end(),
+                              [](const SeenGate& a, const SeenGate& b) { return a.X < b.X; });
+      pairZ_ = frontZ;
+      aimX_ = side_ < 0 ? lo->X : hi->X;
+      haveAim_ = true;
+      Note(e, "steer", {{"x", static_cast<double>(aimX_)}, {"z", static_cast<double>(frontZ)}});
+    }
+    judge = false;
+  }
+  if (judge) {
     pairZ_ = frontZ;
     float x = front[0].X;
     if (front.size() >= 2) {
@@ -374,15 +690,15 @@ void Autopilot::Steer(Engine& e) {
     p = o.At.Of(o.Item->GetTransform());
     return std::abs(p.x - centre) <= kReach + 1 && p.z >= at.z - 0.5f;
   };
-  float nearest = 12;  // metres: a pickup further off waits
+  float nearest = style_.OneLane ? 0 : 12;  // metres: a pickup further off waits
   for (auto& o : pickups_)
     if (Vec3 p; ahead(o, p) && p.z < gateAhead - 4 && p.z - at.z < nearest) {
       nearest = p.z - at.z;
       aim = p.x;
     }
   for (auto& o : mines_)
-    if (Vec3 p; ahead(o, p) && p.z - at.z < style_.MineLookAhead && p.z < gateAhead - 1 &&
-                std::abs(p.x - aim) < style_.MineMargin)
+    if (Vec3 p; !style_.OneLane && ahead(o, p) && p.z - at.z < style_.MineLookAhead &&
+                p.z < gateAhead - 1 && std::abs(p.x - aim) < style_.MineMargin)
       aim = p.x >= centre ? p.x - style_.MineMargin * 1.4f : p.x + style_.MineMargin * 1.4f;
   aim = Clamp(aim, centre - kReach, centre + kReach);
 
@@ -405,15 +721,33 @@ void Autopilot::Steer(Engine& e) {
 namespace {
 
 const bool kRegistered = [] {
-  ScriptRunner::RegisterSwitchStep("autopilot", [](ScriptRunner& r, bool on) {
-    Autopilot* pilot = Autopilot::Of(r.GetEngine());
-    if (!pilot) {
-      Log::Error("script: this run has no autopilot");
-      return 1;
-    }
-    pilot->SetEnabled(on);
-    return 0;
-  });
+  // {"autopilot": true | false | KIND}: true is the average player.
+  ScriptRunner::RegisterStep(
+      "autopilot",
+      {.check =
+           [](const Value& step, const std::string& where) {
+             for (const auto& [k, v] : step.AsObject())
+               if (k != "autopilot") throw ContentError(where + ": unexpected key \"" + k + "\"");
+             const Value& v = *step.Find("autopilot");
+             if (v.IsBool() || (v.IsString() && ParsePlayerKind(v.AsString()))) return;
+             throw ContentError(where + ": \"autopilot\" takes true, false or a kind of player (" +
+                                PlayerKindNames() + ")" +
+                                (v.IsString() ? ", got \"" + v.AsString() + "\"" : ""));
+           },
+       .run =
+           [](ScriptRunner& r, const Value& step) {
+             Autopilot* pilot = Autopilot::Of(r.GetEngine());
+             if (!pilot) {
+               Log::Error("script: this run has no autopilot");
+               return 1;
+             }
+             const Value& v = *step.Find("autopilot");
+             if (v.IsBool())
+               pilot->SetEnabled(v.AsBool());
+             else
+               pilot->Play(*ParsePlayerKind(v.AsString()));
+             return 0;
+           }});
   return true;
 }();
 

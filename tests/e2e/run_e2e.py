@@ -1093,6 +1093,89 @@ def case_record_autopilot(a, tmp):
         fail("the autopilot did not steer")
 
 
+def case_record_players(a, tmp):
+    """A kind of player given on the command line is recorded by name and replays the same."""
+    script = os.path.join(a.source, "tests/e2e/autopilot_level1.json")
+    steps, trace, _ = record_and_replay(a, tmp, "novice", [
+        "--scene", "Start", "--samples", "none", "--autopilot=novice", "--script", script])
+    if steps[1] != {"autopilot": "novice"}:
+        fail("the novice is not the first step: %s" % steps[:3])
+    if not has_event(parse_trace(trace), "autopilot", action="player", kind="novice"):
+        fail("the run did not say which player played")
+
+
+SHOP_TAPS = ("GrenadeCard", "AirStrikeCard", "SoonCard", "BuyPriceButton", "UpgradeButton")
+
+
+def case_players_level2(a, tmp):
+    """Each kind of player on level 2 with money to spend: its kind traced when it is switched
+    on, its shopping by its rule (each tap after a reaction), then its run; the careless one
+    steers once and uses nothing."""
+    code, _, err = run(a.game, ["--scene", "Start", "--frames", "1", "--autopilot=expert"], tmp)
+    if code != 1 or "--autopilot" not in err or "careless" not in err:
+        fail(f"an unknown kind: exit {code}: {err}")
+    taps_of = {}
+    for kind in ("careless", "novice", "average", "skilled"):
+        data = tempfile.mkdtemp(dir=tmp)
+        steps = [{"store": {"level": 2, "FirstStart": 1, "money": 2000}}]
+        # The command line and the script step choose alike.
+        extra = ["--autopilot=" + kind] if kind == "careless" else []
+        if not extra:
+            steps.append({"autopilot": kind})
+        steps.append({"seconds": 50})
+        code, out, err = run(a.game, ["--scene", "Start", "--samples", "none", "--seed", "4",
+                                      "--script", write_script(tmp, steps), "--trace", "-"] + extra,
+                             data)
+        if code != 0:
+            fail(f"{kind}: exit {code}: {err}")
+        ev = parse_trace(out)
+        pilot = events(ev, "autopilot")
+        if not pilot or pilot[0]["action"] != "player" or pilot[0]["kind"] != kind:
+            fail(f"{kind}: the first autopilot event: {pilot[:1]}")
+        finished = events(ev, "report", kind="level_finished")
+        if not finished:
+            fail(f"{kind}: level 2 did not end")
+        end = finished[0]["frame"]
+        run_taps = [e for e in pilot if e["action"] == "tap" and e["frame"] <= end]
+        start = next((i for i, e in enumerate(run_taps) if e["object"] == "StartButton"), None)
+        if start is None:
+            fail(f"{kind}: the start was not tapped: {run_taps}")
+        shop = run_taps[:start]
+        if any(e["object"] not in SHOP_TAPS for e in shop):
+            fail(f"{kind}: taps before the start that are not the shop's: {shop}")
+        gaps = [b["frame"] - a_["frame"] for a_, b in zip(shop, run_taps[1:start + 1])]
+        if any(g < 6 for g in gaps):
+            fail(f"{kind}: shop taps without a reaction between them: {shop}")
+        steers = [e for e in pilot if e["action"] == "steer" and e["frame"] <= end]
+        taps_of[kind] = [e["object"] for e in shop]
+        abilities = [e for e in run_taps[start + 1:] if e["object"] in
+                     ("TrowGrenadeButton", "CallAirStrikeButton")]
+        stock = {k: [e["value"] for e in events(ev, "store", key=k) if e["frame"] <= end]
+                 for k in ("grenade", "airstrike")}
+        print(f"{kind}: shop {taps_of[kind]}, {len(steers)} steers, {len(abilities)} abilities, "
+              f"won {finished[0]['won']}")
+        if kind == "careless":
+            if shop or abilities or len(steers) != 1:
+                fail(f"careless: shop {shop}, abilities {abilities}, steers {steers}")
+        elif kind == "novice":
+            if taps_of[kind].count("BuyPriceButton") != 1 or "UpgradeButton" in taps_of[kind]:
+                fail(f"novice: one grenade and nothing more: {shop}")
+            if stock["grenade"][-1:] != [1] and not abilities:
+                fail(f"novice: the grenade it bought: {stock}")
+        elif kind == "average":
+            if "UpgradeButton" in taps_of[kind] or taps_of[kind].count("BuyPriceButton") < 2:
+                fail(f"average: buys stock, no upgrade: {shop}")
+            if "AirStrikeCard" not in taps_of[kind]:
+                fail(f"average: never turned to the air strikes: {shop}")
+        elif kind == "skilled":
+            if taps_of[kind][:1] != ["UpgradeButton"] or taps_of[kind].count("UpgradeButton") != 1:
+                fail(f"skilled: one upgrade first: {shop}")
+            if taps_of[kind].count("BuyPriceButton") < 2:
+                fail(f"skilled: then stock: {shop}")
+        if kind != "careless" and len(steers) < 3:
+            fail(f"{kind}: steered for only {len(steers)} rows")
+
+
 def case_record_conflicts(a, tmp):
     """A recorded session fixes what it was started with: the command line may repeat it, not
     change it; a bad or misplaced header is refused naming the step."""

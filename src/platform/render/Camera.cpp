@@ -47,4 +47,8 @@ Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
   return WorldToScreen(CurrentView(), world);
 }
 
+bool Camera::Sees(const Vec3& world, float marginPixels) const {
+  return OnScreen(CurrentView(), world, marginPixels);
+}
+
 }  // namespace fm

@@ -23,6 +23,8 @@ class Camera : public Component {
   CameraMatrices CurrentView() const;
   // Window pixels (+y down); z is the distance in front of the camera (negative: behind).
   Vec3 WorldToScreenPoint(const Vec3& world) const;
+  // Whether the point is drawn inside the window as rendered now.
+  bool Sees(const Vec3& world, float marginPixels = 0) const;
 
   void OnEnable() override;
 };

@@ -33,6 +33,16 @@ Vec3 WorldToScreen(const CameraMatrices& view, const Vec3& world) {
               depth);
 }
 
+bool OnScreen(const CameraMatrices& view, const Vec3& world, float margin) {
+  const Vec4 clip = view.ViewProjection * Vec4(world, 1.0f);
+  // Behind the eye w is negative and the divided coordinates would fold back onto the screen.
+  if (!(clip.w > 1e-7f) || clip.z < -clip.w || clip.z > clip.w) return false;
+  const float x = (clip.x / clip.w * 0.5f + 0.5f) * view.ScreenSize.x;
+  const float y = (0.5f - clip.y / clip.w * 0.5f) * view.ScreenSize.y;
+  return x >= margin && x <= view.ScreenSize.x - margin && y >= margin &&
+         y <= view.ScreenSize.y - margin;
+}
+
 namespace {
 
 // A camera's axes, the tangents of its four edges less the insets, and for each edge the

@@ -25,6 +25,10 @@ CameraMatrices MakeCameraView(const Vec3& position, const Quat& rotation, float 
 // along its view direction (negative: behind it, where x and y mean nothing).
 Vec3 WorldToScreen(const CameraMatrices& view, const Vec3& world);
 
+// True when the world point is drawn inside the screen: in front of the camera, between its
+// near and far planes, and at least `marginPixels` inside each edge of the window.
+bool OnScreen(const CameraMatrices& view, const Vec3& world, float marginPixels = 0);
+
 // Shares of the screen's width (left, right) and height (top, bottom) that a fit keeps free of
 // the points, for margins and for what covers the picture there.
 struct ViewInsets {

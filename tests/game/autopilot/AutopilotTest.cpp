@@ -7,16 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/ComposeGame.h"
+#include "army/BotMilitary.h"
 #include "army/GateMilitary.h"
 #include "army/PlayerMilitary.h"
 #include "army/PlayerMove.h"
 #include "crowd/Gate.h"
 #include "levelflow/AB_Test.h"
+#include "platform/render/Camera.h"
 #include "platform/script/TraceWriter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/UiSystem.h"
@@ -160,6 +164,104 @@ TEST(AutopilotChoice, WeighsACrowdGateByWhatItMakesOfTheCrowd) {
     EXPECT_EQ(Autopilot::Choose(c.left, c.right, 1, 1, c.crowd), c.expect) << c.what;
 }
 
+TEST(AutopilotReading, ReadsACountAsItsLabelShowsIt) {
+  struct Case {
+    const char* text;
+    std::optional<int> count;
+  } cases[] = {
+      {"12", 12},
+      {"0", 0},
+      {" 7 ", 7},
+      {"1.2K", 1200},
+      {"3K", 3000},
+      {"2.5M", 2500000},
+      {"", std::nullopt},
+      {"K", std::nullopt},
+      {"-3", std::nullopt},
+      {"1.2", std::nullopt},
+      {"12 units", std::nullopt},
+      {"99999999999", std::nullopt},
+      {"MAX", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Autopilot::ReadCount(c.text), c.count) << c.text;
+}
+
+TEST(AutopilotShopping, EachRuleTapsWhatItWantsFromWhatItHasRead) {
+  using M = ShopMove;
+  constexpr int U = ShopView::kUnread, Max = ShopView::kMaxed;
+  auto view = [](int money, int front, std::array<int, 2> stock, std::array<int, 2> buy,
+                 std::array<int, 2> up, bool upgraded = false) {
+    ShopView v;
+    v.Money = money;
+    v.Front = front;
+    for (int i : {0, 1}) v.Stock[i] = stock[i], v.Buy[i] = buy[i], v.Upgrade[i] = up[i];
+    v.Upgraded = upgraded;
+    return v;
+  };
+  struct Case {
+    const char* what;
+    ShopRule rule;
+    ShopView seen;
+    M::Kind expect;
+    int card;
+  } cases[] = {
+      {"never shops", ShopRule::Never, view(9999, 0, {0, 0}, {100, 150}, {300, 400}), M::Done, 0},
+      {"money unread", ShopRule::Stock, view(U, 0, {0, 0}, {100, 150}, {300, 400}), M::Done, 0},
+      {"novice: a grenade when none", ShopRule::GrenadeWhenNone,
+       view(100, 0, {0, U}, {100, U}, {300, U}), M::Buy, 0},
+      {"novice: one held is enough", ShopRule::GrenadeWhenNone,
+       view(900, 0, {1, U}, {100, U}, {300, U}), M::Done, 0},
+      {"novice: too poor", ShopRule::GrenadeWhenNone, view(99, 0, {0, U}, {100, U}, {300, U}),
+       M::Done, 0},
+      {"novice: looks at the grenades first", ShopRule::GrenadeWhenNone,
+       view(900, 1, {U, 0}, {U, 150}, {U, 400}), M::Focus, 0},
+      {"average: reads the other card before choosing", ShopRule::Stock,
+       view(900, 0, {2, U}, {100, U}, {300, U}), M::Focus, 1},
+      {"average: the fewer held, in front", ShopRule::Stock,
+       view(900, 1, {2, 1}, {100, 150}, {300, 400}), M::Buy, 1},
+      {"average: the fewer held, brought to the front", ShopRule::Stock,
+       view(900, 1, {1, 2}, {100, 150}, {300, 400}), M::Focus, 0},
+      {"average: a tie goes to grenades", ShopRule::Stock, view(900, 0, {1, 1}, {100, 150}, {0, 0}),
+       M::Buy, 0},
+      {"average: cannot pay for the fewer", ShopRule::Stock,
+       view(120, 1, {2, 1}, {100, 150}, {300, 400}), M::Done, 0},
+      {"skilled: the grenade upgrade first", ShopRule::UpgradeThenStock,
+       view(900, 0, {0, 0}, {100, 150}, {300, 400}), M::Upgrade, 0},
+      {"skilled: grenades maxed, the air strike's", ShopRule::UpgradeThenStock,
+       view(900, 0, {0, 0}, {100, 150}, {Max, 400}), M::Focus, 1},
+      {"skilled: the air strike's unread", ShopRule::UpgradeThenStock,
+       view(200, 0, {0, U}, {100, U}, {300, U}), M::Focus, 1},
+      {"skilled: no upgrade it can pay, then stock", ShopRule::UpgradeThenStock,
+       view(200, 1, {0, 0}, {100, 150}, {300, 400}), M::Focus, 0},
+      {"skilled: one upgrade a visit", ShopRule::UpgradeThenStock,
+       view(900, 0, {0, 1}, {100, 150}, {300, 400}, true), M::Buy, 0},
+  };
+  for (const Case& c : cases) {
+    const M m = Autopilot::NextShopMove(c.rule, c.seen);
+    EXPECT_EQ(m.What, c.expect) << c.what;
+    if (m.What != M::Done) EXPECT_EQ(m.Card, c.card) << c.what;
+  }
+}
+
+TEST(AutopilotKinds, NamesReadBackAndOthersAreRefused) {
+  for (PlayerKind k :
+       {PlayerKind::Careless, PlayerKind::Novice, PlayerKind::Average, PlayerKind::Skilled})
+    EXPECT_EQ(ParsePlayerKind(NameOf(k)), k);
+  for (const char* bad : {"", "Average", "expert", "average ", "true"})
+    EXPECT_FALSE(ParsePlayerKind(bad)) << bad;
+  // The kinds differ where they are meant to.
+  const AutopilotStyle careless = StyleOf(PlayerKind::Careless),
+                       novice = StyleOf(PlayerKind::Novice), average = StyleOf(PlayerKind::Average),
+                       skilled = StyleOf(PlayerKind::Skilled);
+  EXPECT_TRUE(careless.OneLane && !careless.Abilities && careless.Shop == ShopRule::Never);
+  EXPECT_LT(novice.LookAhead, average.LookAhead);
+  EXPECT_GT(novice.ValueNoise, average.ValueNoise);
+  EXPECT_GT(average.ValueNoise, skilled.ValueNoise);
+  EXPECT_GT(novice.ReactMin, skilled.ReactMin);
+  EXPECT_EQ(skilled.Blunder, 0);
+  EXPECT_EQ(skilled.Shop, ShopRule::UpgradeThenStock);
+}
+
 // The game composed as the binary composes it, headless, on the real content.
 class AutopilotGame : public ::testing::Test {
  protected:
@@ -188,6 +290,12 @@ class AutopilotGame : public ::testing::Test {
     std::vector<Value::Object> out;
     for (auto& e : test::ParseTrace(trace.Text()))
       if (test::EventMatches(e, ev, {})) out.push_back(std::move(e));
+    return out;
+  }
+  std::vector<Value::Object> Steers() const {
+    std::vector<Value::Object> out;
+    for (auto& e : Events("autopilot"))
+      if (e["action"] == Value("steer")) out.push_back(e);
     return out;
   }
   Transform& Runner() { return PlayerMilitary::_PlayerMilitary->playerMove->GetTransform(); }
@@ -235,8 +343,9 @@ TEST_F(AutopilotGame, TapsStartAfterAReactionAndSteersIntoTheGateItChose) {
 
   // Up to the first gate pair: the runner crosses it on the side the autopilot announced.
   const float startZ = Runner().Position().z;
-  while (Events("autopilot").size() < 2 && Time::FrameCount() < 2000) Frames(1);
-  auto steer = Events("autopilot").back();
+  while (Steers().empty() && Time::FrameCount() < 2000) Frames(1);
+  ASSERT_FALSE(Steers().empty());
+  auto steer = Steers().front();
   ASSERT_TRUE(test::EventMatches(steer, "autopilot", {{"action", "steer"}})) << ToJsonText(steer);
   ASSERT_TRUE(steer["z"].IsNumber() && steer["x"].IsNumber()) << ToJsonText(steer);
   const float gateZ = static_cast<float>(steer["z"].AsNumber());
@@ -257,12 +366,129 @@ TEST_F(AutopilotGame, LetsGoWhenSwitchedOffAndTheStepIsChecked) {
   Frames(120);
   EXPECT_EQ(Runner().Position().x, x) << "nobody steers once it is off";
 
-  for (const char* bad : {R"([{"autopilot": 1}])", R"([{"autopilot": true, "frames": 3}])"}) {
-    EXPECT_THROW(runner->Load(Content::ParseJson(bad, "s.json"), "s.json"), ContentError) << bad;
+  struct Bad {
+    const char* script;
+    const char* says;
+  } bad[] = {
+      {R"([{"frames": 1}, {"autopilot": 1}])", "takes true, false or a kind of player"},
+      {R"([{"autopilot": true, "frames": 3}])", "unexpected key"},
+      {R"([{"autopilot": "average", "kind": "novice"}])", "unexpected key \"kind\""},
+      {R"([{"autopilot": "expert"}])", "got \"expert\""},
+      {R"([{"autopilot": "Skilled"}])", "careless, novice, average or skilled"},
+  };
+  for (const Bad& b : bad) {
+    try {
+      runner->Load(Content::ParseJson(b.script, "s.json"), "s.json");
+      ADD_FAILURE() << "accepted " << b.script;
+    } catch (const ContentError& e) {
+      const std::string msg = e.what();
+      EXPECT_NE(msg.find("s.json"), std::string::npos) << msg;
+      EXPECT_NE(msg.find(b.says), std::string::npos) << msg;
+    }
   }
   runner->Load(Content::ParseJson(R"([{"autopilot": true}, {"frames": 2}])", "s.json"), "s.json");
   EXPECT_EQ(runner->Run(), 0);
   EXPECT_TRUE(Autopilot::Of(*engine)->Enabled());
+  EXPECT_EQ(Autopilot::Of(*engine)->Kind(), PlayerKind::Average);
+  runner->Load(Content::ParseJson(R"([{"autopilot": "novice"}, {"frames": 2}])", "s.json"),
+               "s.json");
+  EXPECT_EQ(runner->Run(), 0);
+  EXPECT_EQ(Autopilot::Of(*engine)->Kind(), PlayerKind::Novice);
+  auto players = Events("autopilot");
+  std::erase_if(players, [](auto& e) { return e["action"] != Value("player"); });
+  ASSERT_EQ(players.size(), 3u) << "once at the start, once a step";
+  EXPECT_EQ(players[0]["kind"], Value("average"));
+  EXPECT_EQ(players[2]["kind"], Value("novice"));
+}
+
+// The careless player drags once, to one gate line, and holds it through every row.
+TEST_F(AutopilotGame, CarelessHoldsOneGateLine) {
+  setup.AutopilotKind = PlayerKind::Careless;
+  Start(6);
+  PlayerMove* move = PlayerMilitary::_PlayerMilitary->playerMove.Get();
+  ASSERT_TRUE(move);
+  while (Steers().empty() && Time::FrameCount() < 3000) Frames(1);
+  ASSERT_EQ(Steers().size(), 1u);
+  const float aimX = static_cast<float>(Steers()[0]["x"].AsNumber());
+  const float gateZ = static_cast<float>(Steers()[0]["z"].AsNumber());
+  EXPECT_GT(std::abs(aimX), 0.5f) << "a gate line is off the track's middle";
+  // Every gate row of the player's lane is crossed on that line (a blast may push the runner
+  // aside between rows; the finger brings it back).
+  std::vector<float> rows;
+  engine->GetScene().ForEachObject([&](SceneObject& o) {
+    if (auto* g = o.GetComponent<GateMilitary>(); g && !g->IsEnemy) {
+      const float z = o.GetTransform().Position().z;
+      if (z >= gateZ - 0.5f &&
+          std::none_of(rows.begin(), rows.end(), [z](float r) { return std::abs(r - z) < 1; }))
+        rows.push_back(z);
+    }
+  });
+  std::sort(rows.begin(), rows.end());
+  ASSERT_GE(rows.size(), 3u);
+  std::vector<float> crossed;
+  for (int frames = 0; frames < 6000 && !move->Finish && crossed.size() < rows.size(); ++frames) {
+    Frames(1);
+    if (Runner().Position().z >= rows[crossed.size()]) crossed.push_back(Runner().Position().x);
+  }
+  ASSERT_EQ(crossed.size(), rows.size()) << "the run crossed every row";
+  for (size_t i = 0; i < rows.size(); ++i)
+    EXPECT_NEAR(crossed[i], aimX, 0.15f) << "the row at z " << rows[i];
+  EXPECT_EQ(Steers().size(), 1u) << "one steer only";
+  for (auto& e : Events("autopilot"))
+    if (e["action"] == Value("tap"))
+      EXPECT_EQ(e["object"], Value("StartButton")) << "no abilities, no shop";
+}
+
+// Rival units count for an ability only where the screen shows them, and the tap waits a
+// reaction time after they show.
+TEST_F(AutopilotGame, ThrowsAGrenadeOnlyAtRivalsInView) {
+  keys = {{"FirstStart", 1}, {"level", 2}, {"grenade", 3}};
+  Start(7);
+  while (Events("click").empty() && Time::FrameCount() < 600) Frames(1);
+  ASSERT_FALSE(Events("click").empty()) << "the start was tapped";
+  BotMilitary* rival = BotMilitary::_BotMilitary.Get();
+  const Camera* camera = Camera::Main();
+  ASSERT_TRUE(rival && camera);
+  std::vector<Ref<Enemy>> units;
+  for (int i = 0; i < 3000 && units.size() < 4; ++i) {
+    Frames(1);
+    units = rival->EnemyFollowers;
+    std::erase_if(units, [](const Ref<Enemy>& u) { return !u; });
+  }
+  ASSERT_GE(units.size(), 4u) << "the rival army gathers a few units";
+  const size_t before = Events("autopilot").size();
+  auto throws = [&] {
+    int n = 0;
+    auto all = Events("autopilot");
+    for (size_t i = before; i < all.size(); ++i)
+      if (all[i]["object"] == Value("TrowGrenadeButton")) ++n;
+    return n;
+  };
+  // Each frame the units stand, before anyone looks, where `at` puts them, side by side.
+  auto hold = [&](int frames, auto at) {
+    for (int i = 0; i < frames; ++i) {
+      for (size_t k = 0; k < units.size(); ++k)
+        if (Enemy* u = units[k].Get())
+          u->GetTransform().SetPosition(at(Runner().Position(), camera->GetTransform().Position()) +
+                                        Vec3(static_cast<float>(k) - 1.5f, 0, 0));
+      Frames(1);
+    }
+  };
+  // Just behind the camera: near along the ground, but off the screen.
+  const Vec3 eye = camera->GetTransform().Position();
+  ASSERT_LT(Runner().Position().z - eye.z + 1, StyleOf(PlayerKind::Average).AbilityRange);
+  hold(120, [](Vec3 runner, Vec3 eye) { return Vec3(runner.x, runner.y, eye.z - 1); });
+  EXPECT_EQ(throws(), 0) << "rivals behind the camera are not seen";
+  // In view some metres ahead: a grenade, a reaction time after they show.
+  const uint64_t shown = Time::FrameCount();
+  hold(120, [](Vec3 runner, Vec3) { return runner + Vec3(0, 0, 12); });
+  ASSERT_GE(throws(), 1);
+  uint64_t thrown = 0;
+  auto all = Events("autopilot");
+  for (size_t i = before; i < all.size() && !thrown; ++i)
+    if (all[i]["object"] == Value("TrowGrenadeButton"))
+      thrown = static_cast<uint64_t>(all[i]["frame"].AsNumber());
+  EXPECT_GE(thrown - shown, StyleOf(PlayerKind::Average).ReactMin * 60 - 1);
 }
 
 // An advertisement's window that offers its button after a countdown.

@@ -49,6 +49,33 @@ TEST(ProjectionTest, WhereWorldPointsLandOnTheScreen) {
   }
 }
 
+TEST(ProjectionTest, OnScreenAtTheEdgesBehindAndBeyond) {
+  const float tan30 = std::tan(30 * kDeg2Rad);
+  const float half = 10 * tan30 * kScreen.x / kScreen.y;  // half the width at 10 m
+  const CameraMatrices v = MakeCameraView(Vec3(0), Euler(0, 0, 0), 60, 0.3f, 100, kScreen);
+  struct Case {
+    const char* what;
+    Vec3 point;
+    float margin;
+    bool seen;
+  } cases[] = {
+      {"straight ahead", {0, 0, 10}, 0, true},
+      {"just inside the right edge", {half * 0.99f, 0, 10}, 0, true},
+      {"just past the right edge", {half * 1.01f, 0, 10}, 0, false},
+      {"just past the left edge", {-half * 1.01f, 0, 10}, 0, false},
+      {"just inside the top edge", {0, 10 * tan30 * 0.99f, 10}, 0, true},
+      {"just past the bottom edge", {0, -10 * tan30 * 1.01f, 10}, 0, false},
+      {"inside the edge but within the margin", {half * 0.99f, 0, 10}, 20, false},
+      // Divided by a negative w these would land in the middle of the screen.
+      {"straight behind", {0, 0, -10}, 0, false},
+      {"behind and a little aside", {1, 1, -10}, 0, false},
+      {"nearer than the near plane", {0, 0, 0.1f}, 0, false},
+      {"past the far plane", {0, 0, 150}, 0, false},
+      {"just before the far plane", {0, 0, 99}, 0, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OnScreen(v, c.point, c.margin), c.seen) << c.what;
+}
+
 TEST(ProjectionTest, SidesAndBehindKeepTheirSense) {
   CameraMatrices v = MakeCameraView(Vec3(0, 2, -8), Euler(15, 0, 0), 60, 0.3f, 500, kScreen);
   Vec3 centre = WorldToScreen(v, Vec3(0, 0, 10));
