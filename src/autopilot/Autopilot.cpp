@@ -538,14 +538,15 @@ void Autopilot::UseAbilities(Engine& e) {
   const Vec3 at = player->playerMove->GetTransform().Position();
   const CameraMatrices view = camera->CurrentView();
   // Rival units in view and near along the ground; a boss is one big target, not a crowd.
+  // Only a rival that a boss has joined is looked over for it.
+  const bool boss = rival->AnchorIsStandIn();
   int near = 0;
   for (const auto& unit : rival->EnemyFollowers) {
     if (!unit) continue;
     const Vec3 p = unit->GetTransform().Position();
+    if (std::hypot(p.x - at.x, p.z - at.z) >= style_.AbilityRange || !OnScreen(view, p)) continue;
     const SceneObject& o = unit->Owner();
-    if (std::hypot(p.x - at.x, p.z - at.z) < style_.AbilityRange && OnScreen(view, p) &&
-        !o.GetComponent<Boss>() && !o.GetComponent<Boss2>())
-      ++near;
+    if (!boss || (!o.GetComponent<Boss>() && !o.GetComponent<Boss2>())) ++near;
   }
   const auto* grenade = Control(e, "TrowGrenadeButton");
   const auto* strike = Control(e, "CallAirStrikeButton");
