@@ -392,7 +392,17 @@ BUILT_IN_CONTENT = re.compile(rb"(/[\x21-\x7e]{0,4000}/content)\x00")
 
 
 def game_content(game):
-    """The content folder the game loads when it is given no --content-dir."""
+    """The content folder the game loads when it is given no --content-dir: as the game itself
+    says (--print-content-dir), else as found in the binary."""
+    try:
+        said = subprocess.run([game, "--print-content-dir"], capture_output=True, text=True,
+                              timeout=30, errors="replace")
+        folder = said.stdout.strip()
+        if said.returncode == 0 and os.path.isfile(os.path.join(folder, "scenes",
+                                                                 GAMEPLAY_SCENE + ".json")):
+            return folder
+    except (OSError, subprocess.TimeoutExpired):
+        pass
     try:
         with open(game, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as data:
             found = [m.decode() for m in BUILT_IN_CONTENT.findall(data)]

@@ -56,6 +56,7 @@ struct Options {
   std::string autopilotKind;  // --autopilot's value: a kind of player
   bool debugUi = false;
   bool version = false;
+  bool printContentDir = false;
   std::vector<std::string> given;  // the options named on the command line
 };
 
@@ -456,6 +457,8 @@ int main(int argc, char** argv) {
   app.add_flag("--debug-ui", opt.debugUi,
                "Developer information in the game's windows (the experiment samples)");
   app.add_flag("--version", opt.version, "Print the version and exit");
+  app.add_flag("--print-content-dir", opt.printContentDir,
+               "Print the content folder this run would load (absolute) and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -466,6 +469,14 @@ int main(int argc, char** argv) {
   }
   if (opt.version) {
     std::printf("frontmarch %s\n", FM_VERSION);
+    return 0;
+  }
+  if (opt.printContentDir) {
+    // For tools that must read the content the game plays (the balance simulator).
+    const fs::path dir =
+        opt.contentDir.empty() ? fm::DefaultContentDir() : fs::path(opt.contentDir);
+    std::error_code ec;
+    std::printf("%s\n", fs::absolute(dir, ec).string().c_str());
     return 0;
   }
   for (const char* name : {"--seed", "--scene", "--samples", "--fps", "--size"})

@@ -531,6 +531,15 @@ def case_real_game(t):
     import balance
     game = sys.argv[2]
     out = t.out("real")
+    # The game says which content it loads, from any folder (no content/ to fall back on).
+    here = os.getcwd()
+    os.chdir(t.tmp)
+    try:
+        found = balance.game_content(game)
+    finally:
+        os.chdir(here)
+    if os.path.realpath(found) != os.path.realpath(os.path.join(ROOT, "content")):
+        fail("the game's content was taken to be %s" % found)
     p = subprocess.run([sys.executable, TOOL, "--game", game, "--levels", "1", "--runs", "2",
                         "--player", "average",
                         "--jobs", "2", "--out", out], capture_output=True, text=True, timeout=280,
