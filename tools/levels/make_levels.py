@@ -17,9 +17,10 @@ A level row:
   finish   metres past the last gate row to the finish line (30 when not given).
   rival_scale  the rival's machine-gunner and RPG numbers times this (rounded, at least 2):
            the level's main tuning knob (1 when not given).
-  rival_near_best  True: each rival pair is ordered so that the bigger offer stands on the
-           near line, which the rival runner picks more often (and on a boss level, where
-           it stands still on the near line, always).
+  rival_near_best  True: each rival pair is ordered so that the bigger offer (by the measured
+           worth of content/autopilot/worth.json) stands on the near line, which the rival
+           runner picks more often (and on a boss level, where it stands still on the near
+           line, always).
   boss     ("bosses/Boss" or "bosses/Boss2", its HP), or None.
   rival_strike  damage of each bomb of the rival's air strike (4 + 3 x the level's number, at
            most 31, when not given: the player's strike with one upgrade a level).
@@ -134,135 +135,128 @@ LOOKS = {
 # bosses with more health. Level 1 is the level the scripted e2e runs win and lose.
 LEVELS = [
     dict(  # 1: the first level teaches the choice: the strong gates on the left line
-        look="meadow",
-        rows=[("TANK", "MG1", "MG3", "MG4"), ("MG8", "MG2", "MG3", "RPG2"),
-              ("TANK", "MG1", "MG2", "MG4"), ("RPG6", "MG2", "MG3", "MG3"),
-              ("CAR", "MG1", "MG2", "RPG2")],
+        rival_scale=0.6, look="meadow", finish=12,
+        rows=[("TANK", "MG3", "MG3", "MG4"), ("MG8", "MG4", "MG3", "RPG2"),
+              ("TANK", "MG3", "MG2", "MG4"), ("RPG6", "MG4", "MG3", "MG3"),
+              ("CAR", "MG3", "MG2", "RPG2")],
         mines=[(0, "PL"), (1, "RN"), (2, "PR"), (3, "RF")],
         pickups=[("money", 1, "PL"), ("grenade", 3, "PR"), ("money", 2, "RF")]),
     dict(  # 2
-        rival_scale=0.85, look="farm",
-        rows=[("MG6", "HELI", "CAR", "MG4"), ("RPG6", "MG4", "MG5", "RPG3"),
-              ("TANK", "MG8", "HELI", "MG4"), ("MG6", "RPG5", "CAR", "MG4"),
-              ("RPG4", "MG6", "MG5", "RPG4"), ("CAR", "RPG5", "MG5", "RPG3")],
+        rival_scale=1.1, look="farm", finish=12,
+        rows=[("HELI", "RPG4", "MG5", "MG4"), ("RPG7", "MG5", "MG4", "MG4"),
+              ("MG5", "MG4", "MG5", "MG5"), ("MG2", "MG5", "MG5", "MG5"),
+              ("MG2", "MG5", "MG6", "MG5"), ("MG6", "MG2", "MG6", "MG6")],
         mines=[(0, "PR"), (1, "RN"), (2, "PL"), (3, "RF"), (4, "PR")],
-        pickups=[("grenade", 1, "PL"), ("air", 3, "PL"), ("grenade", 2, "RN"),
-                 ("money", 4, "PL")]),
+        pickups=[("grenade", 1, "PL"), ("air", 3, "PL"), ("grenade", 2, "RN"), ("money", 4, "PL")]),
     dict(  # 3
-        rival_scale=0.9, look="pines",
-        rows=[("HELI", "MG5", "CAR", "MG4"), ("MG4", "RPG6", "MG6", "RPG4"),
-              ("MG5", "HELI", "MG4", "MG6"), ("RPG4", "TANK", "MG5", "HELI"),
-              ("MG8", "MG5", "MG4", "MG5"), ("HELI", "RPG4", "CAR", "MG6"),
-              ("CAR", "MG6", "RPG6", "RPG4")],
+        rival_scale=0.92, look="pines", finish=12,
+        rows=[("MG5", "MG4", "RPG9", "MG5"), ("MG2", "MG5", "MG4", "MG5"),
+              ("RPG4", "MG5", "MG5", "MG6"), ("MG6", "RPG5", "MG5", "MG6"),
+              ("MG6", "MG5", "RPG11", "MG6"), ("MG2", "MG6", "MG6", "MG6"),
+              ("MG7", "TANK", "RPG12", "MG6")],
         mines=[(0, "PL"), (1, "RN"), (2, "PR"), (3, "RF"), (4, "PL"), (5, "PR")],
-        pickups=[("money", 1, "PL"), ("air", 3, "PR"), ("money", 2, "RF"),
-                 ("grenade", 5, "PL")]),
+        pickups=[("money", 1, "PL"), ("air", 3, "PR"), ("money", 2, "RF"), ("grenade", 5, "PL")]),
     dict(  # 4: the twin-turret boss
-        rival_scale=0.6, look="camp", boss=("bosses/Boss", 270),
-        rows=[("MG6", "HELI", "CAR", "MG5"), ("TANK", "RPG6", "RPG6", "RPG4"),
-              ("MG8", "RPG6", "RPG4", "MG5"), ("HELI", "MG6", "HELI", "CAR"),
-              ("TANK", "MG8", "CAR", "TANK"), ("HELI", "MG5", "MG5", "HELI"),
-              ("CAR", "RPG5", "RPG6", "TANK"), ("RPG6", "CAR", "CAR", "MG5")],
+        rival_scale=0.6, look="camp", boss=("bosses/Boss", 1402),
+        rows=[("MG2", "MG5", "MG5", "MG5"), ("MG5", "CAR", "RPG10", "MG6"),
+              ("MG6", "MG2", "MG6", "MG6"), ("MG2", "MG6", "MG6", "MG6"),
+              ("MG6", "MG3", "RPG12", "MG6"), ("MG7", "MG2", "MG7", "MG7"),
+              ("TANK", "MG7", "MG7", "MG7"), ("RPG11", "MG7", "MG6", "MG7")],
         mines=[(0, "PL"), (1, "RN"), (2, "PR"), (3, "RF"), (5, "PL")],
-        pickups=[("grenade", 1, "PR"), ("money", 3, "PL"), ("air", 2, "RN"),
-                 ("air", 6, "PR")]),
+        pickups=[("grenade", 1, "PR"), ("money", 3, "PL"), ("air", 2, "RN"), ("air", 6, "PR")]),
     dict(  # 5
-        look="autumn",
-        rows=[("MG6", "MG4", "RPG6", "TANK"), ("HELI", "RPG5", "RPG6", "TANK"),
-              ("TANK", "MG6", "TANK", "MG8"), ("CAR", "HELI", "MG7", "HELI"),
-              ("MG4", "RPG5", "MG8", "TANK"), ("CAR", "MG6", "MG6", "MG8"),
-              ("MG4", "MG6", "MG8", "TANK"), ("MG5", "HELI", "HELI", "RPG7")],
+        rival_scale=0.96, look="autumn", finish=12,
+        rows=[("MG6", "HELI", "MG6", "MG6"), ("MG6", "MG2", "MG6", "MG5"),
+              ("MG5", "MG6", "MG6", "MG5"), ("TANK", "MG7", "MG7", "MG6"),
+              ("MG7", "TANK", "RPG13", "MG7"), ("RPG5", "MG7", "MG7", "MG8"),
+              ("MG8", "RPG6", "MG8", "MG8"), ("RPG6", "MG8", "MG7", "MG8")],
         mines=[(0, "PR"), (1, "RN"), (2, "PL"), (3, "RF"), (4, "PR"), (5, "RN"), (6, "PL")],
-        pickups=[("air", 1, "PL"), ("grenade", 3, "PR"), ("money", 2, "RF"),
-                 ("grenade", 4, "RN"), ("money", 6, "PR")]),
+        pickups=[("air", 1, "PL"), ("grenade", 3, "PR"), ("money", 2, "RF"), ("grenade", 4, "RN"), ("money", 6, "PR")]),
     dict(  # 6
-        rival_scale=0.85, look="desert", gap=24,
-        rows=[("RPG5", "TANK", "MG6", "RPG5"), ("MG6", "MG9", "HELI", "MG7"),
-              ("CAR", "RPG7", "RPG5", "TANK"), ("HELI", "MG6", "MG6", "HELI"),
-              ("TANK", "RPG5", "CAR", "RPG7"), ("MG9", "HELI", "MG6", "MG9"),
-              ("RPG6", "CAR", "TANK", "RPG6"), ("MG7", "TANK", "MG7", "HELI"),
-              ("HELI", "MG10", "RPG6", "MG8")],
-        mines=[(0, "PL"), (1, "PR"), (2, "RN"), (3, "PL"), (4, "RF"), (5, "PR"), (6, "RN"),
-               (7, "PL")],
-        pickups=[("money", 0, "PR"), ("grenade", 2, "PL"), ("air", 4, "RN"),
-                 ("air", 5, "PL"), ("grenade", 6, "RF"), ("money", 7, "PR")]),
+        rival_scale=0.94, look="desert", gap=24, finish=12,
+        rows=[("HELI", "MG6", "RPG11", "MG5"), ("MG3", "MG6", "MG6", "MG7"),
+              ("MG3", "MG7", "MG7", "MG6"), ("RPG11", "MG7", "MG8", "MG8"),
+              ("MG7", "RPG6", "RPG14", "MG8"), ("MG8", "MG4", "MG8", "MG7"),
+              ("MG8", "MG6", "MG8", "MG8"), ("MG8", "MG3", "MG9", "MG8"),
+              ("RPG7", "MG9", "MG9", "MG8")],
+        mines=[(0, "PL"), (1, "PR"), (2, "RN"), (3, "PL"), (4, "RF"), (5, "PR"), (6, "RN"), (7, "PL")],
+        pickups=[("money", 0, "PR"), ("grenade", 2, "PL"), ("air", 4, "RN"), ("air", 5, "PL"), ("grenade", 6, "RF"), ("money", 7, "PR")]),
     dict(  # 7
-        rival_scale=0.75, look="beach", gap=21, finish=34,
-        rows=[("MG6", "HELI", "MG7", "CAR"), ("TANK", "RPG6", "RPG5", "MG7"),
-              ("MG9", "CAR", "HELI", "TANK"), ("RPG7", "HELI", "MG7", "RPG6"),
-              ("HELI", "TANK", "TANK", "MG8"), ("MG10", "RPG6", "RPG6", "HELI"),
-              ("CAR", "MG8", "MG8", "MG8"), ("TANK", "HELI", "HELI", "RPG7"),
-              ("RPG7", "MG9", "MG7", "TANK"), ("HELI", "CAR", "CAR", "MG9")],
-        mines=[(0, "PR"), (1, "RN"), (2, "PL"), (3, "PR"), (4, "RF"), (5, "PL"), (6, "RN"),
-               (7, "PR"), (8, "PL")],
-        pickups=[("grenade", 1, "PL"), ("money", 2, "PR"), ("air", 3, "RN"),
-                 ("air", 5, "PR"), ("grenade", 6, "RF"), ("money", 8, "PR")]),
+        rival_scale=0.83, look="beach", gap=21, finish=12,
+        rows=[("MG5", "MG6", "MG6", "MG6"), ("MG6", "MG7", "MG7", "MG6"),
+              ("MG7", "RPG6", "MG7", "MG7"), ("MG7", "MG3", "MG8", "MG8"),
+              ("CAR", "MG8", "MG9", "MG8"), ("MG8", "RPG6", "MG9", "MG7"),
+              ("CAR", "MG9", "MG8", "MG10"), ("MG7", "MG9", "MG8", "MG9"),
+              ("RPG7", "MG9", "MG10", "MG10"), ("MG10", "RPG8", "MG11", "MG9")],
+        mines=[(0, "PR"), (1, "RN"), (2, "PL"), (3, "PR"), (4, "RF"), (5, "PL"), (6, "RN"), (7, "PR"), (8, "PL")],
+        pickups=[("grenade", 1, "PL"), ("money", 2, "PR"), ("air", 3, "RN"), ("air", 5, "PR"), ("grenade", 6, "RF"), ("money", 8, "PR")]),
     dict(  # 8: the rocket-launcher boss
-        rival_scale=0.6, look="canyon", boss=("bosses/Boss2", 280), gap=23,
-        rows=[("CAR", "HELI", "CAR", "TANK"), ("TANK", "RPG6", "RPG7", "MG6"),
-              ("MG9", "RPG7", "HELI", "MG7"), ("HELI", "TANK", "TANK", "CAR"),
-              ("TANK", "MG10", "MG8", "TANK"), ("HELI", "MG7", "RPG7", "HELI"),
-              ("CAR", "RPG6", "MG8", "TANK"), ("RPG7", "HELI", "CAR", "MG8"),
-              ("MG9", "TANK", "HELI", "RPG7")],
+        rival_scale=0.6, look="canyon", boss=("bosses/Boss2", 4200), gap=23,
+        rows=[("MG2", "MG7", "MG7", "MG7"), ("RPG6", "MG7", "MG7", "MG7"),
+              ("RPG12", "MG8", "MG7", "MG7"), ("MG8", "RPG5", "MG7", "MG8"),
+              ("MG8", "TANK", "MG9", "MG9"), ("MG9", "MG4", "MG8", "MG10"),
+              ("MG9", "MG7", "MG10", "MG9"), ("MG5", "MG10", "MG11", "MG10"),
+              ("MG8", "MG10", "MG10", "MG10")],
         mines=[(0, "PL"), (1, "RN"), (2, "PR"), (3, "RF"), (4, "PL"), (6, "PR"), (7, "PL")],
-        pickups=[("grenade", 1, "PR"), ("money", 3, "PL"), ("air", 2, "RN"),
-                 ("air", 5, "PR"), ("grenade", 6, "RF")]),
+        pickups=[("grenade", 1, "PR"), ("money", 3, "PL"), ("air", 2, "RN"), ("air", 5, "PR"), ("grenade", 6, "RF")]),
     dict(  # 9
-        rival_scale=0.73, look="snow", gap=22, rival_near_best=True,
-        rows=[("MG6", "TANK", "RPG7", "TANK"), ("HELI", "MG7", "MG8", "MG8"),
-              ("RPG6", "CAR", "TANK", "MG9"), ("TANK", "HELI", "HELI", "RPG8"),
-              ("MG7", "RPG5", "MG8", "TANK"), ("CAR", "MG6", "RPG8", "MG9"),
-              ("HELI", "TANK", "TANK", "HELI"), ("RPG5", "MG7", "MG10", "RPG8"),
-              ("TANK", "CAR", "HELI", "TANK"), ("MG7", "HELI", "MG9", "MG9"),
-              ("RPG6", "TANK", "TANK", "RPG8")],
-        mines=[(0, "PR"), (1, "PL"), (2, "RN"), (3, "PR"), (4, "RF"), (5, "PL"), (6, "RN"),
-               (7, "PR"), (8, "PL"), (9, "RN")],
-        pickups=[("air", 0, "PL"), ("money", 2, "PR"), ("grenade", 3, "RN"),
-                 ("grenade", 5, "PR"), ("air", 7, "RN"), ("money", 8, "PR"),
-                 ("air", 9, "PL")]),
+        rival_scale=0.95, look="snow", gap=22, finish=12,
+        rows=[("TANK", "MG7", "MG7", "MG6"), ("MG6", "MG8", "MG8", "MG8"),
+              ("MG8", "TANK", "MG9", "MG7"), ("MG8", "RPG6", "MG8", "MG8"),
+              ("MG9", "RPG13", "MG8", "MG9"), ("MG9", "CAR", "MG9", "MG9"),
+              ("HELI", "MG10", "MG10", "MG10"), ("MG10", "CAR", "MG9", "MG10"),
+              ("MG4", "MG11", "MG12", "MG11"), ("MG11", "MG9", "MG10", "MG11"),
+              ("MG5", "MG11", "MG11", "MG12")],
+        mines=[(0, "PR"), (1, "PL"), (2, "RN"), (3, "PR"), (4, "RF"), (5, "PL"), (6, "RN"), (7, "PR"), (8, "PL"), (9, "RN")],
+        pickups=[("air", 0, "PL"), ("money", 2, "PR"), ("grenade", 3, "RN"), ("grenade", 5, "PR"), ("air", 7, "RN"), ("money", 8, "PR"), ("air", 9, "PL")]),
     dict(  # 10
-        rival_scale=0.75, look="village", gap=20, finish=36, rival_near_best=True,
-        rows=[("MG8", "HELI", "MG9", "TANK"), ("TANK", "RPG8", "RPG8", "MG10"),
-              ("HELI", "MG11", "HELI", "TANK"), ("RPG8", "CAR", "MG10", "HELI"),
-              ("MG12", "TANK", "TANK", "MG10"), ("CAR", "RPG8", "RPG9", "TANK"),
-              ("HELI", "MG10", "HELI", "MG11"), ("TANK", "RPG9", "TANK", "RPG9"),
-              ("MG11", "HELI", "MG10", "HELI"), ("CAR", "TANK", "RPG9", "TANK"),
-              ("RPG9", "MG12", "HELI", "MG11"), ("HELI", "TANK", "TANK", "HELI")],
-        mines=[(0, "PL"), (1, "PR"), (2, "RN"), (3, "PL"), (4, "PR"), (5, "RF"), (6, "PL"),
-               (7, "RN"), (8, "PR"), (9, "PL"), (10, "RN")],
-        pickups=[("money", 0, "PR"), ("grenade", 2, "PL"), ("air", 3, "RN"),
-                 ("air", 5, "PR"), ("grenade", 6, "RF"), ("money", 7, "PL"),
-                 ("grenade", 9, "RN"), ("air", 10, "PR")]),
+        rival_scale=0.96, look="village", gap=20, finish=12,
+        rows=[("MG8", "RPG5", "MG8", "MG8"), ("RPG6", "MG8", "MG7", "MG7"),
+              ("MG8", "RPG12", "MG8", "MG9"), ("MG9", "CAR", "MG9", "MG8"),
+              ("MG9", "MG8", "MG9", "MG8"), ("MG10", "MG8", "MG10", "MG9"),
+              ("MG9", "MG10", "MG10", "MG11"), ("MG11", "RPG7", "MG11", "MG12"),
+              ("MG4", "MG11", "MG12", "MG13"), ("MG5", "MG12", "MG12", "MG12"),
+              ("RPG7", "MG12", "MG11", "MG12"), ("MG12", "RPG11", "MG13", "MG12")],
+        mines=[(0, "PL"), (1, "PR"), (2, "RN"), (3, "PL"), (4, "PR"), (5, "RF"), (6, "PL"), (7, "RN"), (8, "PR"), (9, "PL"), (10, "RN")],
+        pickups=[("money", 0, "PR"), ("grenade", 2, "PL"), ("air", 3, "RN"), ("air", 5, "PR"), ("grenade", 6, "RF"), ("money", 7, "PL"), ("grenade", 9, "RN"), ("air", 10, "PR")]),
     dict(  # 11
-        rival_scale=1.0, look="ash", gap=22, rival_near_best=True,
-        rows=[("TANK", "MG9", "TANK", "MG10"), ("RPG9", "HELI", "HELI", "RPG9"),
-              ("MG12", "CAR", "MG11", "TANK"), ("HELI", "TANK", "TANK", "HELI"),
-              ("RPG8", "MG12", "RPG10", "MG11"), ("TANK", "HELI", "HELI", "TANK"),
-              ("MG13", "RPG8", "MG11", "RPG10"), ("CAR", "TANK", "TANK", "HELI"),
-              ("HELI", "MG12", "MG12", "TANK"), ("RPG10", "TANK", "HELI", "RPG10"),
-              ("MG12", "HELI", "TANK", "MG12"), ("TANK", "RPG10", "RPG10", "HELI"),
-              ("HELI", "MG13", "MG12", "TANK")],
-        mines=[(0, "PR"), (1, "PL"), (2, "RN"), (3, "PR"), (4, "PL"), (5, "RF"), (6, "PR"),
-               (7, "RN"), (8, "PL"), (9, "PR"), (10, "RN"), (11, "PL")],
-        pickups=[("air", 0, "PL"), ("grenade", 1, "RN"), ("money", 2, "PR"),
-                 ("air", 4, "RN"), ("grenade", 5, "PL"), ("grenade", 7, "RF"),
-                 ("money", 8, "PR"), ("air", 9, "RN"), ("air", 10, "PL")]),
+        rival_scale=0.91, look="ash", gap=22, finish=12,
+        rows=[("RPG6", "MG8", "MG8", "MG8"), ("MG8", "RPG6", "MG8", "MG9"),
+              ("MG9", "HELI", "MG9", "MG9"), ("MG3", "MG9", "MG8", "MG8"),
+              ("MG10", "HELI", "MG9", "MG9"), ("MG10", "MG8", "MG10", "MG10"),
+              ("HELI", "MG11", "MG10", "MG10"), ("MG11", "RPG7", "MG11", "MG10"),
+              ("RPG9", "MG12", "MG12", "MG13"), ("MG10", "MG12", "MG12", "MG12"),
+              ("MG9", "MG13", "MG13", "MG14"), ("MG11", "MG13", "MG13", "MG12"),
+              ("MG14", "MG6", "MG14", "MG14")],
+        mines=[(0, "PR"), (1, "PL"), (2, "RN"), (3, "PR"), (4, "PL"), (5, "RF"), (6, "PR"), (7, "RN"), (8, "PL"), (9, "PR"), (10, "RN"), (11, "PL")],
+        pickups=[("air", 0, "PL"), ("grenade", 1, "RN"), ("money", 2, "PR"), ("air", 4, "RN"), ("grenade", 5, "PL"), ("grenade", 7, "RF"), ("money", 8, "PR"), ("air", 9, "RN"), ("air", 10, "PL")]),
     dict(  # 12: the twin-turret boss again, tougher
-        rival_scale=0.75, look="fortress", boss=("bosses/Boss", 660), gap=21,
-        rows=[("MG8", "HELI", "TANK", "TANK"), ("TANK", "RPG10", "RPG10", "MG10"),
-              ("MG13", "HELI", "HELI", "TANK"), ("HELI", "TANK", "TANK", "HELI"),
-              ("RPG9", "MG12", "MG12", "RPG10"), ("TANK", "HELI", "HELI", "TANK"),
-              ("MG13", "CAR", "TANK", "MG12"), ("HELI", "RPG10", "RPG10", "HELI"),
-              ("TANK", "MG12", "MG12", "TANK"), ("HELI", "TANK", "TANK", "HELI"),
-              ("RPG10", "MG13", "HELI", "MG13")],
-        mines=[(0, "PL"), (1, "PR"), (2, "RN"), (3, "PL"), (4, "RF"), (5, "PR"), (6, "PL"),
-               (7, "RN"), (8, "PR"), (9, "PL")],
-        pickups=[("grenade", 0, "PR"), ("air", 1, "RN"), ("money", 2, "PL"),
-                 ("air", 4, "PR"), ("grenade", 5, "RF"), ("air", 7, "PL"),
-                 ("grenade", 8, "RN"), ("money", 9, "PR")]),
+        rival_scale=0.75, look="fortress", boss=("bosses/Boss", 706), gap=21,
+        rows=[("MG4", "MG8", "MG8", "MG8"), ("MG9", "RPG6", "MG10", "MG9"),
+              ("MG9", "MG4", "MG9", "MG8"), ("CAR", "MG10", "MG11", "MG9"),
+              ("MG10", "MG8", "MG10", "MG10"), ("MG11", "RPG9", "MG9", "MG10"),
+              ("MG11", "MG9", "MG11", "MG10"), ("HELI", "MG12", "MG12", "MG12"),
+              ("CAR", "MG12", "MG12", "MG11"), ("MG9", "MG13", "MG13", "MG13"),
+              ("MG13", "HELI", "MG12", "MG14")],
+        mines=[(0, "PL"), (1, "PR"), (2, "RN"), (3, "PL"), (4, "RF"), (5, "PR"), (6, "PL"), (7, "RN"), (8, "PR"), (9, "PL")],
+        pickups=[("grenade", 0, "PR"), ("air", 1, "RN"), ("money", 2, "PL"), ("air", 4, "PR"), ("grenade", 5, "RF"), ("air", 7, "PL"), ("grenade", 8, "RN"), ("money", 9, "PR")]),
 ]
 
 FIRST, GAP, FINISH = 25, 22, 30
+WORTH_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content",
+                          "autopilot", "worth.json")
+# The worth's keys by the gate field each kind sets.
+WORTH_KEYS = {"MachineGun_1": "MachineGun", "RPG_2": "RPG", "Tank_3": "Tank", "Car_4": "Car",
+              "Helicopter_5": "Helicopter"}
+
+
+def read_worth():
+    with open(WORTH_FILE) as f:
+        worth = json.load(f)["worth"]
+    return {field: float(worth[key]) for field, key in WORTH_KEYS.items()}
+
+
+WORTH = read_worth()
 DRESSING_END = 60  # metres of dressing past the finish line (the arena is 32 m deep)
 
 
@@ -334,9 +328,13 @@ def dressing(n, look, finish):
 
 
 def offer(code):
-    """Units a gate gives, a vehicle counting as three (it has several soldiers' health)."""
+    """What a gate gives, in machine gunners, by the measured worth of each unit kind
+    (content/autopilot/worth.json); an infantry gate gives its number or one fewer."""
     kind = code.rstrip("0123456789")
-    return int(code[len(kind):] or 1) if kind in ("MG", "RPG") else 3
+    number = int(code[len(kind):] or 1)
+    if kind in ("MG", "RPG"):
+        return WORTH[KINDS[kind]] * (number - 0.5)
+    return WORTH[KINDS[kind]]
 
 
 def level(n, spec):
