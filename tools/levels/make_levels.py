@@ -25,6 +25,14 @@ A level row:
   rival_strike  damage of each bomb of the rival's air strike (4 + 3 x the level's number, at
            most 31, when not given: the player's strike with one upgrade a level).
   look     a key of LOOKS: colours, rows of trees and scattered props.
+How the levels are laid out (by the measured worth, content/autopilot/worth.json): each
+player row is a clear choice (the weaker gate worth a third to a half of the better) or, in
+about a third of the rows, a close one (three quarters to five sixths); the better gate stands
+on either line so that the two lines' sums are about equal, so a player who holds one line
+gets about three quarters of what the best choices give. The rival's rows are machine gunners
+and RPG men about as strong as the better gate, scaled by rival_scale. Ordinary levels end
+12 m past the last row, so that both armies still hold units when the runners reach the
+finish and the level is decided by the finish fight.
 Lanes: "PL" / "PR" the player's left and right gate lines, "RF" / "RN" the rival's far and
 near lines (the rival runner picks the near line a little more often).
 """
@@ -210,7 +218,7 @@ LEVELS = [
         mines=[(0, "PR"), (1, "PL"), (2, "RN"), (3, "PR"), (4, "RF"), (5, "PL"), (6, "RN"), (7, "PR"), (8, "PL"), (9, "RN")],
         pickups=[("air", 0, "PL"), ("money", 2, "PR"), ("grenade", 3, "RN"), ("grenade", 5, "PR"), ("air", 7, "RN"), ("money", 8, "PR"), ("air", 9, "PL")]),
     dict(  # 10
-        rival_scale=0.96, look="village", gap=20, finish=12,
+        rival_scale=0.93, look="village", gap=20, finish=12,
         rows=[("MG8", "RPG5", "MG8", "MG8"), ("RPG6", "MG8", "MG7", "MG7"),
               ("MG8", "RPG12", "MG8", "MG9"), ("MG9", "CAR", "MG9", "MG8"),
               ("MG9", "MG8", "MG9", "MG8"), ("MG10", "MG8", "MG10", "MG9"),
