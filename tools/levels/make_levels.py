@@ -143,10 +143,10 @@ LOOKS = {
 # bosses with more health. Level 1 is the level the scripted e2e runs win and lose.
 LEVELS = [
     dict(  # 1: the first level teaches the choice: the strong gates on the left line
-        rival_scale=0.6, look="meadow", finish=12,
-        rows=[("TANK", "MG3", "MG3", "MG4"), ("MG8", "MG4", "MG3", "RPG2"),
-              ("TANK", "MG3", "MG2", "MG4"), ("RPG6", "MG4", "MG3", "MG3"),
-              ("CAR", "MG3", "MG2", "RPG2")],
+        look="meadow",
+        rows=[("TANK", "MG1", "MG3", "MG4"), ("MG8", "MG2", "MG3", "RPG2"),
+              ("TANK", "MG1", "MG2", "MG4"), ("RPG6", "MG2", "MG3", "MG3"),
+              ("CAR", "MG1", "MG2", "RPG2")],
         mines=[(0, "PL"), (1, "RN"), (2, "PR"), (3, "RF")],
         pickups=[("money", 1, "PL"), ("grenade", 3, "PR"), ("money", 2, "RF")]),
     dict(  # 2

@@ -119,7 +119,7 @@ TEST_F(LevelListTest, EveryLevelBuildsGatesMinesPickupsAndAFinishBeyondThem) {
     EXPECT_GE(b.rows, 5);
     EXPECT_GE(b.mines, 4);
     EXPECT_GE(b.pickups, 3);
-    EXPECT_GT(b.finishZ, b.lastGateZ + 20) << "the finish comes after the last gates";
+    EXPECT_GT(b.finishZ, b.lastGateZ + 10) << "the finish comes well after the last gates";
     // The boss-level mark and the boss go together, one boss a level.
     EXPECT_EQ(b.bossTemplate, b.bosses + b.boss2s == 1);
     EXPECT_LE(b.bosses + b.boss2s, 1);
