@@ -1,7 +1,8 @@
 #pragma once
 // A lookup by type for code that asks every frame: the scene's index is walked again only
 // once another component of the type has been attached (or the active scene changed); in
-// between, the kept list answers as FindAll and FindFirst would.
+// between, the kept list answers as FindAll and FindFirst would. It is for a component to
+// keep, so it lives no longer than the scene it looks in.
 #include <cstdint>
 #include <type_traits>
 #include <vector>
