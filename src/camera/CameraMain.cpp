@@ -45,7 +45,7 @@ Vec3 CameraMain::Fit(const Quat& rot, float aspect, const ViewInsets& insets) co
 
 // Late, so that the framed points have moved this frame.
 void CameraMain::OnLateUpdate() {
-  IViewFraming* framing = FindFirst<IViewFraming>();
+  IViewFraming* framing = framing_.First();
   const Camera* cam = GetComponent<Camera>();
   points_.clear();
   const ViewFit fit = framing && cam ? framing->PointsToFrame(points_) : ViewFit::None;

@@ -2,10 +2,12 @@
 #include <vector>
 
 #include "platform/core/ComponentApi.h"
+#include "platform/core/KeptLookup.h"
 #include "platform/render/Projection.h"
 
 namespace fm {
 
+class IViewFraming;
 // Keeps the camera level with its target along the track (z only). Where the scene frames
 // something (IViewFraming), the camera stands, at the window's aspect, as near as every framed
 // point being in view allows, centred on them (but never nearer than MinDistance to the
@@ -34,6 +36,7 @@ class CameraMain : public Component {
   Vec3 start_{0};  // where the scene put the camera, for the plain follow
   Quat startRotation_{kIdentity};
   bool framed_ = false;  // framed last frame, so it eases from there
+  KeptLookup<IViewFraming> framing_;
   std::vector<Vec3> points_;
 };
 

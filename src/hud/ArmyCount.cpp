@@ -47,7 +47,7 @@ void ArmyCount::OnLateUpdate() {
     Anchor->Offset = offset_ + Vec3(0, standIn ? StandInLift : 0, 0);
   }
   const int n = army ? army->ArmySize() : 0;
-  const IRunState* run = FindFirst<IRunState>();
+  const IRunState* run = run_.First();
   const bool running = !run || run->RunStarted();
   if (n > 0) hadUnits_ = true;
   // Nothing to count on the start screen: the count shows once the run is going.

@@ -1,11 +1,13 @@
 #pragma once
 #include "platform/core/ComponentApi.h"
+#include "platform/core/KeptLookup.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/WorldAnchor.h"
 
 namespace fm {
 
+class IRunState;
 class IArmySize;
 
 // The count over one army's runner, shown once the run is going: its label holds the army's
@@ -38,6 +40,7 @@ class ArmyCount : public Component {
   Vec3 offset_{0, 0, 0};
   int shown_ = -1;
   bool hadUnits_ = false;
+  KeptLookup<IRunState> run_;  // asked every frame
   bool wipedOut_ = false;
   float pulse_ = 0;  // seconds of the pulse still to run
 };

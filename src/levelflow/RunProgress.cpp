@@ -17,7 +17,7 @@ void RunProgress::OnStart() {
 }
 
 float RunProgress::Share() const {
-  return ShareTo(FindFirst<Finish>());
+  return ShareTo(finish_.First());
 }
 
 float RunProgress::ShareTo(const Finish* finish) const {
@@ -29,7 +29,7 @@ float RunProgress::ShareTo(const Finish* finish) const {
 }
 
 void RunProgress::OnUpdate() {
-  const Finish* finish = FindFirst<Finish>();
+  const Finish* finish = finish_.First();
   const bool shown = finish && PlayerMilitary::_PlayerMilitary.Get();
   if (Bar && Bar->ActiveSelf() != shown) Bar->SetActive(shown);
   if (shown && Fill) Fill->FillAmount = ShareTo(finish);

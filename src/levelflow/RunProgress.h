@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/core/ComponentApi.h"
+#include "platform/core/KeptLookup.h"
 #include "platform/ui/Image.h"
 #include "units/IRunDistance.h"
 
@@ -22,6 +23,7 @@ class RunProgress : public Component, public IRunDistance {
  private:
   float ShareTo(const Finish* finish) const;
   float startZ_ = 0;
+  mutable KeptLookup<Finish> finish_;  // asked every frame, by the bar and the run display
 };
 
 }  // namespace fm

@@ -84,10 +84,10 @@ ViewFit RunView::PointsToFrame(std::vector<Vec3>& points) {
       }
     rows.push_back({z, left, right});
   };
-  for (const GateMilitary* g : FindAll<GateMilitary>()) {
-    const Vec3 p = g->GetTransform().Position();
-    if (!g->IsEnemy && p.z > at.z) addRow(p.z, p.x - GateHalfWidth, p.x + GateHalfWidth);
-  }
+  gates_.ForEach([&](const GateMilitary& g) {
+    const Vec3 p = g.GetTransform().Position();
+    if (!g.IsEnemy && p.z > at.z) addRow(p.z, p.x - GateHalfWidth, p.x + GateHalfWidth);
+  });
   const Finish* finish = FindFirst<Finish>();
   const float finishZ = finish ? finish->GetTransform().Position().z : 1e30f;
   if (finish && finishZ > at.z) addRow(finishZ, -GateHalfWidth * 2, GateHalfWidth * 2);

@@ -3,8 +3,11 @@
 
 #include "camera/IViewFraming.h"
 #include "platform/core/ComponentApi.h"
+#include "platform/core/KeptLookup.h"
 
 namespace fm {
+
+class GateMilitary;
 
 // What the main camera keeps in view: while running, the player's runner and army and the
 // next gate rows ahead of the runner; from the player's arrival at the finish line, both
@@ -24,6 +27,8 @@ class RunView : public Component, public IViewFraming {
 
  private:
   float spacing_ = 0;  // between the rows, as last seen with two ahead
+  // Asked every frame.
+  KeptLookup<GateMilitary> gates_;
 };
 
 }  // namespace fm

@@ -217,6 +217,7 @@ void Scene::IndexComponent(Component& c) {
     indexedTypes_.push_back(c.typeId_);
   }
   c.indexed_ = true;
+  ++list.Attached;
   const Indexed entry{c.owner_->creationOrder_, c.ordinal_, &c};
   auto& items = list.Items;
   if (items.empty() || items.back().Before(entry)) {
@@ -306,6 +307,12 @@ void Scene::AllIn(const std::vector<int>& types, FindOptions options,
     out.push_back(e.C);
     last = &e;
   }
+}
+
+uint64_t Scene::AttachedIn(const std::vector<int>& types) const {
+  uint64_t n = 0;
+  for (int id : types) n += index_[static_cast<std::size_t>(id)].Attached;
+  return n;
 }
 
 void Scene::Track(Component& c, std::type_index type) {

@@ -135,6 +135,15 @@ class Scene {
     return out;
   }
 
+  // How many components of type T have been attached to the scene so far. It only grows, so a
+  // list taken with AllOf holds every T there is until it changes; those gone since are the
+  // ones whose Ref is empty or IsDestroying().
+  template <class T>
+  uint64_t AttachedSoFar() const {
+    FM_PROBE(gLookupProbe);
+    return AttachedIn(TypesOf<T>());
+  }
+
   // Enabled components by type, for systems that walk them every frame (renderers, cameras).
   // A component joins from its OnEnable with TrackEnabled(*this), under its static type, and
   // leaves when it is disabled or destroyed: the scene sees to that.
@@ -206,6 +215,7 @@ class Scene {
     std::vector<Indexed> Items;
     bool Seen = false;
     std::size_t FirstHole = kNoHole;  // compaction moves only what lies after it
+    uint64_t Attached = 0;            // ever, destroyed ones included
   };
   static constexpr std::size_t kNoHole = static_cast<std::size_t>(-1);
   // The type ids a lookup type matches, learnt as types come into the scene. A type whose
@@ -223,6 +233,7 @@ class Scene {
   Component* FirstIn(const std::vector<int>& types) const;
   void AllIn(const std::vector<int>& types, FindOptions options,
              std::vector<Component*>& out) const;
+  uint64_t AttachedIn(const std::vector<int>& types) const;
   void Unindex(Component& c);
 
   static bool IsGone(const SceneObject& o);

@@ -111,7 +111,7 @@ struct RunScene {
     o.GetTransform().SetPosition(at);
     return Ref<Enemy>(&o.AddComponent<Enemy>());
   }
-  void Gate(Vec3 at, bool rival) {
+  SceneObject& Gate(Vec3 at, bool rival) {
     auto& o = CreateObject("Gate");
     o.GetTransform().SetPosition(at);
     o.AddComponent<Animator>();
@@ -121,6 +121,7 @@ struct RunScene {
     g.IsEnemy = rival;
     g.MachineGun_1 = true;
     g.Number = 5;
+    return o;
   }
 
   // Where a world point lands on the window as the camera now renders.
@@ -209,6 +210,37 @@ TEST(RunViewTest, TheArmyAndTheNextThreeGateRowsAreInViewAtEverySize) {
     // The framing is tight: the army to the rows take most of the height below the bar.
     EXPECT_GT((box[3] - box[2]) / (size.h - bar), 0.7f);
   });
+}
+
+// The rows come from the gates there are in each frame: a gate added nearer, switched off or
+// destroyed after the view has framed the rows counts as it does for a view made afresh.
+TEST(RunViewTest, GatesAddedSwitchedOffOrDestroyedLaterCountAtOnce) {
+  RunScene t(kSizes[0]);
+  t.engine.Step();
+  RunView& kept = *FindFirst<RunView>();
+  auto frame = [](RunView& v) {
+    std::vector<Vec3> points;
+    v.PointsToFrame(points);
+    return points;
+  };
+  auto asFresh = [&](const char* what) {
+    RunView& fresh = CreateObject("Fresh").AddComponent<RunView>();
+    EXPECT_TRUE(frame(kept) == frame(fresh)) << what;
+    Destroy(&fresh.Owner());
+  };
+  const std::vector<Vec3> before = frame(kept);
+  SceneObject& nearer = t.Gate(Vec3(1.4f, 0, kFirstRow - 3), false);
+  EXPECT_FALSE(frame(kept) == before) << "a nearer row is framed";
+  asFresh("a gate added");
+  nearer.SetActive(false);
+  EXPECT_TRUE(frame(kept) == before);
+  asFresh("a gate switched off");
+  t.engine.Step();
+  nearer.SetActive(true);
+  asFresh("a gate switched on again");
+  Destroy(nearer.GetComponent<GateMilitary>());
+  EXPECT_TRUE(frame(kept) == before);
+  asFresh("a gate destroyed");
 }
 
 TEST(RunViewTest, AtTheFinishBothArmiesFillTheView) {

@@ -8,6 +8,7 @@
 
 #include "platform/core/ComponentApi.h"
 #include "platform/core/Engine.h"
+#include "platform/core/KeptLookup.h"
 #include "support/EngineFixture.h"
 
 namespace fm {
@@ -305,6 +306,85 @@ TEST_F(LookupTest, ATypeWhoseComponentsAllWentBeforeAnyLookupIsFoundWhenOneComes
   EXPECT_EQ(IdOf(FindFirst<LookShape>()), 2);
   EXPECT_EQ(FindFirst<ILookOval>(), static_cast<ILookOval*>(&egg));
   EXPECT_EQ(FindAll<ILookOval>().size(), 1u);
+}
+
+// The count moves with every component of the type attached, wherever, and with nothing else,
+// so a list kept from FindAll is whole while the count stays.
+TEST_F(LookupTest, TheCountOfAttachedComponentsGrowsWithEachOneAttachedAndOnlyThen) {
+  const Scene& scene = Engine::Current().GetScene();
+  auto& a = CreateObject("A");
+  auto& off = CreateObject("Off");
+  off.SetActive(false);
+  std::vector<std::string> seen;
+  auto note = [&](const char* what) {
+    seen.push_back(std::string(what) + ": " + std::to_string(scene.AttachedSoFar<LookShape>()) +
+                   " " + std::to_string(scene.AttachedSoFar<LookRound>()));
+  };
+  note("none");
+  Add<LookShape>(a, 1);
+  note("one");
+  LookShape& round = Add<LookRound>(off, 2);
+  note("a derived one on an inactive object");
+  a.AddComponent<LookPlain>();
+  Add<LookHitFirst>(a, 3);
+  note("other types");
+  Destroy(&round);
+  note("one destroyed");
+  engine.Step();
+  note("a frame later");
+  Add<LookSquare>(a, 4);
+  note("an unregistered derived one");
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "none: 0 0",
+                      "one: 1 0",
+                      "a derived one on an inactive object: 2 1",
+                      "other types: 2 1",
+                      "one destroyed: 2 1",
+                      "a frame later: 2 1",
+                      "an unregistered derived one: 3 1",
+                  }));
+  EXPECT_EQ(scene.AttachedSoFar<ILookAim>(), 0u);
+}
+
+// A kept lookup answers as FindFirst and FindAll do through components and objects that come,
+// go, switch off and on, on new objects and old ones, by a base type and by an interface.
+TEST_F(LookupTest, AKeptLookupAnswersAsTheSceneDoesThroughChanges) {
+  KeptLookup<LookShape> shapes;
+  KeptLookup<ILookHit> hits;
+  auto& old = CreateObject("Old");
+  auto& a = CreateObject("A");
+  Add<LookShape>(a, 1);
+  Add<LookHitFirst>(a, 10);
+  std::vector<std::string> differ;
+  auto check = [&](const std::string& what) {
+    std::vector<LookShape*> kept;
+    shapes.ForEach([&](LookShape& s) { kept.push_back(&s); });
+    std::vector<ILookHit*> keptHits;
+    hits.ForEach([&](ILookHit& h) { keptHits.push_back(&h); });
+    if (kept != FindAll<LookShape>() || shapes.First() != FindFirst<LookShape>() ||
+        keptHits != FindAll<ILookHit>() || hits.First() != FindFirst<ILookHit>())
+      differ.push_back(what);
+  };
+  check("at first");
+  auto& b = CreateObject("B");
+  LookShape& round = Add<LookRound>(b, 2);
+  Add<LookAimLast>(b, 11);
+  check("added on a new object");
+  a.SetActive(false);
+  check("the first object off");
+  Add<LookSquare>(old, 3);
+  Add<LookAimLast>(old, 12);
+  check("added on the oldest object");
+  a.SetActive(true);
+  Destroy(&round);
+  check("one destroyed");
+  Destroy(&old);
+  check("an object destroyed, this frame");
+  engine.Step();
+  check("a frame later");
+  EXPECT_EQ(differ, std::vector<std::string>{});
+  EXPECT_EQ(IdOf(shapes.First()), 1);
+  EXPECT_EQ(IdOf(hits.First()), 10);
 }
 
 TEST_F(LookupTest, AComponentOnNoObjectIsStillCastByWhatItIs) {
