@@ -151,9 +151,9 @@ LEVELS = [
         pickups=[("money", 1, "PL"), ("grenade", 3, "PR"), ("money", 2, "RF")]),
     dict(  # 2
         rival_scale=1.1, look="farm", finish=12,
-        rows=[("HELI", "RPG4", "MG5", "MG4"), ("RPG7", "MG5", "MG4", "MG4"),
-              ("MG5", "MG4", "MG5", "MG5"), ("MG2", "MG5", "MG5", "MG5"),
-              ("MG2", "MG5", "MG6", "MG5"), ("MG6", "MG2", "MG6", "MG6")],
+        rows=[("HELI", "RPG4", "TANK", "MG4"), ("RPG7", "MG5", "MG4", "MG4"),
+              ("MG5", "MG4", "CAR", "MG5"), ("MG2", "MG5", "MG5", "MG5"),
+              ("MG2", "MG5", "HELI", "MG5"), ("MG6", "MG2", "MG6", "MG6")],
         mines=[(0, "PR"), (1, "RN"), (2, "PL"), (3, "RF"), (4, "PR")],
         pickups=[("grenade", 1, "PL"), ("air", 3, "PL"), ("grenade", 2, "RN"), ("money", 4, "PL")]),
     dict(  # 3

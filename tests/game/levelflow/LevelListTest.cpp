@@ -144,14 +144,13 @@ TEST_F(LevelListTest, EveryLevelBuildsGatesMinesPickupsAndAFinishBeyondThem) {
   EXPECT_EQ(bossKinds, (std::set<std::string>{"Boss", "Boss2"}));
   EXPECT_GE(bossLevels, static_cast<int>(built.size()) / 4);
   EXPECT_FALSE(built[0].bossTemplate);
-  // Harder along the list: the last level's track is longer, its rival offered more and a
-  // later boss has more health than the first.
+  // Longer along the list: the last level's track is longer and its rival offered more. How
+  // hard each boss is comes from the balance simulator's measure (a boss's health is not its
+  // difficulty once the armies grow), so its health is only asked to be set.
   EXPECT_GT(built.back().finishZ, built.front().finishZ + 100);
   EXPECT_GT(built.back().rivalOffer, 2 * built.front().rivalOffer);
-  std::vector<int> bossHP;
   for (const Built& b : built)
-    if (b.bossTemplate) bossHP.push_back(b.bossHP);
-  EXPECT_GT(bossHP.back(), bossHP.front());
+    if (b.bossTemplate) EXPECT_GT(b.bossHP, 100) << b.name;
 }
 
 // A gate shows its Number or one fewer, drawn when it starts: on every level and whatever the
