@@ -150,7 +150,7 @@ LEVELS = [
         mines=[(0, "PL"), (1, "RN"), (2, "PR"), (3, "RF")],
         pickups=[("money", 1, "PL"), ("grenade", 3, "PR"), ("money", 2, "RF")]),
     dict(  # 2
-        rival_scale=1.1, look="farm", finish=12,
+        rival_scale=1.16, look="farm", finish=12,
         rows=[("HELI", "RPG4", "TANK", "MG4"), ("RPG7", "MG5", "MG4", "MG4"),
               ("MG5", "MG4", "CAR", "MG5"), ("MG2", "MG5", "MG5", "MG5"),
               ("MG2", "MG5", "HELI", "MG5"), ("MG6", "MG2", "MG6", "MG6")],
